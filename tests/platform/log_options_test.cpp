@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Options, OptionTest, ::testing::Values(
     option_case{"[sound-rate:44100x]", "sound-rate", false, 22050, 44100, false},
     option_case{"[sound-rate:]", "sound-rate", false, 22050, 22050, true},
     option_case{"[sound-rate:-5]", "sound-rate", false, 22050, -5, false},
-    option_case{"[threaded:yes][sound-rate:44100]", "sound-rate", false, 22050, 44100, false}));
+    option_case{"[threaded:yes][sound-rate:44100]", "sound-rate", false, 22050, 44100, false}),
+    [](const ::testing::TestParamInfo<option_case>& info) { return "case" + std::to_string(info.index); });
 
 TEST(Clock, GetTimeSplitsMilliseconds)
 {
