@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ std::string read_file(const std::string& path)
     return text;
 }
 
+// ctest runs each case in its own process, several at once: names carry the pid.
 std::string temp_path(const char* name)
 {
-    return std::string(::testing::TempDir()) + name;
+    return std::string(::testing::TempDir()) + std::to_string(getpid()) + "-" + name;
 }
 
 class LogTest : public ::testing::Test {
