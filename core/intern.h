@@ -1,5 +1,6 @@
 // Interned texts: one stored copy of each distinct text, kept for the whole
 // run, so equal names share one pointer and are never freed by their users.
+// Main thread only.
 #pragma once
 
 // The stored copy of a text equal to text (exact bytes, case counts), added on

@@ -44,7 +44,7 @@ void clear_message_log()
 
 void show_message(const char* text)
 {
-    if (hide_spam && strstr(text, "[SPAM]"))
+    if (!text || (hide_spam && strstr(text, "[SPAM]")))
         return;
     size_t length = strlen(text);
     // A coloured line must not leave the log's terminal colour changed.
