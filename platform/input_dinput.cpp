@@ -24,7 +24,7 @@ constexpr int button_limit = 500;
 // is left for a "#%d" suffix.
 constexpr size_t base_name_limit = 58;
 
-constexpr uint8_t flag_poll = 1;     // Poll before reading (every SDL device)
+constexpr uint8_t flag_poll = 1;     // update SDL's joysticks before reading
 constexpr uint8_t flag_relative = 2; // axes report motion, summed until read
 
 enum class source { joystick, mouse };
@@ -216,7 +216,7 @@ int open_dinput_device(window_input* w, source kind, int index)
         drop(dev);
         return 1;
     }
-    dev->flags = flag_poll;
+    dev->flags = kind == source::joystick ? flag_poll : 0;
     log_printf("%d axes, %d keys\n", caps_axes, caps_buttons);
 
     d.axis_count = caps_axes;

@@ -309,6 +309,32 @@ TEST_F(Drivers, IdenticalJoysticksGetNumberedNames)
     EXPECT_EQ(code & device_id_mask, device("TwinStick#2")->id);
 }
 
+// Names are read back through "%63[^.]" and stored one to a line, so a
+// device name keeps no control characters and stays short enough to read.
+TEST_F(Drivers, LongAndOddNamesStayReadable)
+{
+    std::string long_name(100, 'L');
+    attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 1, 1, long_name.c_str());
+    attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 1, 1, long_name.c_str());
+    attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 1, 1, "Tab\tNew\nLine");
+    ASSERT_EQ(open_dinput_devices(&w), 1);
+    std::vector<std::string> names = device_names();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], std::string(58, 'L'));
+    EXPECT_EQ(names[1], std::string(58, 'L') + "#2");
+    EXPECT_EQ(names[2], "TabNewLine");
+    for (const std::string& name : names) {
+        std::string axis = name + ".axis[0]";
+        axis_handle* h = axis_open(&w, axis.c_str());
+        EXPECT_NE(h, nullptr) << axis;
+        if (h)
+            axis_close(h);
+        uint32_t code = 0;
+        std::string button = name + " button 0";
+        EXPECT_EQ(key_from_name(&w, button.c_str(), &code), 1) << button;
+    }
+}
+
 TEST_F(Drivers, ManyAxesAreCutTo100WithOneWarning)
 {
     attach(SDL_JOYSTICK_TYPE_THROTTLE, 120, 2, "Big Panel");
