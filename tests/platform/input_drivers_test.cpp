@@ -50,8 +50,15 @@ protected:
     std::string log_path;
     std::vector<SDL_Joystick*> handles;
 
+    std::string saved_display;
+
     void SetUp() override
     {
+        // No display: SDL then neither needs one nor starts D-Bus, whose
+        // autolaunch through X leaks a buffer that the leak checker reports.
+        if (const char* display = getenv("DISPLAY"))
+            saved_display = display;
+        unsetenv("DISPLAY");
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         unsetenv("VEMB_OPTIONS");
         unsetenv("VEMB_LOGFILE");
@@ -74,6 +81,9 @@ protected:
         while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0))
             SDL_JoystickDetachVirtual(0);
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        SDL_Quit();
+        if (!saved_display.empty())
+            setenv("DISPLAY", saved_display.c_str(), 1);
         log_reset();
         aliases_clear();
         unsetenv("VEMB_OPTIONS");
