@@ -11,15 +11,15 @@
 namespace {
 
 const char* g_options = nullptr;
+char* g_owned = nullptr; // the copy of VEMB_OPTIONS, freed by options_reset
 
 // Points just past "[name:" in the options text, or null when absent.
 const char* find_value(const char* name)
 {
     if (!g_options) {
         const char* env = getenv("VEMB_OPTIONS");
-        g_options = env ? strdup(env) : "";
-        if (!g_options)
-            g_options = "";
+        g_owned = env ? strdup(env) : nullptr;
+        g_options = g_owned ? g_owned : "";
     }
     char pattern[64];
     snprintf(pattern, sizeof pattern, "[%.60s:", name);
@@ -58,5 +58,7 @@ int option_int(const char* name, int default_value)
 
 void options_reset()
 {
+    free(g_owned);
+    g_owned = nullptr;
     g_options = nullptr;
 }
