@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,7 +39,8 @@ std::string temp_path(const char* suffix)
     for (char& c : name)
         if (c == '/')
             c = '_';
-    return std::string(::testing::TempDir()) + name + "." + std::to_string(getpid()) + suffix;
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::string(::testing::TempDir()) + name + "." + std::to_string(stamp) + suffix;
 }
 
 // Waits up to five seconds for a condition that the audio thread or SDL's

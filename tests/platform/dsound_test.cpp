@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -299,7 +298,8 @@ bool eventually(bool (*condition)(void*), void* data)
 
 TEST(DsoundDevice, SdlCallbackPlaysTheBuffersToTheOutput)
 {
-    std::string output = std::string(::testing::TempDir()) + "dsound_device." + std::to_string(getpid()) + ".raw";
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string output = std::string(::testing::TempDir()) + "dsound_device." + std::to_string(stamp) + ".raw";
     remove(output.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
