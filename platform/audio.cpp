@@ -4,6 +4,7 @@
 #include "platform/audio.h"
 
 #include "platform/audio_local.h"
+#include "platform/log.h"
 #include "platform/options.h"
 
 namespace {
@@ -167,4 +168,30 @@ int sound_get_position(sound_handle* sound)
 int sound_stream_write(sound_handle* sound, int length, const uint8_t* bytes, int offset)
 {
     return driver_for(sound).stream_write(sound, length, bytes, offset);
+}
+
+namespace {
+
+int ranged_option(const char* name, int default_value, int low, int high)
+{
+    int value = option_int(name, default_value);
+    if (value < low || value > high) {
+        log_printf("%s %d out of range %d..%d, using %d\n", name, value, low, high, default_value);
+        return default_value;
+    }
+    return value;
+}
+
+} // namespace
+
+// The mixer hears at most this many voice sides a block, and the output runs
+// at a rate whose 1/64 s fragment holds at least one frame.
+int audio_option_channels()
+{
+    return ranged_option("sound-channels", 16, 1, 1024);
+}
+
+int audio_option_rate()
+{
+    return ranged_option("sound-rate", 22050, 4000, 192000);
 }

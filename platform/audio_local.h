@@ -13,6 +13,11 @@ extern const audio_driver waveout_driver;
 extern const audio_driver readback_driver;
 extern const audio_driver null_audio_driver;  // used while no driver is open
 
+// "sound-channels" and "sound-rate", refused with a log line and replaced by
+// their defaults when out of range.
+int audio_option_channels();
+int audio_option_rate();
+
 // waveOut: a fragment is 1/64 s; M fragments are kept queued.
 constexpr int waveout_fragments = 64;
 constexpr int waveout_look_count = 67;   // looks at a queued fragment, ...

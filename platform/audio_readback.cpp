@@ -35,7 +35,7 @@ audio_state* readback_open_readback(window*, int rate, int frames)
     g_output.frames = frames;
     g_output.mixer_rate = rate;
     g_output.stereo = 1;
-    g_output.voice_limit = option_int("sound-channels", 16);
+    g_output.voice_limit = audio_option_channels();
     // 4 bytes a frame for each accumulator and 2 for the interleaved output.
     g_memory = frames >= 0 ? static_cast<uint8_t*>(malloc(10 * size_t(frames))) : nullptr;
     if (!g_memory) {

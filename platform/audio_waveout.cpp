@@ -164,8 +164,8 @@ audio_state* waveout_open(window*)
     g.audio_initialised = true;
     log_printf("Found a %s\n", name);
 
-    const int voice_limit = option_int("sound-channels", 16);
-    const int rate = option_int("sound-rate", 22050);
+    const int voice_limit = audio_option_channels();
+    const int rate = audio_option_rate();
     const int milliseconds = option_int("sound-mixahead", 125);
     const int frames = rate / 64;
     g.mixahead = waveout_mixahead_fragments(milliseconds);

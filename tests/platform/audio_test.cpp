@@ -277,12 +277,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaveoutOpen, ::testing::Values(
     waveout_case{"[dsnd:no][sound-mixahead:16][sound-rate:11025]", 11025, 172, 344, 1, "Waveout mixahead: 15\n",
                  16}));
 
-TEST_F(AudioTest, WaveoutRefusesARateWithNoFrameInAFragment)
+TEST_F(AudioTest, OutOfRangeRateAndChannelsAreRefusedForTheirDefaults)
 {
-    use_options("[dsnd:no][sound-rate:-5]");
-    EXPECT_EQ(audio_open(nullptr), nullptr);
-    EXPECT_TRUE(logged("Can't open waveOut\n"));
-    EXPECT_FALSE(waveout_query().open);
+    use_options("[dsnd:no][sound-rate:-5][sound-channels:0]");
+    state = audio_open(nullptr);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(logged("sound-rate -5 out of range 4000..192000, using 22050\n")) << log_text();
+    EXPECT_TRUE(logged("sound-channels 0 out of range 1..1024, using 16\n"));
+    EXPECT_TRUE(logged("Waveout rate: 22050\n"));
+    EXPECT_TRUE(logged("Waveout channels: 16\n"));
+    audio_close(state);
 }
 
 TEST_F(AudioTest, ClosingWaveoutTwiceSaysSoTheSecondTime)
