@@ -1,0 +1,17 @@
+// Services the core library needs from the application, in one table with
+// harmless defaults; the game installs the real ones at start-up and tests
+// install their own.
+#pragma once
+
+struct core_hooks {
+    // Keeps the window alive during long work without steps (listing the
+    // search directories and archives). Default: nothing.
+    void (*busy_indicator)();
+};
+
+// Installs the application's services; a null member keeps the default.
+void core_install_hooks(const core_hooks& hooks);
+// Back to the defaults.
+void core_reset_hooks();
+
+void core_busy_indicator();
