@@ -150,7 +150,9 @@ protected:
         setenv("VEMB_LOGFILE", (root / "log.txt").c_str(), 1);
         file_index_reset();
         g_busy_calls = 0;
-        core_install_hooks({count_busy});
+        core_hooks hooks{};
+        hooks.busy_indicator = count_busy;
+        core_install_hooks(hooks);
     }
 
     void TearDown() override
