@@ -1,11 +1,17 @@
-// The core library's table of application services and its defaults.
+// The core hook table and its defaults.
 #include "core/hooks.h"
 
 #include "platform/log.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+void default_fatal_end(const char*, int status)
+{
+    exit(status);
+}
 
 void log_message(const char* text)
 {
@@ -13,18 +19,35 @@ void log_message(const char* text)
     log_printf(n > 0 && text[n - 1] == '\n' ? "%s" : "%s\n", text);
 }
 
-core_hooks g_hooks = {log_message};
+constexpr core_hooks kDefaults = {default_fatal_end, log_message};
+core_hooks g_hooks = kDefaults;
 
 } // namespace
 
+const core_hooks& get_core_hooks()
+{
+    return g_hooks;
+}
+
+void set_core_hooks(const core_hooks* hooks)
+{
+    g_hooks = kDefaults;
+    if (!hooks)
+        return;
+    if (hooks->fatal_end)
+        g_hooks.fatal_end = hooks->fatal_end;
+    if (hooks->show_message)
+        g_hooks.show_message = hooks->show_message;
+}
+
 void core_install_hooks(const core_hooks& hooks)
 {
-    g_hooks.show_message = hooks.show_message ? hooks.show_message : log_message;
+    set_core_hooks(&hooks);
 }
 
 void core_reset_hooks()
 {
-    g_hooks.show_message = log_message;
+    set_core_hooks(nullptr);
 }
 
 void core_show_message(const char* text)
