@@ -28,3 +28,9 @@ inline constexpr int kMaxPkaMembers = 1 << 20;
 // Member sizes and offsets are 32-bit signed in the file index, and every
 // member must lie inside its archive.
 inline constexpr int64_t kMaxPkaMemberBytes = INT32_MAX;
+
+// Images.
+// Largest width or height of an image read from a file, in pixels. A four-
+// channel chain this size is about 1.4 GB, which a 64-bit process can still
+// allocate; anything larger is a crafted or broken file.
+inline constexpr int kMaxImageSide = 16384;
