@@ -203,7 +203,8 @@ void window_close_gl(window* w)
     if (gl_state* gl = w->gl.exchange(nullptr)) {
         if (gl->context) {
             log_printf("Deleting OpenGL context\n");
-            SDL_GL_MakeCurrent(w->handle, nullptr);
+            // A window SDL destroyed behind our back must not be named again.
+            SDL_GL_MakeCurrent(w->lost.load() ? nullptr : w->handle, nullptr);
             SDL_GL_DeleteContext(gl->context);
         }
         if (gl->frame_held)

@@ -7,7 +7,12 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <ostream>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -59,6 +64,12 @@ struct request_case {
     int es;                    // what "gles" decides
     gl_context_request want;
 };
+
+// Names the case by its options and request in test listings.
+void PrintTo(const request_case& c, std::ostream* os)
+{
+    *os << "\"" << c.options << "\" " << c.major << "." << c.minor << " profile " << c.profile;
+}
 
 class GlRequest : public WindowTest, public ::testing::WithParamInterface<request_case> {};
 
@@ -201,7 +212,14 @@ TEST_F(WindowTest, AnUnmetEsRequestFallsBackToADesktopContext)
     SKIP_WITHOUT_DISPLAY();
     // There is no OpenGL ES 3.3, but there is a desktop OpenGL 3.3.
     set_options("[gles:on][glmajor:3][glminor:3]");
-    ASSERT_NE(open(), nullptr);
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // SDL takes Mesa's EGL for an ES version beyond GLX's, and Mesa's EGL
+        // leaks a block when the ES context is refused.
+        __lsan::ScopedDisabler mesa_leaks;
+#endif
+        ASSERT_NE(open(), nullptr);
+    }
     EXPECT_TRUE(window_test::log_has_in_order({"Asking SDL_GL_CreateContext for a 3.3 ES context\n",
                                                "Can't create OpenGL ES context with SDL_GL_CreateContext",
                                                "Asking SDL_GL_CreateContext for a 3.3 core context\n"}))
