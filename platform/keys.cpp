@@ -5,6 +5,7 @@
 // loosely, so the first list wins whenever it knows a name.
 #include "platform/keys.h"
 
+#include "platform/devices.h"
 #include "platform/events.h"
 #include "platform/names.h"
 
@@ -156,13 +157,12 @@ int key_code_lookup(const char* name, uint32_t* code)
 
 int key_from_name(window_input* w, const char* name, uint32_t* code)
 {
-    (void)w;
-    return key_code_lookup(name, code);
+    name = alias_resolve(name);
+    return key_code_lookup(name, code) || device_button_from_name(w, name, code);
 }
 
 const char* key_name(window_input* w, uint32_t code)
 {
-    (void)w;
     build_key_names();
     for (const code_name& row : special_names)
         if (row.code == code)
@@ -178,5 +178,7 @@ const char* key_name(window_input* w, uint32_t code)
         snprintf(text, sizeof text, "0x%x", index);
         return intern_name(text);
     }
+    if (input_device* device = device_for_code(w, code))
+        return device_button_name(device, code);
     return nullptr;
 }

@@ -7,23 +7,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
-const char* g_options = nullptr;
+// Read once on the first query; an unset variable reads as empty.
+std::string g_options;
+bool g_options_read = false;
 
 // Points just past "[name:" in the options text, or null when absent.
 const char* find_value(const char* name)
 {
-    if (!g_options) {
+    if (!g_options_read) {
         const char* env = getenv("VEMB_OPTIONS");
-        g_options = env ? strdup(env) : "";
-        if (!g_options)
-            g_options = "";
+        g_options = env ? env : "";
+        g_options_read = true;
     }
     char pattern[64];
     snprintf(pattern, sizeof pattern, "[%.60s:", name);
-    const char* at = strstr(g_options, pattern);
+    const char* at = strstr(g_options.c_str(), pattern);
     return at ? at + strlen(pattern) : nullptr;
 }
 
@@ -58,5 +60,6 @@ int option_int(const char* name, int default_value)
 
 void options_reset()
 {
-    g_options = nullptr;
+    g_options.clear();
+    g_options_read = false;
 }

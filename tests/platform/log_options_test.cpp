@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ std::string read_file(const std::string& path)
     return text;
 }
 
+// ctest runs each case in its own process, several at once: names carry the pid.
 std::string temp_path(const char* name)
 {
-    return std::string(::testing::TempDir()) + name;
+    return std::string(::testing::TempDir()) + std::to_string(getpid()) + "-" + name;
 }
 
 class LogTest : public ::testing::Test {
@@ -175,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Options, OptionTest, ::testing::Values(
     option_case{"[sound-rate:44100x]", "sound-rate", false, 22050, 44100, false},
     option_case{"[sound-rate:]", "sound-rate", false, 22050, 22050, true},
     option_case{"[sound-rate:-5]", "sound-rate", false, 22050, -5, false},
-    option_case{"[threaded:yes][sound-rate:44100]", "sound-rate", false, 22050, 44100, false}));
+    option_case{"[threaded:yes][sound-rate:44100]", "sound-rate", false, 22050, 44100, false}),
+    [](const ::testing::TestParamInfo<option_case>& info) { return "case" + std::to_string(info.index); });
 
 TEST(Clock, GetTimeSplitsMilliseconds)
 {
