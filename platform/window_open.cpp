@@ -1,6 +1,7 @@
 // Opening and closing the window, on the calling thread or, with the option
 // "threaded", on a window thread of its own that creates the window, handles
 // its messages and closes it again.
+#include "platform/input_drivers.h"
 #include "platform/log.h"
 #include "platform/options.h"
 #include "platform/window.h"
@@ -101,7 +102,7 @@ int create_window(window* w)
 // Closes what create_window made, on the thread that made it.
 void close_window(window* w)
 {
-    // TODO(devices): close the input devices here once they exist.
+    input_close_devices(&w->input);
     if (w->handle) {
         log_printf("Destroying window\n");
         // A window SDL destroyed itself must not be touched again.
@@ -261,7 +262,9 @@ window* window_open(const char* title, int width, int height, int flags)
     w->input.threaded = threaded;
     w->input.pump_messages = pump_window;
     w->input.pump_context = w;
-    // TODO(devices): the device roll calls and the cursor aliases go here.
+    // The device roll calls (DirectInput, XInput, cursor), the axis-name
+    // list and the cursor button aliases.
+    input_open_devices(&w->input);
     return w;
 }
 

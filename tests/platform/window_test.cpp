@@ -3,7 +3,9 @@
 // display, the window thread (and its opener not waiting for ever), an
 // unexpected destroy, and message boxes.
 #include "platform/clock.h"
+#include "platform/devices.h"
 #include "platform/fatal.h"
+#include "platform/keys.h"
 #include "window_fixture.h"
 
 #include <SDL.h>
@@ -363,6 +365,28 @@ TEST_F(WindowEvents, AClosingWindowIgnoresItsMessages)
     int pressed;
     std::lock_guard lock(w->input.event_mutex);
     EXPECT_EQ(event_ring_pop(&w->input.ring, &code, &pressed, nullptr, nullptr), 0);
+}
+
+TEST_F(WindowEvents, OpeningRollsUpTheDevicesAndClosingClosesThem)
+{
+    SKIP_WITHOUT_DISPLAY();
+    set_options("[xinput:off][dinput:off]");
+    ASSERT_NE(open_drained(), nullptr);
+    // The cursor is always there, with its axis aliases and the button ones.
+    axis_handle* x = axis_open(&w->input, "cursor-x");
+    EXPECT_NE(x, nullptr);
+    if (x)
+        axis_close(x);
+    uint32_t code = 0;
+    EXPECT_EQ(key_from_name(&w->input, "cursor-left", &code), 1);
+    EXPECT_EQ(code, 0x2000u);
+    ASSERT_NE(get_axis_names(&w->input), nullptr);
+    EXPECT_EQ(get_axis_names(&w->input)[0], nullptr); // the cursor offers none
+    window_close_gl(w);
+    w = nullptr;
+    EXPECT_TRUE(window_test::log_has_in_order({"XInput disabled\n", "Deleting OpenGL context\n",
+                                               "Closing input devices\n", "Destroying window\n"}))
+        << window_test::read_log();
 }
 
 // ---- mode switches on the virtual display ----
