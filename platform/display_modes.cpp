@@ -44,6 +44,8 @@ int video_init()
         // The window code minimises a fullscreen window itself when it loses
         // the focus, so SDL must not do it a second time.
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // SDL keeps the screen saver and display power-off away while its
+        // video layer runs, which is what the game wants while it is shown.
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             g_video_state = 1;
             g_message_type = SDL_RegisterEvents(1);

@@ -79,7 +79,7 @@ SDL_GLContext create_context(window* w, const gl_context_request& r)
 // can be seen.
 bool invisible(window* w)
 {
-    if (w->hidden.load())
+    if (w->hidden.load() || w->lost.load())
         return true;
     // SDL's flags belong to the thread that handles the window's messages.
     if (!(w->flags & window_threaded)) {
@@ -246,11 +246,13 @@ int window_end_frame(window* w)
     gl_state* gl = w ? w->gl.load() : nullptr;
     if (!gl)
         return 0;
-    SDL_GL_SwapWindow(w->handle);
+    int swapped = !w->lost.load();
+    if (swapped)
+        SDL_GL_SwapWindow(w->handle);
     // Only a granted frame holds the mutex; a stray end must not release it.
     if (gl->frame_held) {
         gl->frame_held = 0;
         w->surface_mutex.unlock();
     }
-    return 1;
+    return swapped;
 }

@@ -1,7 +1,6 @@
 // Modal message boxes: SDL's simple message box, or standard error when no
 // display can show one. Tests stand a recorder in for the box.
 #include "platform/window.h"
-#include "platform/window_local.h"
 
 #include <SDL.h>
 

@@ -11,6 +11,8 @@
 
 #include <SDL.h>
 
+#include <pthread.h>
+
 #include <cstdint>
 
 namespace {
@@ -300,6 +302,9 @@ void handle_window_event(window* w, const SDL_Event& e)
 
 void window_handle_messages(window* w)
 {
+    // A threaded window's messages belong to its own thread.
+    if ((w->flags & window_threaded) && !pthread_equal(pthread_self(), w->window_thread))
+        return;
     if (!still_there(w))
         return;
     SDL_Event e;

@@ -195,7 +195,6 @@ int open_on_thread(window* w)
         free_record(w);
         return 0;
     }
-    w->window_thread = thread;
     int report;
     {
         std::unique_lock lock(w->report_mutex);

@@ -634,6 +634,8 @@ TEST_F(WindowEvents, AWindowDestroyedBehindOurBackEndsTheProgram)
     EXPECT_EQ(g_fatal_status, 1);
     EXPECT_TRUE(window_test::log_has_in_order({"Unexpected destroy message!\n"}));
     EXPECT_EQ(w->closing.load(), 1);
+    EXPECT_EQ(window_begin_frame(w), nullptr);
+    EXPECT_EQ(window_end_frame(w), 0);
     // The game's own close afterwards must not touch the lost window again.
     window_close_gl(w);
     w = nullptr;
