@@ -439,9 +439,3 @@ INSTANTIATE_TEST_SUITE_P(Contexts, RenderTest, ::testing::ValuesIn(kContexts),
 
 } // namespace
 
-// SDL's start-up keeps a D-Bus connection buffer that is never freed; it is
-// not ours to fix, and would fail every render test under the leak checker.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}

@@ -19,13 +19,6 @@
 #include <thread>
 #include <vector>
 
-// Without a session bus (as under xvfb-run) libdbus leaks the buffer of its
-// failed attempt to start one when SDL's video layer asks for the bus. Not
-// ours to fix; every other leak still fails the run.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
 
 namespace {
 
