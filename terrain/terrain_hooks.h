@@ -1,0 +1,28 @@
+// Services the terrain library takes from the program above it: player
+// messages, the loading status line, and the ground renderer's texture
+// refresh. Each has a harmless default (log the text, do nothing); the game
+// installs the real functions at start-up and tests install their own.
+#pragma once
+
+struct terrain;
+
+struct terrain_hooks {
+    // Tells the player something (the game's message line).
+    void (*show_message)(const char* text);
+    // Loading status line: announce a step, show its progress dots, end it.
+    void (*loading_status_reset)(const char* text);
+    void (*loading_progress_dots)(const char* text);
+    void (*loading_done)(const char* text);
+    // Ground renderer: rebuild the next dirty low-detail block and stamp the
+    // ground textures over it.
+    void (*refresh_blocks)(terrain* t);
+};
+
+// The hooks in force; never null, and no entry is null.
+const terrain_hooks* terrain_get_hooks();
+
+// Installs hooks; null entries (or a null table) take the defaults.
+void terrain_set_hooks(const terrain_hooks* hooks);
+
+// Short forms for the library's own use.
+void terrain_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
