@@ -1,4 +1,4 @@
-// The application hooks of the core and their defaults.
+// The core library's table of application services and its defaults.
 #include "core/hooks.h"
 
 #include "platform/log.h"
@@ -17,12 +17,17 @@ core_hooks g_hooks = {log_message};
 
 } // namespace
 
-void set_core_hooks(const core_hooks& hooks)
+void core_install_hooks(const core_hooks& hooks)
 {
     g_hooks.show_message = hooks.show_message ? hooks.show_message : log_message;
 }
 
-void show_message(const char* text)
+void core_reset_hooks()
+{
+    g_hooks.show_message = log_message;
+}
+
+void core_show_message(const char* text)
 {
     g_hooks.show_message(text);
 }

@@ -1,6 +1,6 @@
-// Services the files and graphics core needs from the application. Each has a
-// harmless default so the library and its tests run alone; the main program
-// installs the real ones at start-up.
+// Services the core library needs from the application, in one table with
+// harmless defaults; the game installs the real ones at start-up and tests
+// install their own.
 #pragma once
 
 struct core_hooks {
@@ -8,8 +8,9 @@ struct core_hooks {
     void (*show_message)(const char* text);
 };
 
-// Installs the hooks; a null entry keeps the default.
-void set_core_hooks(const core_hooks& hooks);
+// Installs the application's services; a null member keeps the default.
+void core_install_hooks(const core_hooks& hooks);
+// Back to the defaults.
+void core_reset_hooks();
 
-// Through the installed hook.
-void show_message(const char* text);
+void core_show_message(const char* text);

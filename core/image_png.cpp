@@ -106,7 +106,7 @@ void append_png_text(png_read_job* job, png_infop info)
 void read_header(png_read_job* job, png_rw_ptr read_fn, void* io, png_uint_32* width, png_uint_32* height,
                  int* depth, int* colour)
 {
-    png_set_user_limits(job->png, image_side_max, image_side_max);
+    png_set_user_limits(job->png, kMaxImageSide, kMaxImageSide);
     png_set_read_fn(job->png, io, read_fn);
     png_set_sig_bytes(job->png, 8);
     png_read_info(job->png, job->info);

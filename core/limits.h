@@ -1,9 +1,10 @@
-// Limits on what files, tracks, demos and peers may ask the program to hold.
-// Readers of outside data check against these before they allocate or index,
-// and fail that load with their own message instead.
+// Limits on what comes from outside the program. Every reader of such input
+// checks against these before it allocates or indexes, and fails that load
+// with its own message.
 #pragma once
 
+// Images.
 // Largest width or height of an image read from a file, in pixels. A four-
-// channel chain of this size is about 1.4 GB, which a 64-bit process can still
+// channel chain this size is about 1.4 GB, which a 64-bit process can still
 // allocate; anything larger is a crafted or broken file.
-constexpr int image_side_max = 16384;
+inline constexpr int kMaxImageSide = 16384;

@@ -20,7 +20,7 @@ int next_side(int side)
 
 bool side_ok(int side)
 {
-    return side >= 1 && side <= image_side_max;
+    return side >= 1 && side <= kMaxImageSide;
 }
 
 // Four pixels a, b, c, d into out, alpha-weighted.
@@ -193,7 +193,7 @@ int unpack_custom_mips(const char* name, uint8_t** pixels, int* width, int* heig
     char message[1100];
     if ((2 * h) % 3 != 0 || h < 3) {
         snprintf(message, sizeof message, "Warning: Invalid height for custom MIP map in '%.950s'", name);
-        show_message(message);
+        core_show_message(message);
         return 0;
     }
     const int h0 = 2 * h / 3;
@@ -206,7 +206,7 @@ int unpack_custom_mips(const char* name, uint8_t** pixels, int* width, int* heig
         for (;;) {
             if (x + lw > w || y + lh > h) {
                 snprintf(message, sizeof message, "Warning: Custom MIP levels do not fit in '%.950s'", name);
-                show_message(message);
+                core_show_message(message);
                 return 0;
             }
             if (lw <= 1 && lh <= 1)

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bytes of a chain, or 0 when a side is outside 1..image_side_max or the
+// Bytes of a chain, or 0 when a side is outside 1..kMaxImageSide or the
 // channel count outside 1..4 (so the product can never overflow).
 size_t image_chain_bytes(int width, int height, int channels);
 

@@ -24,9 +24,9 @@ protected:
     void SetUp() override
     {
         g_messages.clear();
-        set_core_hooks({capture_message});
+        core_install_hooks({capture_message});
     }
-    void TearDown() override { set_core_hooks({nullptr}); }
+    void TearDown() override { core_reset_hooks(); }
 };
 
 // A chain whose level 0 pixel (x, y) channel k is f(x, y, k).
