@@ -1,22 +1,20 @@
-// The terrain's hook table and its defaults: messages and status steps go to
-// the log, the ground refresh does nothing until a renderer is installed.
+// The terrain's hook table and its defaults: messages go to the core's message
+// line, status steps to the log, textures are not loaded and the ground
+// refresh does nothing until the game installs the real services.
 #include "terrain/terrain_hooks.h"
 
+#include "core/hooks.h"
 #include "platform/log.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
+// The core's message line, which logs the text until the game installs its own.
 void default_show_message(const char* text)
 {
-    size_t n = strlen(text);
-    if (n > 0 && text[n - 1] == '\n')
-        log_printf("%s", text);
-    else
-        log_printf("%s\n", text);
+    core_show_message(text);
 }
 
 void default_status(const char* text)
@@ -33,12 +31,23 @@ void default_done(const char* text)
     log_printf("%.64s...done\n", text);
 }
 
+int default_read_texture(const char*)
+{
+    return 0;
+}
+
+unsigned long default_texture_memory()
+{
+    return 0;
+}
+
 void default_refresh_blocks(terrain*)
 {
 }
 
 constexpr terrain_hooks defaults = {
-    default_show_message, default_status, default_dots, default_done, default_refresh_blocks,
+    default_show_message, default_status,         default_dots,           default_done,
+    default_read_texture, default_texture_memory, default_refresh_blocks,
 };
 
 terrain_hooks current = defaults;
@@ -63,6 +72,10 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.loading_progress_dots = hooks->loading_progress_dots;
     if (hooks->loading_done)
         current.loading_done = hooks->loading_done;
+    if (hooks->read_texture)
+        current.read_texture = hooks->read_texture;
+    if (hooks->texture_memory_used)
+        current.texture_memory_used = hooks->texture_memory_used;
     if (hooks->refresh_blocks)
         current.refresh_blocks = hooks->refresh_blocks;
 }

@@ -63,6 +63,10 @@ public:
         h.loading_progress_dots = [](const char*) {};
         h.loading_done = [](const char* text) { active->statuses.push_back(std::string(text) + "...done"); };
         h.refresh_blocks = [](terrain*) { ++active->refreshes; };
+        h.read_texture = [](const char* name) {
+            active->textures.push_back(name);
+            return (int)active->textures.size();
+        };
         terrain_set_hooks(&h);
     }
     ~message_capture()
@@ -76,6 +80,15 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> statuses;
     int refreshes = 0;
+    // Every texture asked for; the id given is its position in this list + 1.
+    std::vector<std::string> textures;
+    int texture_id(const std::string& name) const
+    {
+        for (size_t i = 0; i < textures.size(); ++i)
+            if (textures[i] == name)
+                return (int)i + 1;
+        return 0;
+    }
 
 private:
     static inline message_capture* active = nullptr;
