@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct file_stream;
+
 // Adds one row of V6/V7 difference bytes (diff_bytes a pixel: 3 or 4) into a
 // row of `channels` bytes a pixel, each channel predicted from the decoded
 // pixels to the left, above and above-left (above is null for the first
@@ -61,3 +63,9 @@ int png_encode_rgb8_bottom_up(png_rw_ptr write_fn, png_flush_ptr flush_fn, void*
 // image into a chain of its own levels, or builds the smaller levels with the
 // filter the channels and "[mip_max_alpha]" ask for.
 void finish_png_texture(const char* name, png_texture* t);
+
+// read_png and read_image on an open stream, from its signature on; the side
+// file and the chain are left to the caller of read_png_stream. 0 when the
+// signature is wrong or decoding fails.
+int read_png_stream(file_stream* stream, const char* name, png_texture* out);
+int read_image_stream(file_stream* stream, const char* name, uint16_t** samples, int* width, int* height);
