@@ -3,6 +3,7 @@
 
 #include "platform/log.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -13,21 +14,43 @@ void log_message(const char* text)
     log_printf(n > 0 && text[n - 1] == '\n' ? "%s" : "%s\n", text);
 }
 
-core_hooks g_hooks = {log_message};
+void default_fatal_end(const char*, int status)
+{
+    exit(status);
+}
+
+constexpr core_hooks kDefaults = {log_message, default_fatal_end};
+core_hooks g_hooks = kDefaults;
 
 } // namespace
 
 void core_install_hooks(const core_hooks& hooks)
 {
-    g_hooks.show_message = hooks.show_message ? hooks.show_message : log_message;
+    set_core_hooks(&hooks);
 }
 
 void core_reset_hooks()
 {
-    g_hooks.show_message = log_message;
+    g_hooks = kDefaults;
 }
 
 void core_show_message(const char* text)
 {
     g_hooks.show_message(text);
+}
+
+const core_hooks& get_core_hooks()
+{
+    return g_hooks;
+}
+
+void set_core_hooks(const core_hooks* hooks)
+{
+    g_hooks = kDefaults;
+    if (!hooks)
+        return;
+    if (hooks->show_message)
+        g_hooks.show_message = hooks->show_message;
+    if (hooks->fatal_end)
+        g_hooks.fatal_end = hooks->fatal_end;
 }

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         g_messages.clear();
-        core_install_hooks({capture_message});
+        core_install_hooks({capture_message, nullptr});
     }
     void TearDown() override { core_reset_hooks(); }
 };
