@@ -28,6 +28,7 @@ constexpr float roll_resist_key_unset = 0.0f;
 constexpr int low_detail_block_samples = 384;
 constexpr int ring_levels = 6;
 constexpr int ring_centre_unplaced = -1000000;
+constexpr int patch_vertex_capacity = 256;
 
 // One kind of dirt spray thrown by the wheels on a tile.
 struct roost_type {
@@ -105,6 +106,15 @@ struct terrain {
 
     int detail_texture_size;    // 128 while no terrain is loaded
     int render_framebuffer;     // 0 when none
+
+    // The ground patch buffer of the renderer: a vertex array with one
+    // buffer of 256 vertices (x, y, z at attribute 0, s, t at attribute 8),
+    // its CPU copy, the vertices written and the first not yet drawn.
+    unsigned patch_vertex_array;
+    unsigned patch_buffer;
+    float patch_vertices[patch_vertex_capacity * 5];
+    int patch_count;
+    int patch_first;
     float extent;               // 2^(order + 1) * spacing
     float spacing;
     float inv_spacing;

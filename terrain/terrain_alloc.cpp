@@ -132,6 +132,7 @@ void terrain_build_packed_normals(terrain* t)
 
 void free_terrain(terrain* t)
 {
+    terrain_release_gl(t);
     release(t->shadows);
     release(t->low_detail_dirty);
     release(t->low_detail_textures);

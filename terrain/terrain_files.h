@@ -34,6 +34,13 @@ int save_terrain(terrain* t);
 // The same into another folder.
 int save_terrain_to(terrain* t, const char* folder);
 
+// The GL steps of a load: the ground patch buffer and the render
+// framebuffer, and the detail texture size from the graphics settings.
+// Needs the GL layer. 0 when the driver gave no object.
+int terrain_create_gl(terrain* t);
+// Deletes them; nothing for names that are 0.
+void terrain_release_gl(terrain* t);
+
 // Releases everything and leaves the record empty.
 void free_terrain(terrain* t);
 
