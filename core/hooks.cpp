@@ -1,4 +1,4 @@
-// The core library's table of application services and its defaults.
+// The core hook table and its defaults.
 #include "core/hooks.h"
 
 #include "platform/log.h"
@@ -8,36 +8,21 @@
 
 namespace {
 
+void default_fatal_end(const char*, int status)
+{
+    exit(status);
+}
+
 void log_message(const char* text)
 {
     size_t n = strlen(text);
     log_printf(n > 0 && text[n - 1] == '\n' ? "%s" : "%s\n", text);
 }
 
-void default_fatal_end(const char*, int status)
-{
-    exit(status);
-}
-
-constexpr core_hooks kDefaults = {log_message, default_fatal_end};
+constexpr core_hooks kDefaults = {default_fatal_end, log_message};
 core_hooks g_hooks = kDefaults;
 
 } // namespace
-
-void core_install_hooks(const core_hooks& hooks)
-{
-    set_core_hooks(&hooks);
-}
-
-void core_reset_hooks()
-{
-    g_hooks = kDefaults;
-}
-
-void core_show_message(const char* text)
-{
-    g_hooks.show_message(text);
-}
 
 const core_hooks& get_core_hooks()
 {
@@ -49,8 +34,23 @@ void set_core_hooks(const core_hooks* hooks)
     g_hooks = kDefaults;
     if (!hooks)
         return;
-    if (hooks->show_message)
-        g_hooks.show_message = hooks->show_message;
     if (hooks->fatal_end)
         g_hooks.fatal_end = hooks->fatal_end;
+    if (hooks->show_message)
+        g_hooks.show_message = hooks->show_message;
+}
+
+void core_install_hooks(const core_hooks& hooks)
+{
+    set_core_hooks(&hooks);
+}
+
+void core_reset_hooks()
+{
+    set_core_hooks(nullptr);
+}
+
+void core_show_message(const char* text)
+{
+    g_hooks.show_message(text);
 }

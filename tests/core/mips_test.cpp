@@ -24,7 +24,9 @@ protected:
     void SetUp() override
     {
         g_messages.clear();
-        core_install_hooks({capture_message, nullptr});
+        core_hooks hooks{};
+        hooks.show_message = capture_message;
+        core_install_hooks(hooks);
     }
     void TearDown() override { core_reset_hooks(); }
 };
