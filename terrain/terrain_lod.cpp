@@ -11,6 +11,7 @@
 #include "core/settings.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 using namespace terrain_detail;
@@ -96,15 +97,16 @@ int terrain_triangle_error(terrain* t, int x0, int z0, int x1, int z1)
     double q = 1.0 / n;
     float ex = (float)((double)(sample(t, x1, z0) - h0) * q);
     float ez = (float)((double)(sample(t, x0, z1) - h0) * q);
+    float largest = t->rebuild_error;
+    const ptrdiff_t step = sx;
     for (int i = t->error_row; i <= n; ++i) {
         float row_base = h0 + (float)i * ez;
-        int z = z0 + sz * i;
+        const float* row = t->heights + (size_t)(z0 + sz * i) * (size_t)t->size + x0;
         for (int j = 0; j <= n - i; ++j) {
-            float h = sample(t, x0 + sx * j, z);
-            float e = std::fabs(h - row_base - (float)j * ex);
-            if (e > t->rebuild_error)
-                t->rebuild_error = e;
+            float e = std::fabs(row[step * j] - row_base - (float)j * ex);
+            largest = e > largest ? e : largest;
         }
+        t->rebuild_error = largest;
         t->rebuild_budget -= n - i - 1;
         if (t->rebuild_budget < 0) {
             t->error_row = i + 1;
