@@ -19,7 +19,9 @@ void log_message(const char* text)
     log_printf(n > 0 && text[n - 1] == '\n' ? "%s" : "%s\n", text);
 }
 
-constexpr core_hooks kDefaults = {default_fatal_end, log_message};
+void no_busy_indicator() {}
+
+constexpr core_hooks kDefaults = {default_fatal_end, log_message, no_busy_indicator};
 core_hooks g_hooks = kDefaults;
 
 } // namespace
@@ -38,6 +40,8 @@ void set_core_hooks(const core_hooks* hooks)
         g_hooks.fatal_end = hooks->fatal_end;
     if (hooks->show_message)
         g_hooks.show_message = hooks->show_message;
+    if (hooks->busy_indicator)
+        g_hooks.busy_indicator = hooks->busy_indicator;
 }
 
 void core_install_hooks(const core_hooks& hooks)
@@ -53,4 +57,9 @@ void core_reset_hooks()
 void core_show_message(const char* text)
 {
     g_hooks.show_message(text);
+}
+
+void core_busy_indicator()
+{
+    g_hooks.busy_indicator();
 }

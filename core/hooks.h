@@ -12,6 +12,9 @@ struct core_hooks {
     void (*fatal_end)(const char* text, int status);
     // Shows a message on screen and logs it. Default: logs it.
     void (*show_message)(const char* text);
+    // Keeps the window alive during long work without steps (listing the
+    // search directories and archives). Default: nothing.
+    void (*busy_indicator)();
 };
 
 // The table in use. Never null.
@@ -24,3 +27,4 @@ void core_install_hooks(const core_hooks& hooks);
 void core_reset_hooks();
 
 void core_show_message(const char* text);
+void core_busy_indicator();
