@@ -5,6 +5,7 @@
 #define TQ_GL_NO_NAME_MACROS
 #include "core/fake_gl.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -720,7 +721,13 @@ void fake_glGetFloatv(GLenum name, GLfloat* value)
 
 GLenum fake_glGetError()
 {
-    return GL_NO_ERROR;
+    if (fake_gl.config.sticky_error != GL_NO_ERROR)
+        return fake_gl.config.sticky_error;
+    if (fake_gl.pending_errors.empty())
+        return GL_NO_ERROR;
+    GLenum e = fake_gl.pending_errors.front();
+    fake_gl.pending_errors.erase(fake_gl.pending_errors.begin());
+    return e;
 }
 
 void fake_glGenTextures(GLsizei n, GLuint* textures)
@@ -773,7 +780,14 @@ void fake_glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsize
     record("glTexImage2D(0x%x, %d, 0x%x, %d, %d, %d, 0x%x, 0x%x)", target, level, internal_format, width, height,
            border, format, type);
     fake_gl_texture* t = bound_texture("glTexImage2D");
-    if (!t || level != 0)
+    if (!t)
+        return;
+    t->internal_formats[level] = internal_format;
+    if (pixels && type == GL_UNSIGNED_BYTE) {
+        const uint8_t* p = static_cast<const uint8_t*>(pixels);
+        t->levels[level].assign(p, p + size_t(width) * size_t(height) * size_t(channels_of(format)));
+    }
+    if (level != 0)
         return;
     t->width = width;
     t->height = height;
@@ -804,11 +818,51 @@ void fake_glTexParameteri(GLenum target, GLenum name, GLint value)
         t->parameters[name] = value;
 }
 
+// GL_CLAMP belongs to the compatibility profile: a core or ES context
+// refuses it, as the fake does.
+constexpr GLint kCompatibilityClamp = 0x2900;
+
 void fake_glTexParameterf(GLenum target, GLenum name, GLfloat value)
 {
     record("glTexParameterf(0x%x, 0x%x, %g)", target, name, double(value));
+    if (GLint(value) == kCompatibilityClamp) {
+        fake_gl.pending_errors.push_back(GL_INVALID_ENUM);
+        return;
+    }
     if (fake_gl_texture* t = bound_texture("glTexParameterf"))
         t->parameters[name] = GLint(value);
+}
+
+void fake_glTexParameterfv(GLenum target, GLenum name, const GLfloat* values)
+{
+    record("glTexParameterfv(0x%x, 0x%x)", target, name);
+    if (name != GL_TEXTURE_BORDER_COLOR) {
+        error("glTexParameterfv: 0x%x is not a vector parameter", name);
+        return;
+    }
+    if (fake_gl_texture* t = bound_texture("glTexParameterfv"))
+        t->border_colour.assign(values, values + 4);
+}
+
+// Compressed levels take 4 x 4 blocks of 8 bytes (RGB) or 16 (RGBA).
+void fake_glGetTexLevelParameteriv(GLenum target, GLint level, GLenum name, GLint* value)
+{
+    record("glGetTexLevelParameteriv(0x%x, %d, 0x%x)", target, level, name);
+    *value = 0;
+    fake_gl_texture* t = bound_texture("glGetTexLevelParameteriv");
+    if (!t || !t->internal_formats.count(level))
+        return;
+    const GLint format = t->internal_formats[level];
+    const bool compressed = format == GL_COMPRESSED_RGB || format == GL_COMPRESSED_RGBA;
+    const int w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
+    if (name == GL_TEXTURE_COMPRESSED)
+        *value = compressed;
+    else if (name == GL_TEXTURE_COMPRESSED_IMAGE_SIZE && compressed)
+        *value = ((w + 3) / 4) * ((h + 3) / 4) * (format == GL_COMPRESSED_RGBA ? 16 : 8);
+    else if (name == GL_TEXTURE_COMPRESSED_IMAGE_SIZE)
+        fake_gl.pending_errors.push_back(GL_INVALID_OPERATION); // not a compressed level
+    else
+        error("glGetTexLevelParameteriv: 0x%x not answered", name);
 }
 
 void fake_glPixelStorei(GLenum name, GLint value) { record("glPixelStorei(0x%x, %d)", name, value); }

@@ -25,6 +25,7 @@ struct fake_gl_config {
     const char* info_log = nullptr;       // info log of every shader and program when set
     bool record_calls = true;             // keep fake_gl.calls
     bool capture_draws = true;            // keep the vertices of every draw
+    GLenum sticky_error = GL_NO_ERROR;    // when set, every glGetError returns it (a lost context)
 };
 
 struct fake_gl_draw {
@@ -76,6 +77,9 @@ struct fake_gl_texture {
     GLenum format;
     std::vector<uint8_t> pixels; // level 0 as uploaded, unsigned bytes only
     std::map<GLenum, GLint> parameters;
+    std::vector<float> border_colour;              // as last set, empty when never
+    std::map<int, std::vector<uint8_t>> levels;    // every level as uploaded, by level
+    std::map<int, GLint> internal_formats;         // by level
 };
 
 struct fake_gl_state {
@@ -83,6 +87,7 @@ struct fake_gl_state {
     std::vector<std::string> calls;  // "glUseProgram(3)", in order
     std::vector<fake_gl_draw> draws;
     std::vector<std::string> errors; // misuses a driver would reject
+    std::vector<GLenum> pending_errors; // what glGetError reports next, oldest first
     GLuint next_name;
     std::map<GLuint, fake_gl_shader> shaders;
     std::map<GLuint, fake_gl_program> programs;

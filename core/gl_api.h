@@ -80,6 +80,8 @@
     X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)                                                           \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                                                   \
     X(PFNGLTEXPARAMETERFPROC, glTexParameterf)                                                                   \
+    X(PFNGLTEXPARAMETERFVPROC, glTexParameterfv)                                                                 \
+    X(PFNGLGETTEXLEVELPARAMETERIVPROC, glGetTexLevelParameteriv)                                                 \
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                                       \
     X(PFNGLREADPIXELSPROC, glReadPixels)                                                                         \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                                         \
@@ -176,6 +178,8 @@ void gl_load_entry_points();
 #define glCopyTexSubImage2D gl_entry_points.glCopyTexSubImage2D
 #define glTexParameteri gl_entry_points.glTexParameteri
 #define glTexParameterf gl_entry_points.glTexParameterf
+#define glTexParameterfv gl_entry_points.glTexParameterfv
+#define glGetTexLevelParameteriv gl_entry_points.glGetTexLevelParameteriv
 #define glPixelStorei gl_entry_points.glPixelStorei
 #define glReadPixels gl_entry_points.glReadPixels
 #define glDrawArrays gl_entry_points.glDrawArrays

@@ -8,6 +8,8 @@
 
 namespace {
 
+void no_busy_indicator() {}
+
 void default_fatal_end(const char*, int status)
 {
     exit(status);
@@ -19,9 +21,7 @@ void log_message(const char* text)
     log_printf(n > 0 && text[n - 1] == '\n' ? "%s" : "%s\n", text);
 }
 
-void no_busy_indicator() {}
-
-constexpr core_hooks kDefaults = {default_fatal_end, log_message, no_busy_indicator};
+constexpr core_hooks kDefaults = {no_busy_indicator, default_fatal_end, log_message};
 core_hooks g_hooks = kDefaults;
 
 } // namespace
@@ -36,12 +36,12 @@ void set_core_hooks(const core_hooks* hooks)
     g_hooks = kDefaults;
     if (!hooks)
         return;
+    if (hooks->busy_indicator)
+        g_hooks.busy_indicator = hooks->busy_indicator;
     if (hooks->fatal_end)
         g_hooks.fatal_end = hooks->fatal_end;
     if (hooks->show_message)
         g_hooks.show_message = hooks->show_message;
-    if (hooks->busy_indicator)
-        g_hooks.busy_indicator = hooks->busy_indicator;
 }
 
 void core_install_hooks(const core_hooks& hooks)
@@ -54,12 +54,12 @@ void core_reset_hooks()
     set_core_hooks(nullptr);
 }
 
-void core_show_message(const char* text)
-{
-    g_hooks.show_message(text);
-}
-
 void core_busy_indicator()
 {
     g_hooks.busy_indicator();
+}
+
+void core_show_message(const char* text)
+{
+    g_hooks.show_message(text);
 }

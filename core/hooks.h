@@ -5,6 +5,9 @@
 #pragma once
 
 struct core_hooks {
+    // Keeps the window alive during long work without steps (listing the
+    // search directories and archives). Default: nothing.
+    void (*busy_indicator)();
     // Ends the program with the status after a fault it cannot go on from.
     // The text (already logged and written to standard error) is for a
     // message box. Default: exit(status). A test's hook may return; the
@@ -12,9 +15,6 @@ struct core_hooks {
     void (*fatal_end)(const char* text, int status);
     // Shows a message on screen and logs it. Default: logs it.
     void (*show_message)(const char* text);
-    // Keeps the window alive during long work without steps (listing the
-    // search directories and archives). Default: nothing.
-    void (*busy_indicator)();
 };
 
 // The table in use. Never null.
@@ -26,5 +26,5 @@ void set_core_hooks(const core_hooks* hooks);
 void core_install_hooks(const core_hooks& hooks);
 void core_reset_hooks();
 
-void core_show_message(const char* text);
 void core_busy_indicator();
+void core_show_message(const char* text);
