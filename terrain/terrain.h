@@ -157,6 +157,7 @@ struct terrain {
     int edit_flags;             // 7 after an edit; bit 1 unsaved, bit 2 since snapshot
     int edit_lock;              // nonzero: terrain_set_height ignores every change
 
+    uint8_t height_digest[20];  // RIPEMD-160 of the stored height samples as loaded
     char folder[512];           // the folder the terrain was loaded from
 };
 
