@@ -13,19 +13,20 @@
 
 namespace terrain_fuzz {
 
-inline const std::string& folder()
+// The folder's path lives in a plain buffer, so the clean-up at exit still
+// finds it after the static strings are gone.
+inline char folder_path[64];
+
+inline std::string folder()
 {
-    static const std::string path = [] {
-        char name[64];
-        snprintf(name, sizeof name, "/tmp/tq_terrain_fuzz_%d", (int)getpid());
-        std::string p = name;
-        file_stream* s = file_open((p + "/.keep").c_str(), "wb"); // makes the folder
+    if (!folder_path[0]) {
+        snprintf(folder_path, sizeof folder_path, "/tmp/tq_terrain_fuzz_%d", (int)getpid());
+        file_stream* s = file_open((std::string(folder_path) + "/.keep").c_str(), "wb"); // makes the folder
         if (s)
             file_close(s);
-        atexit([] { std::filesystem::remove_all(folder()); });
-        return p;
-    }();
-    return path;
+        atexit([] { std::filesystem::remove_all(folder_path); });
+    }
+    return folder_path;
 }
 
 inline void write(const char* name, const void* data, size_t size)
