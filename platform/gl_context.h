@@ -20,7 +20,9 @@ enum : int {
     gl_profile_es = 2,
 };
 
-// Stores the version asked for by the next window_open_gl.
+// Stores the version asked for by the next window_open_gl. Until it is
+// called the request is 3.2 core: the desktop shaders are GLSL 1.50, which
+// needs OpenGL 3.2, and a strict driver refuses them on a 3.1 context.
 void set_gl_version(int major, int minor, int profile);
 
 // Opens the window with a current context. flags: bits 0-7 colour bits, 0x200
