@@ -9,6 +9,7 @@
 #include "core/digest.h"
 #include "core/fake_gl.h"
 #include "core/gl.h"
+#include "core/images.h"
 
 #include <cmath>
 #include <cstring>
@@ -293,6 +294,218 @@ TEST_F(TerrainLoadGl, MakesThePatchBufferAndFramebufferAndFreesThem)
     EXPECT_EQ(fake_gl_count("glDeleteFramebuffers("), 1);
     EXPECT_EQ(fake_gl_count("glDeleteVertexArrays("), 1);
     EXPECT_TRUE(record_is_empty(t.get()));
+}
+
+} // namespace
+
+namespace {
+
+std::string path_in(const track_folder& f, const char* name)
+{
+    return std::string(f.path()) + "/" + name;
+}
+
+TEST(TerrainSave, PngRoundTripKeepsHeightsWithinTheQuantisation)
+{
+    message_capture capture;
+    test_random rnd(9);
+    terrain_ptr t = make_terrain(6, 2.0f, [&](int i, int j) { return 20.0f * std::sin(i * 0.1f) + rnd.uniform(0.0f, 1.0f) - 0.3f * j; });
+    t->tile_map[17] = 1;
+    track_folder folder;
+    small_track().write(folder);
+    ASSERT_EQ(save_terrain_to(t.get(), folder.path()), 1);
+    EXPECT_TRUE(capture.messages.empty());
+    for (const char* name : {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm", "tilemap"})
+        EXPECT_TRUE(folder.exists(name)) << name;
+    std::string hf = folder.read("terrain.hf");
+    EXPECT_EQ(hf.find(':'), std::string::npos);
+    EXPECT_EQ(folder.read("tilemap").size(), 4096u);
+    EXPECT_EQ(folder.read("tilemap")[17], 1);
+
+    terrain_ptr u = empty_terrain();
+    ASSERT_EQ(load_terrain_files(u.get(), folder.path()), 1);
+    EXPECT_TRUE(capture.messages.empty());
+    float step = (t->max_height - t->min_height) / 131070.0f * 1.05f;
+    for (size_t s = 0; s < 129u * 129u; ++s)
+        ASSERT_NEAR(u->heights[s], t->heights[s], step) << s;
+    EXPECT_EQ(memcmp(u->heights, u->loaded_heights, 129u * 129u * sizeof(float)), 0);
+    EXPECT_EQ(u->tile_map[17], 1);
+}
+
+TEST(TerrainSave, ShadingImagesAreFullAndHalfIntensity)
+{
+    message_capture capture;
+    terrain_ptr t = make_terrain(6, 1.0f, [](int i, int j) { return 0.5f * i + 0.25f * j; });
+    t->shadows[3 + 4 * 129] = 200;
+    track_folder folder;
+    ASSERT_EQ(save_terrain_to(t.get(), folder.path()), 1);
+    std::string half = folder.read("shadingx2.ppm");
+    std::string full = folder.read("shading.ppm");
+    std::string head = "P6\n129 129\n255\n";
+    ASSERT_EQ(half.size(), head.size() + 3u * 129 * 129);
+    ASSERT_EQ(full.size(), half.size());
+    EXPECT_EQ(half.substr(0, head.size()), head);
+    for (int z : {0, 4, 100})
+        for (int x : {0, 3, 128}) {
+            unsigned char rgb[3];
+            terrain_shading_at(t.get(), x, z, rgb);
+            size_t at = head.size() + 3 * ((size_t)x + (size_t)z * 129);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ((unsigned char)half[at + c], rgb[c]);
+                EXPECT_EQ((unsigned char)full[at + c], rgb[c] >= 128 ? 255 : 2 * rgb[c]);
+            }
+        }
+    // A shadowed sample is darker than its lit neighbour on the same plane.
+    unsigned char lit[3], dark[3];
+    terrain_shading_at(t.get(), 4, 4, lit);
+    terrain_shading_at(t.get(), 3, 4, dark);
+    EXPECT_LT(dark[0], lit[0]);
+    // The ambient light alone: (0 + 0.5) * 0.5 * 255.
+    EXPECT_GE(dark[0], 63);
+}
+
+TEST(TerrainLoad, ASmallerHeightImageRepeatsItsLastColumnAndRow)
+{
+    message_capture capture;
+    track_folder folder;
+    small_track track;
+    track.write(folder);
+    folder.write("terrain.hf", "6 1 0 65535\n");
+    std::vector<uint16_t> image(100 * 90);
+    for (int z = 0; z < 90; ++z)
+        for (int x = 0; x < 100; ++x)
+            image[x + z * 100] = (uint16_t)(x * 600 + z);
+    ASSERT_EQ(write_png(path_in(folder, "terrain.png").c_str(), image.data(), 100, 90), 1);
+    terrain_ptr t = empty_terrain();
+    ASSERT_EQ(load_terrain_files(t.get(), folder.path()), 1);
+    auto h = [&](int x, int z) { return t->heights[x + z * 129]; };
+    EXPECT_EQ(h(5, 7), 5 * 600 + 7);
+    EXPECT_EQ(h(120, 7), 99 * 600 + 7);
+    EXPECT_EQ(h(5, 128), 5 * 600 + 89);
+    EXPECT_EQ(h(128, 128), 99 * 600 + 89);
+}
+
+TEST(TerrainLoad, WithoutAHeightImageTheFieldIsFlatAtTheMinimum)
+{
+    message_capture capture;
+    track_folder folder;
+    small_track().write(folder);
+    folder.write("terrain.hf", "6 1 -4.5 10");
+    terrain_ptr t = empty_terrain();
+    ASSERT_EQ(load_terrain_files(t.get(), folder.path()), 1);
+    EXPECT_TRUE(capture.messages.empty());
+    for (size_t s = 0; s < 129u * 129u; ++s)
+        ASSERT_EQ(t->heights[s], -4.5f);
+}
+
+TEST(TerrainLoad, RawAndPngHeightsGiveTheSameDigest)
+{
+    message_capture capture;
+    track_folder raw, png;
+    small_track track;
+    track.write(raw);
+    track.write(png);
+    png.write("terrain.hf", track.header);
+    ASSERT_EQ(write_png(path_in(png, "terrain.png").c_str(), track.samples.data(), 129, 129), 1);
+    terrain_ptr a = empty_terrain(), b = empty_terrain();
+    ASSERT_EQ(load_terrain_files(a.get(), raw.path()), 1);
+    ASSERT_EQ(load_terrain_files(b.get(), png.path()), 1);
+    EXPECT_EQ(memcmp(a->heights, b->heights, 129u * 129u * sizeof(float)), 0);
+    EXPECT_EQ(memcmp(a->height_digest, b->height_digest, 20), 0);
+    // The digest is that of the stored samples, two bytes each, low first.
+    ripemd160_context ctx;
+    ripemd160_init(&ctx);
+    std::string bytes = raw_samples(track.samples);
+    ripemd160_update(&ctx, bytes.data(), (int)bytes.size());
+    ripemd160_final(&ctx);
+    EXPECT_EQ(memcmp(a->height_digest, ctx.digest, 20), 0);
+}
+
+TEST(TerrainLoad, ShadowsAreKeptInverted)
+{
+    message_capture capture;
+    track_folder folder;
+    small_track().write(folder);
+    std::string pgm = "P5\n129 129\n255\n";
+    for (int n = 0; n < 129 * 129; ++n)
+        pgm.push_back((char)(n % 256));
+    folder.write("shadows.pgm", pgm);
+    terrain_ptr t = empty_terrain();
+    ASSERT_EQ(load_terrain_files(t.get(), folder.path()), 1);
+    EXPECT_EQ(t->shadows[0], 255);
+    EXPECT_EQ(t->shadows[300], 255 - 300 % 256);
+    EXPECT_EQ(t->packed_normals[3 * 300 + 1], 300 % 256);
+}
+
+TEST(TerrainLoad, BadShadowsFailTheLoad)
+{
+    {
+        message_capture capture;
+        track_folder folder;
+        small_track().write(folder);
+        folder.write("shadows.pgm", "P5\n12 12\n255\n" + std::string(144, 'x'));
+        terrain_ptr t = empty_terrain();
+        EXPECT_EQ(load_terrain_files(t.get(), folder.path()), 0);
+        EXPECT_TRUE(capture.messages.empty()); // only logged
+        EXPECT_TRUE(record_is_empty(t.get()));
+    }
+    {
+        message_capture capture;
+        track_folder folder;
+        small_track().write(folder);
+        folder.write("shadows.pgm", "P5\n129 129\n255\nshort");
+        terrain_ptr t = empty_terrain();
+        EXPECT_EQ(load_terrain_files(t.get(), folder.path()), 0);
+        EXPECT_EQ(capture.messages, (std::vector<std::string>{"Error reading shadows"}));
+        EXPECT_TRUE(record_is_empty(t.get()));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Search directories in a fresh folder: the home folder and the data folder.
+class TerrainSearchDirs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = std::filesystem::path(folder.path());
+        std::filesystem::create_directories(root / "xdg");
+        std::filesystem::create_directories(root / "data" / "tracks" / "hill");
+        setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
+        setenv("TQ_HOME", (root / "data").c_str(), 1);
+        file_index_reset();
+    }
+    void TearDown() override
+    {
+        file_index_reset();
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("TQ_HOME");
+    }
+    track_folder folder;
+    std::filesystem::path root;
+};
+
+TEST_F(TerrainSearchDirs, SaveWritesTheHomeCopyThatTheNextLoadFinds)
+{
+    message_capture capture;
+    small_track track;
+    folder.write("data/tracks/hill/terrain.hf", track.header + ":" + raw_samples(track.samples));
+    folder.write("data/tracks/hill/tileinfo", track.tileinfo);
+    folder.write("data/tracks/hill/tilemap", track.tilemap);
+    terrain_ptr t = empty_terrain();
+    ASSERT_EQ(load_terrain_files(t.get(), "@tracks/hill"), 1);
+    EXPECT_TRUE(capture.messages.empty());
+    terrain_set_height(t.get(), 10, 10, 99.0f);
+    ASSERT_EQ(save_terrain(t.get()), 1);
+    EXPECT_TRUE(std::filesystem::exists(root / "xdg" / "Tarnhill" / "tracks" / "hill" / "terrain.png"));
+    EXPECT_TRUE(std::filesystem::exists(root / "xdg" / "Tarnhill" / "tracks" / "hill" / "tilemap"));
+
+    terrain_ptr u = empty_terrain();
+    ASSERT_EQ(load_terrain_files(u.get(), "@tracks/hill"), 1);
+    EXPECT_NEAR(u->heights[10 + 10 * 129], 99.0f, 0.01f);
+    EXPECT_EQ(u->max_height, 99.0f);
 }
 
 } // namespace
