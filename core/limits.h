@@ -34,3 +34,13 @@ inline constexpr int64_t kMaxPkaMemberBytes = INT32_MAX;
 // channel chain this size is about 1.4 GB, which a 64-bit process can still
 // allocate; anything larger is a crafted or broken file.
 inline constexpr int kMaxImageSide = 16384;
+
+// Collision shapes (".shp"), checked before the shape is allocated.
+// Spheres one shape may hold.
+inline constexpr int kMaxShapeSpheres = 1024;
+// Largest sphere radius and largest centre coordinate in the owner's frame,
+// in feet (a statue's shape may span a grandstand, not a county).
+inline constexpr float kMaxShapeRadius = 1024.0f;
+inline constexpr float kMaxShapeOffset = 4096.0f;
+// Largest friction, spring (lb/ft) and damping (lb s/ft) of a sphere.
+inline constexpr float kMaxShapeContactValue = 1.0e9f;
