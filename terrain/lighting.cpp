@@ -60,10 +60,11 @@ void scan_vector(const char* arg, float v[3])
     }
 }
 
+// A clip plane: any finite number, clamped afterwards.
 void scan_number(const char* arg, float* v)
 {
     float got;
-    if (scan_text(arg, "%f", &got) == 1 && track_number_ok(got))
+    if (scan_text(arg, "%f", &got) == 1 && std::isfinite(got))
         *v = got;
 }
 
