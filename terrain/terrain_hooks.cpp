@@ -37,11 +37,6 @@ int default_read_texture(const char*)
     return 0;
 }
 
-unsigned long default_texture_memory()
-{
-    return 0;
-}
-
 void default_refresh_blocks(terrain*)
 {
 }
@@ -62,9 +57,9 @@ void default_free_shape(sphere_set* shape)
 }
 
 constexpr terrain_hooks defaults = {
-    default_show_message, default_status,         default_dots,           default_done,
-    default_read_texture, default_texture_memory, default_refresh_blocks, default_load_model,
-    default_load_shape,   default_free_shape,
+    default_show_message, default_status,         default_dots,       default_done,
+    default_read_texture, default_refresh_blocks, default_load_model, default_load_shape,
+    default_free_shape,
 };
 
 terrain_hooks current = defaults;
@@ -91,8 +86,6 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.loading_done = hooks->loading_done;
     if (hooks->read_texture)
         current.read_texture = hooks->read_texture;
-    if (hooks->texture_memory_used)
-        current.texture_memory_used = hooks->texture_memory_used;
     if (hooks->refresh_blocks)
         current.refresh_blocks = hooks->refresh_blocks;
     if (hooks->load_model)
