@@ -1,0 +1,404 @@
+// The stream layer's scanf engine: every text format of the game is parsed by
+// these rules whatever the source. It reads with one byte of look-ahead (the
+// stream's pushed-back byte) and never seeks. Integers accumulate in 32 bits
+// and wrap; "%f" accumulates digits in extended precision and scales by exact
+// powers of ten.
+#include "core/files_local.h"
+
+#include "platform/log.h"
+
+#include <cstring>
+
+namespace {
+
+// A field without a width takes at most this many bytes.
+constexpr int kDefaultWidth = 1000000;
+// Exponent digits beyond this value are read but no longer change it: any
+// larger exponent already overflows or underflows every type.
+constexpr int kExponentCap = 100000000;
+// Marks a byte that was not taken because the field's width was used up.
+constexpr int kNotTaken = -2;
+
+int digit_value(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+
+struct field {
+    file_stream* stream;
+    int left; // bytes the field may still take
+
+    int next()
+    {
+        if (left <= 0)
+            return kNotTaken;
+        --left;
+        return stream_getc(stream);
+    }
+    // A byte taken but not part of the field goes back (the end and a byte
+    // never taken need nothing).
+    void put_back(int c)
+    {
+        if (c >= 0) {
+            stream->pushed_back = c;
+            ++left;
+        }
+    }
+};
+
+// Sign, then digits of the base; kind 'i' reads "0x" (hexadecimal) and "0"
+// (octal) prefixes. False when no digit was taken.
+bool scan_integer(field& f, int kind, uint32_t* value)
+{
+    uint32_t v = 0;
+    int digits = 0;
+    int c = f.next();
+    bool negative = c == '-';
+    if (c == '-' || c == '+')
+        c = f.next();
+    int base = kind == 'o' ? 8 : (kind == 'x' || kind == 'X') ? 16 : 10;
+    if (kind == 'i') {
+        if (c == '0') {
+            digits = 1;
+            c = f.next();
+            if (c == 'x' || c == 'X') {
+                base = 16;
+                digits = 0;
+                c = f.next();
+            } else {
+                base = 8;
+            }
+        }
+    }
+    while (c >= 0 && digit_value(c) < base) {
+        v = v * uint32_t(base) + uint32_t(digit_value(c));
+        ++digits;
+        c = f.next();
+    }
+    f.put_back(c);
+    *value = negative ? 0u - v : v;
+    return digits > 0;
+}
+
+long double power_of_ten(int exponent)
+{
+    static const long double powers[] = {1e1L, 1e2L, 1e4L, 1e8L, 1e16L, 1e32L, 1e64L,
+        1e128L, 1e256L, 1e512L, 1e1024L, 1e2048L};
+    long double p = 1;
+    for (; exponent >= 4096 && p <= 1e4932L; exponent -= 4096)
+        p *= 1e4096L;
+    for (int bit = 11; bit >= 0; --bit)
+        if (exponent & (1 << bit))
+            p *= powers[bit];
+    return p;
+}
+
+bool scan_float(field& f, long double* value)
+{
+    int c = f.next();
+    bool negative = c == '-';
+    if (c == '-' || c == '+')
+        c = f.next();
+    long double m = 0;
+    int exponent = 0;
+    bool digits = false, point = false;
+    for (;; c = f.next()) {
+        if (c >= '0' && c <= '9') {
+            m = m * 10 + (c - '0');
+            digits = true;
+            if (point)
+                --exponent;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits && !point) {
+        f.put_back(c);
+        return false;
+    }
+    if (c == 'e' || c == 'E') {
+        c = f.next();
+        bool exponent_negative = c == '-';
+        if (c == '-' || c == '+')
+            c = f.next();
+        int e = 0;
+        for (; c >= '0' && c <= '9'; c = f.next())
+            if (e < kExponentCap)
+                e = e * 10 + (c - '0');
+        exponent += exponent_negative ? -e : e;
+    }
+    f.put_back(c);
+    long double p = power_of_ten(exponent < 0 ? -exponent : exponent);
+    long double v = exponent < 0 ? m / p : m * p;
+    *value = negative ? -v : v;
+    return true;
+}
+
+// Reads the set after "[" into member; returns the format after its "]",
+// or null when the "]" is missing.
+const char* parse_set(const char* format, bool member[256])
+{
+    bool invert = *format == '^';
+    if (invert)
+        ++format;
+    bool in[256] = {};
+    const auto* p = reinterpret_cast<const unsigned char*>(format);
+    if (*p == ']')
+        in[*p++] = true;
+    for (; *p && *p != ']'; ++p) {
+        if (p[1] == '-' && p[2] && p[2] != ']') {
+            for (int c = p[0]; c <= p[2]; ++c)
+                in[c] = true;
+            in[p[0]] = in[p[2]] = true; // a reversed range keeps its two ends
+            p += 2;
+        } else {
+            in[*p] = true;
+        }
+    }
+    if (!*p)
+        return nullptr;
+    for (int c = 0; c < 256; ++c)
+        member[c] = in[c] != invert;
+    return reinterpret_cast<const char*>(p + 1);
+}
+
+// Skips whitespace; false at the end of the input.
+bool skip_space(file_stream* stream)
+{
+    int c;
+    do
+        c = stream_getc(stream);
+    while (is_c_space(c));
+    if (c < 0)
+        return false;
+    stream->pushed_back = c;
+    return true;
+}
+
+void store_integer(va_list& args, int h, int l, uint32_t value)
+{
+    int32_t v = int32_t(value);
+    if (h >= 2)
+        *va_arg(args, signed char*) = static_cast<signed char>(v);
+    else if (h == 1)
+        *va_arg(args, short*) = short(v);
+    else if (l >= 2)
+        *va_arg(args, long long*) = v;
+    else if (l == 1)
+        *va_arg(args, long*) = v;
+    else
+        *va_arg(args, int*) = v;
+}
+
+void store_float(va_list& args, int l, bool big, long double value)
+{
+    if (big || l >= 2)
+        *va_arg(args, long double*) = value;
+    else if (l == 1)
+        *va_arg(args, double*) = double(value);
+    else
+        *va_arg(args, float*) = float(value);
+}
+
+} // namespace
+
+int file_vscanf(file_stream* stream, const char* format, va_list args_in)
+{
+    va_list args;
+    va_copy(args, args_in);
+    const uint32_t start = stream->position;
+    const int pushed_at_start = stream->pushed_back >= 0;
+    int count = 0;
+    const char* f = format;
+    // The result when the input ends where a conversion would begin.
+    auto at_end = [&] { return count ? count : -1; };
+    while (*f) {
+        unsigned char fc = static_cast<unsigned char>(*f);
+        if (is_c_space(fc)) {
+            while (is_c_space(static_cast<unsigned char>(*f)))
+                ++f;
+            skip_space(stream);
+            continue;
+        }
+        if (fc != '%' || f[1] == '%') {
+            f += fc == '%' ? 2 : 1;
+            int c = stream_getc(stream);
+            if (c != fc) {
+                if (c >= 0)
+                    stream->pushed_back = c;
+                count = -1;
+                break;
+            }
+            continue;
+        }
+        ++f;
+        int width = -1, h = 0, l = 0;
+        bool suppress = false, big = false;
+        for (;; ++f) {
+            if (*f >= '0' && *f <= '9') {
+                int digit = *f - '0';
+                width = width < 0 ? digit : (width < kDefaultWidth ? width * 10 + digit : width);
+            } else if (*f == '*') {
+                suppress = true;
+            } else if (*f == 'h') {
+                ++h;
+            } else if (*f == 'l') {
+                ++l;
+            } else if (*f == 'L' || *f == 'q') {
+                big = true;
+            } else {
+                break;
+            }
+        }
+        char conversion = *f;
+        if (!conversion)
+            break;
+        ++f;
+        if (width == 0)
+            break; // a field that may take nothing never matches
+        if ((conversion == 's' || conversion == '[') && !suppress && width < 0) {
+            // The destination's size is unknown: refuse rather than overrun it.
+            log_printf("Error: scan format \"%.100s\" reads a string without a width\n", format);
+            break;
+        }
+        field fd{stream, width < 0 ? kDefaultWidth : width};
+        bool stop = false;
+        switch (conversion) {
+        case 'd':
+        case 'i':
+        case 'o':
+        case 'x':
+        case 'X': {
+            if (!skip_space(stream)) {
+                count = at_end();
+                stop = true;
+                break;
+            }
+            uint32_t value;
+            if (!scan_integer(fd, conversion, &value)) {
+                stop = true;
+                break;
+            }
+            if (!suppress) {
+                store_integer(args, h, big ? 2 : l, value);
+                ++count;
+            }
+            break;
+        }
+        case 'f': {
+            if (!skip_space(stream)) {
+                count = at_end();
+                stop = true;
+                break;
+            }
+            long double value;
+            if (!scan_float(fd, &value)) {
+                stop = true;
+                break;
+            }
+            if (!suppress) {
+                store_float(args, l, big, value);
+                ++count;
+            }
+            break;
+        }
+        case 's': {
+            if (!skip_space(stream)) {
+                count = at_end();
+                stop = true;
+                break;
+            }
+            char* out = suppress ? nullptr : va_arg(args, char*);
+            int n = 0, c;
+            while ((c = fd.next()) >= 0 && !is_c_space(c))
+                if (out)
+                    out[n++] = char(c);
+            fd.put_back(c);
+            if (out) {
+                out[n] = 0;
+                ++count;
+            }
+            break;
+        }
+        case 'c': {
+            char* out = suppress ? nullptr : va_arg(args, char*);
+            int n = 0, c = 0;
+            while (n < width || (width < 0 && n < 1)) {
+                c = stream_getc(stream);
+                if (c < 0)
+                    break;
+                if (out)
+                    out[n] = char(c);
+                ++n;
+            }
+            if (c < 0) {
+                if (n == 0)
+                    count = at_end();
+                stop = true;
+                break;
+            }
+            if (out)
+                ++count;
+            break;
+        }
+        case '[': {
+            bool member[256];
+            f = parse_set(f, member);
+            if (!f) {
+                stop = true;
+                break;
+            }
+            char* out = suppress ? nullptr : va_arg(args, char*);
+            int n = 0, c;
+            while ((c = fd.next()) >= 0 && member[c]) {
+                if (out)
+                    out[n] = char(c);
+                ++n;
+            }
+            fd.put_back(c);
+            if (n == 0) {
+                stop = true;
+                break;
+            }
+            if (out) {
+                out[n] = 0;
+                ++count;
+            }
+            break;
+        }
+        case 'n': {
+            // Bytes consumed since the call began: those taken from the
+            // source, plus a pushed-back byte consumed, minus one taken but
+            // not consumed.
+            int consumed = int(stream->position - start) + pushed_at_start - (stream->pushed_back >= 0);
+            if (!suppress)
+                store_integer(args, h, l, uint32_t(consumed));
+            break;
+        }
+        default:
+            stop = true;
+            break;
+        }
+        if (stop)
+            break;
+    }
+    va_end(args);
+    return count;
+}
+
+int file_scanf(file_stream* stream, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int count = file_vscanf(stream, format, args);
+    va_end(args);
+    return count;
+}

@@ -1,0 +1,443 @@
+// Opening streams (resolving "@" names along the search directories and the
+// file index, temporary files for writes), byte and line reads, writes, seeks,
+// closing, renames and whole-file reads.
+#include "core/alloc.h"
+#include "core/files_local.h"
+#include "core/limits.h"
+
+#include "platform/log.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+void init_stream(file_stream* stream)
+{
+    stream->file = nullptr;
+    stream->base_offset = 0;
+    stream->byte_limit = kNoByteLimit;
+    stream->position = 0;
+    stream->pushed_back = -1;
+    stream->gzip = 0;
+    stream->compressed_limit = 0;
+    stream->compressed_read = 0;
+    stream->end_flag = 0;
+    stream->read_pointer = stream->window;
+    stream->error = 0;
+    stream->path = nullptr;
+    stream->temp_path = nullptr;
+}
+
+char* copy_text(const char* text)
+{
+    size_t length = strlen(text);
+    char* copy = static_cast<char*>(checked_malloc(length + 1));
+    if (copy)
+        memcpy(copy, text, length + 1);
+    return copy;
+}
+
+void refuse_long_name(const char* name)
+{
+    log_printf("File name too long: %.100s...\n", name);
+}
+
+// Starts inflation on the stream's file, or closes it.
+bool begin_gzip_or_close(file_stream* stream)
+{
+    if (gzip_stream_begin(stream))
+        return true;
+    fclose(stream->file);
+    stream->file = nullptr;
+    return false;
+}
+
+// A data file on disk for reading: regular files only, the plain file and
+// then its ".gz" variant.
+bool open_data_read(file_stream* stream, const char* path, const char* mode)
+{
+    if (FILE* file = os_open_regular(path, mode)) {
+        stream->file = file;
+        stream->path = copy_text(path); // for messages only
+        return true;
+    }
+    char packed[kMaxDataPath + 4];
+    if (!join_text(packed, sizeof packed, path, ".gz"))
+        return false;
+    stream->file = os_open_regular(packed, mode);
+    if (!stream->file || !begin_gzip_or_close(stream))
+        return false;
+    stream->path = copy_text(packed);
+    return true;
+}
+
+// A data file for writing. A "w" mode writes a temporary file beside the
+// target, renamed over it when the stream closes whole; other modes (append,
+// update, backups) write in place.
+bool open_data_write(file_stream* stream, const char* path, const char* mode)
+{
+    static unsigned temp_serial = 0;
+    make_parent_dirs(path);
+    if (mode[0] != 'w' || strlen(mode) > 8) {
+        stream->file = fopen_with_backup(path, mode);
+        return stream->file != nullptr;
+    }
+    char temp[kMaxDataPath + 40];
+    snprintf(temp, sizeof temp, "%s.~tmp%d.%u~", path, os_process_id(), temp_serial++);
+    char exclusive[12];
+    snprintf(exclusive, sizeof exclusive, "%sx", mode);
+    FILE* file = fopen(temp, exclusive);
+    if (!file && errno == EEXIST) {
+        // Left by a run that ended before its close, under our process id.
+        os_remove(temp);
+        file = fopen(temp, exclusive);
+    }
+    if (!file)
+        return false;
+    stream->path = copy_text(path);
+    stream->temp_path = copy_text(temp);
+    if (!stream->path || !stream->temp_path) {
+        fclose(file);
+        os_remove(temp);
+        checked_free(stream->path);
+        checked_free(stream->temp_path);
+        stream->path = stream->temp_path = nullptr;
+        return false;
+    }
+    stream->file = file;
+    return true;
+}
+
+// A name not on disk in any search directory: the index finds it ignoring
+// case, as a plain entry or its ".gz" variant, whichever has the lower source
+// (the plain one on a tie).
+bool open_from_index(file_stream* stream, const char* name)
+{
+    int plain = file_index_find(name);
+    char packed_name[kMaxDataPath + 4];
+    int packed = join_text(packed_name, sizeof packed_name, name, ".gz") ? file_index_find(packed_name) : -1;
+    if (plain < 0 && packed < 0)
+        return false;
+    bool use_packed = plain < 0
+        || (packed >= 0 && file_index_entry_at(packed)->source_index < file_index_entry_at(plain)->source_index);
+    const file_index_entry* entry = file_index_entry_at(use_packed ? packed : plain);
+    FILE* file = os_open_regular(entry->container_path, "rb");
+    if (!file)
+        return false;
+    if (!os_seek(file, entry->offset)) {
+        fclose(file);
+        return false;
+    }
+    stream->file = file;
+    stream->base_offset = entry->offset;
+    stream->byte_limit = uint32_t(entry->size);
+    if (use_packed && !begin_gzip_or_close(stream))
+        return false;
+    stream->path = copy_text(entry->container_path);
+    return true;
+}
+
+// The temporary file goes in place only when every byte reached the disk.
+int commit_temp(file_stream* stream)
+{
+    FILE* file = stream->file;
+    bool written = fflush(file) == 0 && !ferror(file) && os_sync(file);
+    bool closed = fclose(file) == 0;
+    if (written && closed && os_rename(stream->temp_path, stream->path))
+        return 0;
+    os_remove(stream->temp_path);
+    log_printf("Can't write %s\n", stream->path);
+    return EOF;
+}
+
+} // namespace
+
+bool is_write_mode(const char* mode)
+{
+    return !strchr(mode, 'r') || strchr(mode, '+');
+}
+
+int file_open_path(file_stream* stream, const char* path, const char* mode)
+{
+    init_stream(stream);
+    if (is_write_mode(mode)) {
+        if (strlen(path) < 1024)
+            make_parent_dirs(path);
+        stream->file = fopen_with_backup(path, mode);
+        return stream->file != nullptr;
+    }
+    stream->file = fopen_with_backup(path, mode);
+    if (!stream->file) {
+        stream->file = fopen_variant(path, mode, ".gz");
+        if (!stream->file || !begin_gzip_or_close(stream))
+            return 0;
+    }
+    return 1;
+}
+
+int file_open_stream(file_stream* stream, const char* name, const char* mode)
+{
+    init_stream(stream);
+    if (name[0] != '@')
+        return file_open_path(stream, name, mode);
+    const char* rest = name + 1;
+    bool write = is_write_mode(mode);
+    // Read: each directory's plain file, then its ".gz", before the next
+    // directory. Write: the first directory that can create the file.
+    for (int i = 0; const char* dir = get_search_dir(i); ++i) {
+        char path[kMaxDataPath + 1];
+        if (!join_text(path, sizeof path, dir, rest)) {
+            refuse_long_name(name);
+            return 0;
+        }
+        if (write ? open_data_write(stream, path, mode) : open_data_read(stream, path, mode))
+            return 1;
+    }
+    if (write || !index_built())
+        return 0;
+    return open_from_index(stream, rest);
+}
+
+file_stream* file_open(const char* name, const char* mode)
+{
+    auto* stream = static_cast<file_stream*>(checked_malloc(sizeof(file_stream)));
+    if (!stream)
+        return nullptr;
+    if (!file_open_stream(stream, name, mode)) {
+        checked_free(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+file_stream* file_open_bytes(const void* data, size_t size, int gzip)
+{
+    auto* stream = static_cast<file_stream*>(checked_malloc(sizeof(file_stream)));
+    if (!stream)
+        return nullptr;
+    init_stream(stream);
+    stream->file = os_open_memory(data, size);
+    stream->byte_limit = size < kNoByteLimit ? uint32_t(size) : kNoByteLimit;
+    if (!stream->file || (gzip && !begin_gzip_or_close(stream))) {
+        if (stream->file)
+            fclose(stream->file);
+        checked_free(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+int file_stream_close(file_stream* stream)
+{
+    int result = 0;
+    if (stream->gzip)
+        inflateEnd(&stream->inflater);
+    stream->gzip = 0;
+    if (stream->file)
+        result = stream->temp_path ? commit_temp(stream) : fclose(stream->file);
+    stream->file = nullptr;
+    checked_free(stream->path);
+    checked_free(stream->temp_path);
+    stream->path = stream->temp_path = nullptr;
+    return result;
+}
+
+int file_close(file_stream* stream)
+{
+    int result = file_stream_close(stream);
+    checked_free(stream);
+    return result;
+}
+
+int file_error(const file_stream* stream)
+{
+    return stream->error;
+}
+
+int plain_end(file_stream* stream)
+{
+    if (ferror(stream->file))
+        stream->error = 1;
+    return -1;
+}
+
+int file_getc(file_stream* stream)
+{
+    return stream_getc(stream);
+}
+
+int file_peek(file_stream* stream)
+{
+    int c = stream_getc(stream);
+    if (c >= 0)
+        stream->pushed_back = c;
+    return c;
+}
+
+size_t file_read(file_stream* stream, void* buffer, size_t n)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t got = 0;
+    if (n == 0)
+        return 0;
+    if (stream->pushed_back >= 0) {
+        out[got++] = static_cast<unsigned char>(stream->pushed_back);
+        stream->pushed_back = -1;
+    }
+    size_t room = stream->position < stream->byte_limit ? stream->byte_limit - stream->position : 0;
+    size_t want = n - got < room ? n - got : room;
+    if (want == 0)
+        return got;
+    size_t taken;
+    if (stream->gzip) {
+        taken = gzip_stream_read(stream, out + got, want);
+    } else {
+        taken = fread(out + got, 1, want, stream->file);
+        if (taken < want && ferror(stream->file))
+            stream->error = 1;
+    }
+    stream->position += uint32_t(taken);
+    return got + taken;
+}
+
+char* file_read_line(file_stream* stream, char* buffer, int capacity)
+{
+    if (capacity < 1)
+        return nullptr;
+    int n = 0;
+    while (n < capacity - 1) {
+        int c = stream_getc(stream);
+        if (c < 0)
+            break;
+        buffer[n++] = char(c);
+        if (c == '\n')
+            break;
+    }
+    if (n == 0 && file_peek(stream) < 0)
+        return nullptr;
+    buffer[n] = 0;
+    return buffer;
+}
+
+int file_putc(file_stream* stream, int byte)
+{
+    return fputc(byte, stream->file) != EOF;
+}
+
+int file_puts(file_stream* stream, const char* text)
+{
+    return fputs(text, stream->file);
+}
+
+size_t file_write(file_stream* stream, const void* data, size_t n)
+{
+    return fwrite(data, 1, n, stream->file);
+}
+
+int file_printf(file_stream* stream, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = vfprintf(stream->file, format, args);
+    va_end(args);
+    return n;
+}
+
+int file_flush(file_stream* stream)
+{
+    return fflush(stream->file);
+}
+
+int file_seek(file_stream* stream, long offset)
+{
+    if (stream->gzip || offset < 0 || uint64_t(offset) >= stream->byte_limit)
+        return 0;
+    stream->pushed_back = -1;
+    stream->position = uint32_t(offset);
+    return os_seek(stream->file, int64_t(stream->base_offset) + offset);
+}
+
+namespace {
+
+// "@" names are in the home folder; others are used unchanged.
+const char* home_path(const char* name, char* out, size_t room)
+{
+    if (name[0] != '@')
+        return name;
+    const char* home = get_search_dir(0);
+    if (!home)
+        return nullptr;
+    if (!join_text(out, room, home, name + 1)) {
+        refuse_long_name(name);
+        return nullptr;
+    }
+    return out;
+}
+
+} // namespace
+
+int file_rename(const char* from, const char* to)
+{
+    char from_buffer[kMaxDataPath + 1], to_buffer[kMaxDataPath + 1];
+    const char* source = home_path(from, from_buffer, sizeof from_buffer);
+    const char* target = home_path(to, to_buffer, sizeof to_buffer);
+    // rename replaces an existing target in one step: removing it first would
+    // lose it whenever the rename then failed.
+    return source && target && os_rename(source, target);
+}
+
+char* file_to_string(const char* name)
+{
+    file_stream* stream = file_open(name, "rb");
+    if (!stream)
+        return nullptr;
+    const size_t room = size_t(kMaxFileToString) + 1;
+    auto* text = static_cast<char*>(checked_malloc(room));
+    if (!text) {
+        file_close(stream);
+        return nullptr;
+    }
+    size_t n = file_read(stream, text, room);
+    int broken = file_error(stream);
+    file_close(stream);
+    if (n == room || broken) {
+        if (n == room)
+            log_printf("File %s too long for file_to_string\n", name);
+        else
+            log_printf("File %s could not be read whole\n", name);
+        checked_free(text);
+        return nullptr;
+    }
+    text[n] = 0;
+    if (char* fitted = static_cast<char*>(checked_realloc(text, n + 1)))
+        text = fitted;
+    return text;
+}
+
+int file_read_int(file_stream* stream)
+{
+    int value;
+    if (file_scanf(stream, "%d", &value) != 1)
+        return INT_MIN;
+    return value;
+}
+
+void file_skip_comments(file_stream* stream)
+{
+    for (;;) {
+        int c;
+        do
+            c = stream_getc(stream);
+        while (is_c_space(c));
+        if (c != '#') {
+            if (c >= 0)
+                stream->pushed_back = c;
+            return;
+        }
+        do
+            c = stream_getc(stream);
+        while (c >= 0 && c != '\n');
+    }
+}

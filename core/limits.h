@@ -1,0 +1,36 @@
+// Limits on what comes from outside the program: track folders, demos,
+// archives, servers, other players and scripts. Every reader of such input
+// checks counts, sizes, indices and names against these before it allocates or
+// indexes, and fails that load with its own message. Readers added later put
+// their limits here too, so the bounds of all outside input stand in one place.
+#pragma once
+
+#include <cstdint>
+
+// Names.
+// A file name from outside, "@" included (checked by check_outside_name).
+inline constexpr int kMaxOutsideName = 255;
+// A data-file path as opened: search directory followed by the name. Longer
+// paths are refused, never cut (a cut path could name another file).
+inline constexpr int kMaxDataPath = 511;
+// A name read as one text token ("%1023s"); its buffer holds 1024 bytes.
+inline constexpr int kMaxTextToken = 1023;
+
+// Files read whole.
+// Bytes file_to_string returns; a longer file is refused.
+inline constexpr int32_t kMaxFileToString = 16777215;
+
+// ".pka" archives.
+// Characters of an index line before its line feed.
+inline constexpr int kMaxPkaIndexLine = 1022;
+// Members one archive may list.
+inline constexpr int kMaxPkaMembers = 1 << 20;
+// Member sizes and offsets are 32-bit signed in the file index, and every
+// member must lie inside its archive.
+inline constexpr int64_t kMaxPkaMemberBytes = INT32_MAX;
+
+// Images.
+// Largest width or height of an image read from a file, in pixels. A four-
+// channel chain this size is about 1.4 GB, which a 64-bit process can still
+// allocate; anything larger is a crafted or broken file.
+inline constexpr int kMaxImageSide = 16384;

@@ -1,0 +1,55 @@
+// The one check of file names that come from outside the program.
+#include "core/files.h"
+#include "core/limits.h"
+
+#include "platform/log.h"
+
+#include <cstring>
+
+namespace {
+
+bool allowed(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || strchr("_-.()/", c);
+}
+
+// Why the name is refused, or null when it passes.
+const char* fault(const char* name)
+{
+    if (!name || name[0] != '@')
+        return "not a data-file name";
+    if (!name[1])
+        return "empty";
+    if (strlen(name) > size_t(kMaxOutsideName))
+        return "too long";
+    if (name[1] == '/')
+        return "absolute path";
+    for (const char* p = name + 1; *p; ++p)
+        if (!allowed(*p))
+            return "character not allowed";
+    for (const char* segment = name + 1; segment; segment = strchr(segment, '/')) {
+        if (*segment == '/')
+            ++segment;
+        if (segment[0] == '.' && segment[1] == '.' && (segment[2] == '/' || segment[2] == 0))
+            return "\"..\" in the path";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int check_outside_name(const char* name)
+{
+    const char* why = fault(name);
+    if (!why)
+        return 1;
+    // The name is shown with anything unprintable replaced, so it cannot
+    // forge log lines.
+    char shown[68];
+    size_t n = 0;
+    for (const char* p = name ? name : ""; *p && n < 64; ++p)
+        shown[n++] = (*p >= 32 && *p < 127 && *p != '"') ? *p : '?';
+    shown[n] = 0;
+    log_printf("Refused file name \"%s%s\": %s\n", shown, name && strlen(name) > n ? "..." : "", why);
+    return 0;
+}
