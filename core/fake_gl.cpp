@@ -15,11 +15,9 @@ fake_gl_state fake_gl;
 
 namespace {
 
-void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void record(const char* format, ...)
+void record_call(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void record_call(const char* format, ...)
 {
-    if (!fake_gl.config.record_calls)
-        return;
     char text[512];
     va_list args;
     va_start(args, format);
@@ -27,6 +25,14 @@ void record(const char* format, ...)
     va_end(args);
     fake_gl.calls.emplace_back(text);
 }
+
+// Tested before the call, so a benchmark with recording off pays no
+// formatting or argument passing.
+#define record(...)                              \
+    do {                                         \
+        if (fake_gl.config.record_calls)         \
+            record_call(__VA_ARGS__);            \
+    } while (0)
 
 void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error(const char* format, ...)
@@ -44,27 +50,35 @@ GLuint new_name()
     return fake_gl.next_name++;
 }
 
+// The bound vertex array and the storage of the bound buffers, kept at bind
+// time so the per-draw calls look nothing up (map nodes do not move).
+fake_gl_vertex_array* g_vertex_array = nullptr;
+std::vector<uint8_t>* g_array_storage = nullptr;
+
 fake_gl_vertex_array& bound_vertex_array()
 {
-    return fake_gl.vertex_arrays[fake_gl.vertex_array];
+    return *g_vertex_array;
+}
+
+std::vector<uint8_t>* storage_of(GLuint buffer)
+{
+    auto it = fake_gl.buffers.find(buffer);
+    return buffer && it != fake_gl.buffers.end() ? &it->second : nullptr;
 }
 
 // The buffer bound to a target, or null (with the error) when none is.
 std::vector<uint8_t>* target_buffer(GLenum target, const char* call)
 {
-    GLuint name = 0;
+    std::vector<uint8_t>* storage = nullptr;
     if (target == GL_ARRAY_BUFFER)
-        name = fake_gl.array_buffer;
+        storage = g_array_storage;
     else if (target == GL_ELEMENT_ARRAY_BUFFER)
-        name = bound_vertex_array().element_buffer;
+        storage = bound_vertex_array().element_storage;
     else
         error("%s: target 0x%x not faked", call, target);
-    auto it = fake_gl.buffers.find(name);
-    if (name == 0 || it == fake_gl.buffers.end()) {
+    if (!storage)
         error("%s: no buffer bound to 0x%x", call, target);
-        return nullptr;
-    }
-    return &it->second;
+    return storage;
 }
 
 fake_gl_program* program_of(GLuint name)
@@ -555,20 +569,30 @@ void fake_glBindAttribLocation(GLuint program, GLuint index, const GLchar* name)
 void fake_glBindBuffer(GLenum target, GLuint buffer)
 {
     record("glBindBuffer(0x%x, %u)", target, buffer);
-    if (buffer && !fake_gl.buffers.count(buffer))
+    std::vector<uint8_t>* storage = storage_of(buffer);
+    if (buffer && !storage)
         error("glBindBuffer: unknown buffer %u", buffer);
-    if (target == GL_ARRAY_BUFFER)
+    if (target == GL_ARRAY_BUFFER) {
         fake_gl.array_buffer = buffer;
-    else if (target == GL_ELEMENT_ARRAY_BUFFER)
+        g_array_storage = storage;
+    } else if (target == GL_ELEMENT_ARRAY_BUFFER) {
         bound_vertex_array().element_buffer = buffer;
+        bound_vertex_array().element_storage = storage;
+    }
 }
 
 void fake_glBindVertexArray(GLuint array)
 {
     record("glBindVertexArray(%u)", array);
-    if (array && !fake_gl.vertex_arrays.count(array))
+    if (array == fake_gl.vertex_array)
+        return;
+    auto it = fake_gl.vertex_arrays.find(array);
+    if (it == fake_gl.vertex_arrays.end()) {
         error("glBindVertexArray: unknown vertex array %u", array);
+        it = fake_gl.vertex_arrays.emplace(array, fake_gl_vertex_array{}).first;
+    }
     fake_gl.vertex_array = array;
+    g_vertex_array = &it->second;
 }
 
 void fake_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
@@ -598,16 +622,36 @@ void fake_glBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const
 void fake_glDeleteBuffers(GLsizei n, const GLuint* buffers)
 {
     record("glDeleteBuffers(%d)", n);
-    for (GLsizei i = 0; i < n; ++i)
+    for (GLsizei i = 0; i < n; ++i) {
+        std::vector<uint8_t>* storage = storage_of(buffers[i]);
+        if (!storage)
+            continue;
+        // Deleting a bound buffer unbinds it, as GL does.
+        if (g_array_storage == storage) {
+            g_array_storage = nullptr;
+            fake_gl.array_buffer = 0;
+        }
+        for (auto& [array, vao] : fake_gl.vertex_arrays)
+            if (vao.element_storage == storage) {
+                vao.element_storage = nullptr;
+                vao.element_buffer = 0;
+            }
         fake_gl.buffers.erase(buffers[i]);
+    }
 }
 
 void fake_glDeleteVertexArrays(GLsizei n, const GLuint* arrays)
 {
     record("glDeleteVertexArrays(%d)", n);
-    for (GLsizei i = 0; i < n; ++i)
-        if (arrays[i])
-            fake_gl.vertex_arrays.erase(arrays[i]);
+    for (GLsizei i = 0; i < n; ++i) {
+        if (!arrays[i])
+            continue;
+        if (arrays[i] == fake_gl.vertex_array) {
+            fake_gl.vertex_array = 0;
+            g_vertex_array = &fake_gl.vertex_arrays[0];
+        }
+        fake_gl.vertex_arrays.erase(arrays[i]);
+    }
 }
 
 void fake_glDisableVertexAttribArray(GLuint index)
@@ -910,7 +954,8 @@ void fake_gl_reset(const fake_gl_config& config)
     fake_gl = fake_gl_state{};
     fake_gl.config = config;
     fake_gl.next_name = 1;
-    fake_gl.vertex_arrays[0] = fake_gl_vertex_array{};
+    g_vertex_array = &fake_gl.vertex_arrays[0];
+    g_array_storage = nullptr;
 }
 
 void* fake_gl_proc_address(const char* name)

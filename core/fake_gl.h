@@ -68,6 +68,7 @@ struct fake_gl_attribute {
 
 struct fake_gl_vertex_array {
     GLuint element_buffer;
+    std::vector<uint8_t>* element_storage; // the bytes of element_buffer, kept by the fake
     fake_gl_attribute attributes[16];
 };
 

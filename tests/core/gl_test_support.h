@@ -14,12 +14,18 @@
 #include <cstdlib>
 #include <string>
 
-// Points the log at a fresh temporary file for the life of the object.
+// Points the log at a fresh temporary file for the life of the object. The
+// file is named after the running test, as ctest runs tests side by side.
 class log_capture {
 public:
     log_capture()
     {
-        path_ = std::string(::testing::TempDir()) + "gl_layer_test.log";
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("gl_") + test->test_suite_name() + "_" + test->name() + ".log";
+        for (char& c : name)
+            if (c == '/') // parameterised test names
+                c = '_';
+        path_ = ::testing::TempDir() + name;
         remove(path_.c_str());
         setenv("VEMB_LOGFILE", path_.c_str(), 1);
         log_reset();
