@@ -29,7 +29,7 @@ int terrain_create_gl(terrain* t)
 
     glGenFramebuffers(1, &framebuffer);
     t->render_framebuffer = (int)framebuffer;
-    t->detail_texture_size = settings_ground_texture_size(&game_settings);
+    t->detail_texture_size = settings.ground_texture_size;
     return vertex_array != 0 && buffer != 0 && framebuffer != 0;
 }
 

@@ -199,7 +199,7 @@ int terrain_rebuild_backlog(const terrain* t)
         if (stamp > 0 && (oldest == 0 || stamp < oldest))
             oldest = stamp;
     };
-    for (int u = settings_first_ring_level(&game_settings); u < ring_levels; ++u)
+    for (int u = settings.ground_texture_reduction; u < ring_levels; ++u)
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 consider(t->ring_stamps[u][r][c]);

@@ -194,18 +194,19 @@ TEST(TerrainUpdate, UpdateAllFinishesThePassAndReplacesTheRings)
 TEST(TerrainBacklog, AgeOfTheOldestPendingRefresh)
 {
     terrain_ptr t = make_terrain(7, 1.0f, [](int, int) { return 0.0f; });
-    settings saved = game_settings;
+    settings_record saved = settings;
+    settings.ground_texture_reduction = 1;
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 0);
     t->texture_frame = 100;
     t->detail_slot_stamps[3] = 90;
-    t->ring_stamps[0][1][1] = 40; // level 0 is below the first ring level of the defaults
+    t->ring_stamps[0][1][1] = 40; // level 0 is below the first ring level
     t->ring_stamps[2][3][0] = 70;
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 30);
-    game_settings.ground_texture_detail = 10; // rings from level 0
+    settings.ground_texture_reduction = 0; // rings from level 0
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 60);
-    game_settings.ground_texture_detail = 2; // first level 8: no rings
+    settings.ground_texture_reduction = 8; // first level 8: no rings
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 10);
-    game_settings = saved;
+    settings = saved;
 }
 
 } // namespace
