@@ -53,8 +53,11 @@ int child_start(child_process* child, const char* const* argv, const child_outpu
             posix_spawn_file_actions_destroy(&actions);
             return 0;
         }
+        // The reading end goes before the child starts, so its first write
+        // already finds no reader.
+        close(pipe_ends[0]);
+        pipe_ends[0] = -1;
         posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
         posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, output.stdout_path ? output.stdout_path : "/dev/null",
@@ -65,12 +68,8 @@ int child_start(child_process* child, const char* const* argv, const child_outpu
     pid_t pid = 0;
     int result = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
-    // The child has its own copy of the writing end; with the reading end
-    // closed here as well, nobody reads the pipe.
-    if (pipe_ends[0] >= 0) {
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-    }
+    if (pipe_ends[1] >= 0)
+        close(pipe_ends[1]); // the child has its own copy
     if (result != 0) {
         log_printf("Can't start %s: %s\n", argv[0], strerror(result));
         return 0;
