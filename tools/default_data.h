@@ -20,6 +20,8 @@ struct generator_paths {
 int write_fonts(const generator_paths& paths);
 // "@colors/white.png".
 int write_colours(const generator_paths& paths);
+// "@title.png", the title screen's picture.
+int write_title(const generator_paths& paths);
 
 // An 8-bit PNG (rows from the top, 3 or 4 channels) written through the file
 // streams; folders are made as needed. 1 on success.

@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     const writer writers[] = {
         default_data::write_colours,
         default_data::write_fonts,
+        default_data::write_title,
     };
     for (writer w : writers)
         if (!w(paths))
