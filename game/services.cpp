@@ -8,7 +8,6 @@
 #include "core/files.h"
 #include "core/gl.h"
 #include "core/hooks.h"
-#include "core/texture_upload.h"
 #include "core/textures.h"
 #include "game/game.h"
 #include "game/messages.h"
@@ -47,11 +46,6 @@ void end_without_window(int status)
     fflush(stdout);
     log_printf(nullptr);
     std::_Exit(status);
-}
-
-unsigned long texture_memory_used()
-{
-    return texture_memory_total > 0 ? (unsigned long)texture_memory_total : 0ul;
 }
 
 int begin_status_frame(float* half_width, float* half_height)
@@ -121,7 +115,6 @@ void install_program_services()
     terrain.loading_progress_dots = loading_progress_dots;
     terrain.loading_done = loading_done;
     terrain.read_texture = read_texture;
-    terrain.texture_memory_used = texture_memory_used;
     terrain.begin_status_frame = begin_status_frame;
     terrain.end_status_frame = end_status_frame;
     terrain.draw_loading_screen = draw_loading_screen;

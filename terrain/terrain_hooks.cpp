@@ -37,11 +37,6 @@ int default_read_texture(const char*)
     return 0;
 }
 
-unsigned long default_texture_memory()
-{
-    return 0;
-}
-
 void default_refresh_blocks(terrain*)
 {
 }
@@ -60,9 +55,9 @@ void default_draw_loading_screen(const char*)
 }
 
 constexpr terrain_hooks defaults = {
-    default_show_message, default_status,         default_dots,           default_done,
-    default_read_texture, default_texture_memory, default_refresh_blocks, default_begin_status_frame,
-    nothing,              default_draw_loading_screen, nothing,       nothing,
+    default_show_message, default_status,         default_dots,  default_done,
+    default_read_texture, default_refresh_blocks, default_begin_status_frame, nothing,
+    default_draw_loading_screen, nothing,         nothing,
 };
 
 terrain_hooks current = defaults;
@@ -89,8 +84,6 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.loading_done = hooks->loading_done;
     if (hooks->read_texture)
         current.read_texture = hooks->read_texture;
-    if (hooks->texture_memory_used)
-        current.texture_memory_used = hooks->texture_memory_used;
     if (hooks->refresh_blocks)
         current.refresh_blocks = hooks->refresh_blocks;
     if (hooks->begin_status_frame)

@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/images.h"
 #include "core/settings.h"
+#include "core/texture_upload.h"
 #include "platform/log.h"
 
 #include <cstdio>
@@ -136,7 +137,7 @@ int read_shadows(terrain* t, const char* folder)
     }
     hooks().loading_done("Loading shadows");
     if (settings.debug_level >= 1)
-        log_printf("%lu bytes texture memory used before ground tiles loaded\n", hooks().texture_memory_used());
+        log_printf("%lu bytes texture memory used before ground tiles loaded\n", (unsigned long)texture_memory_total);
     return 1;
 }
 
@@ -154,7 +155,7 @@ int read_tiles(terrain* t, const char* folder)
     }
     hooks().loading_done("Loading tileinfo");
     if (settings.debug_level >= 1)
-        log_printf("%lu bytes texture memory used after ground tiles loaded\n", hooks().texture_memory_used());
+        log_printf("%lu bytes texture memory used after ground tiles loaded\n", (unsigned long)texture_memory_total);
     return 1;
 }
 
