@@ -5,6 +5,7 @@
 // how many tics a frame runs, so the world advances at a fixed rate whatever
 // the frame rate. Main thread only.
 #pragma once
+#include "riders/physics.h" // seconds_per_tic
 
 // Views (view_state). 1 is not used.
 enum view_kind : int {

@@ -5,8 +5,6 @@
 #pragma once
 
 constexpr int kRiderSlots = 160;
-// The world advances in tics of 1/128 s; every simulated time is a tic count.
-constexpr double seconds_per_tic = 1.0 / 128.0;
 constexpr int kServerHistoryEntries = 16;
 constexpr int kServerNameRoom = 128; // 127 characters and the terminator
 

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/gl.h"
 #include "core/hooks.h"
+#include "core/models.h"
 #include "core/textures.h"
 #include "game/game.h"
 #include "game/messages.h"
@@ -18,6 +19,7 @@
 #include "platform/gl_context.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "riders/sphere_set.h"
 #include "terrain/loading_status.h"
 #include "terrain/terrain_hooks.h"
 #include "view/loading_screen.h"
@@ -115,6 +117,8 @@ void install_program_services()
     terrain.loading_progress_dots = loading_progress_dots;
     terrain.loading_done = loading_done;
     terrain.read_texture = read_texture;
+    terrain.load_model = load_model;
+    terrain.load_shape = load_sphere_set;
     terrain.begin_status_frame = begin_status_frame;
     terrain.end_status_frame = end_status_frame;
     terrain.draw_loading_screen = draw_loading_screen;

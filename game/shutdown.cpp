@@ -17,6 +17,8 @@
 #include "platform/devices.h"
 #include "platform/gl_context.h"
 #include "platform/log.h"
+#include "riders/physics.h"
+#include "riders/sphere_set.h"
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
 
@@ -34,10 +36,11 @@ void close_axis(axis_handle** axis)
 int program_shutdown(int from_audio)
 {
     if (!from_audio) {
-        // 1. Disconnect, 2. series standings, 3. racing lines, 4. the contact
-        // group, 5. the riders ("Deallocating bikes"), 6. the track script and
-        // its sounds, 7. the demos, 8. the track, 9. the physics world
-        // (dCloseODE): with their modules.
+        // 1. Disconnect, 2. series standings, 3. racing lines, 5. the riders
+        // ("Deallocating bikes"), 6. the track script and its sounds, 7. the
+        // demos and 8. the track: with their modules.
+        // 4. and 9. The contact group, the physics world and ODE's tables.
+        physics_destroy();
         // 10. The growable arrays of the object bins, cameras and position log.
         show_status("Freeing memory (1)");
         // 11.
@@ -69,8 +72,9 @@ int program_shutdown(int from_audio)
     // 17.
     show_status("Freeing file list");
     free_file_index();
-    // 18. The cached collision shapes: with the riders.
+    // 18.
     show_status("Freeing memory (4)");
+    free_sphere_sets();
     // 19.
     show_status("Deleting textures");
     delete_textures(1);

@@ -26,6 +26,7 @@
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "riders/physics.h"
 #include "terrain/lighting.h"
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
@@ -232,7 +233,10 @@ int program_startup(int argc, const char* const* argv)
     // 26. Cursor axes, bindings and named keys.
     open_input();
     // 27. The arrays of the object bins, cameras and position log: with them.
-    // 28. The physics world: with the riders (dInitODE2 first).
+    // 28. The physics world with its contact group (ODE initialised first).
+    // Without it no race can run, but the menus and the title still can.
+    if (!physics_create())
+        log_printf("Races cannot run without the physics world\n");
     // 29. to 31. The demo to play, the line-up and the start track: with
     // track loading. Without a track the title screen shows.
     for (int& gate : game.lineup)

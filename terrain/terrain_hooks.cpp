@@ -4,6 +4,7 @@
 // installs the real services.
 #include "terrain/terrain_hooks.h"
 
+#include "core/alloc.h"
 #include "core/hooks.h"
 #include "platform/log.h"
 
@@ -41,6 +42,21 @@ void default_refresh_blocks(terrain*)
 {
 }
 
+model* default_load_model(const char*)
+{
+    return nullptr;
+}
+
+sphere_set* default_load_shape(const char*)
+{
+    return nullptr;
+}
+
+void default_free_shape(sphere_set* shape)
+{
+    checked_free(shape);
+}
+
 int default_begin_status_frame(float*, float*)
 {
     return 0;
@@ -55,9 +71,10 @@ void default_draw_loading_screen(const char*)
 }
 
 constexpr terrain_hooks defaults = {
-    default_show_message, default_status,         default_dots,  default_done,
-    default_read_texture, default_refresh_blocks, default_begin_status_frame, nothing,
-    default_draw_loading_screen, nothing,         nothing,
+    default_show_message,       default_status,         default_dots,       default_done,
+    default_read_texture,       default_refresh_blocks, default_load_model, default_load_shape,
+    default_free_shape,         default_begin_status_frame, nothing,        default_draw_loading_screen,
+    nothing,                    nothing,
 };
 
 terrain_hooks current = defaults;
@@ -86,6 +103,12 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.read_texture = hooks->read_texture;
     if (hooks->refresh_blocks)
         current.refresh_blocks = hooks->refresh_blocks;
+    if (hooks->load_model)
+        current.load_model = hooks->load_model;
+    if (hooks->load_shape)
+        current.load_shape = hooks->load_shape;
+    if (hooks->free_shape)
+        current.free_shape = hooks->free_shape;
     if (hooks->begin_status_frame)
         current.begin_status_frame = hooks->begin_status_frame;
     if (hooks->end_status_frame)

@@ -1,11 +1,13 @@
 // Services the terrain library takes from the program above it: player
-// messages, the loading status line, textures by name, and the ground
-// renderer's texture refresh. Each has a harmless default (the core's message
-// line, the log, no texture, nothing); the game installs the real functions
-// at start-up and tests install their own.
+// messages, the loading status line, textures, models and collision shapes
+// by name, and the ground renderer's texture refresh. Each has a harmless
+// default (the core's message line, the log, no texture, nothing); the game
+// installs the real functions at start-up and tests install their own.
 #pragma once
 
 struct terrain;
+struct model;
+struct sphere_set;
 
 struct terrain_hooks {
     // Tells the player something (the game's message line).
@@ -20,6 +22,15 @@ struct terrain_hooks {
     // Ground renderer: rebuild the next dirty low-detail block and stamp the
     // ground textures over it.
     void (*refresh_blocks)(terrain* t);
+    // The model cache: a model by name, null when it does not load. Default:
+    // none, so statues stand without models until the game installs it.
+    model* (*load_model)(const char* name);
+    // Collision shapes for statues: a new instance of the ".shp" shape of a
+    // name (null when it cannot be had) and its release. The riders library
+    // provides both (sphere_set_terrain_hooks); default: no shapes, and a
+    // release through checked_free.
+    sphere_set* (*load_shape)(const char* name);
+    void (*free_shape)(sphere_set* shape);
 
     // What the loading status line and the busy indicator draw with. Take
     // the window's drawing surface and set the projection for its size,
