@@ -8,6 +8,7 @@
 #include "files_fixture.h"
 #include "image_fixtures.h"
 
+#include "core/alloc.h"
 #include "core/fake_gl.h"
 #include "core/fonts.h"
 #include "core/gl.h"
