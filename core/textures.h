@@ -28,6 +28,7 @@ struct texture {
     int bytes;      // GL memory its load charged
     char* info;     // PNG text chunks and ".info" side file, or null
     char* name;     // as loaded: "!" removed, redirect applied (inside the entry)
+    uint32_t name_hash; // of the name in lower case: lookups skip other names at once
 };
 
 // One redirect; both texts are interned and live until exit.
@@ -44,6 +45,7 @@ struct cached_image {
     uint8_t* pixels;
     int generation;
     char* name; // inside the entry
+    uint32_t name_hash; // of the name in lower case
 };
 
 // One frame of an animation: an image chain owned by the animation.
