@@ -325,6 +325,12 @@ int read_texture(const char* name)
     return read_texture_at(name, 0);
 }
 
+int read_texture_link(file_stream* stream, const char* name)
+{
+    make_tables();
+    return follow_link(stream, name, 0);
+}
+
 int find_texture(const char* name)
 {
     int i = find_by_name(textures.count, entry, name);

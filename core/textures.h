@@ -111,6 +111,12 @@ int cached_image_count();
 int texture_animation_count();
 texture_animation* texture_animation_at(int index);
 
+// The "LINK" branch of read_texture: the rest of the stream after the token
+// is the target's name, which the name given redirects to from now on. The
+// target's tid, or 0 (the name then shows "@colors/white.png"). Closes the
+// stream.
+int read_texture_link(file_stream* stream, const char* name);
+
 // Animations (".seq"). Each takes the tid of an animated texture and acts on
 // the first animation with it; with no such animation it does nothing and
 // returns 0.
