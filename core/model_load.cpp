@@ -243,11 +243,8 @@ model* parse_mesh_block(file_stream* stream, const char* name, int weights_per_v
     return read_mesh_body(stream, name, header, weights_per_vertex, degenerate);
 }
 
-model* load_model_file(const char* name)
+model* read_model_stream(file_stream* stream, const char* name)
 {
-    file_stream* stream = file_open(name, "rb");
-    if (!stream)
-        return nullptr;
     int degenerate = 0;
     model* first = nullptr;
     if (file_peek(stream) == 'V' && file_getc(stream) >= 0 && file_peek(stream) == 'M') {
@@ -283,9 +280,18 @@ model* load_model_file(const char* name)
         if (file_scanf(stream, "%d %d", &header.vertex_count, &header.triangle_count) == 2)
             first = read_mesh_body(stream, name, header, 0, &degenerate);
     }
-    file_close(stream);
     if (first && degenerate > 0)
         show("%d degenerate triangles deleted in %.100s", degenerate, name);
+    return first;
+}
+
+model* load_model_file(const char* name)
+{
+    file_stream* stream = file_open(name, "rb");
+    if (!stream)
+        return nullptr;
+    model* first = read_model_stream(stream, name);
+    file_close(stream);
     return first;
 }
 

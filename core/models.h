@@ -59,6 +59,9 @@ model* find_model(const char* name);
 // One ".vm" file as a mesh chain, not cached. Null when it cannot be opened
 // or read, or its counts are refused (shown as a warning).
 model* load_model_file(const char* name);
+// The same from an open stream, name being what the meshes are called and
+// shown under. The stream stays open.
+model* read_model_stream(file_stream* stream, const char* name);
 // One mesh block, completed and uploaded; null on a read failure, and with
 // a warning on refused counts or values. *degenerate adds the triangles
 // removed.

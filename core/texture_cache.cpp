@@ -58,6 +58,18 @@ bool same_name_ignoring_case(const char* a, const char* b)
     }
 }
 
+uint32_t lower_name_hash(const char* text)
+{
+    uint32_t hash = 2166136261u;
+    for (; *text; ++text) {
+        unsigned c = (unsigned char)*text;
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
+}
+
 void show(const char* format, ...)
 {
     char text[1100];
@@ -110,15 +122,19 @@ bool is_power_of_two(int n)
 }
 
 // The cache's name rule: the first entry equal exactly or ignoring case; a
-// match of the second kind is shown. -1 when none.
-template <typename Name>
-int find_by_name(int count, Name name_of, const char* name)
+// match of the second kind is shown. -1 when none. Entries whose lowered
+// name hashes differently can match neither way and are passed over.
+template <typename Entry>
+int find_by_name(int count, Entry entry_of, const char* name)
 {
+    const uint32_t hash = lower_name_hash(name);
     for (int i = 0; i < count; ++i) {
-        const char* candidate = name_of(i);
-        if (strcmp(candidate, name) == 0)
+        const auto* candidate = entry_of(i);
+        if (candidate->name_hash != hash)
+            continue;
+        if (strcmp(candidate->name, name) == 0)
             return i;
-        if (same_name_ignoring_case(candidate, name)) {
+        if (same_name_ignoring_case(candidate->name, name)) {
             show("Warning: case mismatch on '%.900s'", name);
             return i;
         }
@@ -152,6 +168,7 @@ int register_texture(int tid, const char* name, int width, int height, int bytes
     t->info = info;
     t->name = reinterpret_cast<char*>(t + 1);
     memcpy(t->name, name, length + 1);
+    t->name_hash = lower_name_hash(name);
     if (!dyn_array_append(&textures, &t)) {
         checked_free(info);
         checked_free(t);
@@ -308,9 +325,15 @@ int read_texture(const char* name)
     return read_texture_at(name, 0);
 }
 
+int read_texture_link(file_stream* stream, const char* name)
+{
+    make_tables();
+    return follow_link(stream, name, 0);
+}
+
 int find_texture(const char* name)
 {
-    int i = find_by_name(textures.count, [](int k) { return entry(k)->name; }, name);
+    int i = find_by_name(textures.count, entry, name);
     if (i < 0)
         return 0;
     texture* t = entry(i);
@@ -391,7 +414,7 @@ int read_image_cached(const char* name, uint8_t** pixels, int* width, int* heigh
         ++name;
         detail = 0;
     }
-    int found = find_by_name(images.count, [](int k) { return image_entry(k)->name; }, name);
+    int found = find_by_name(images.count, image_entry, name);
     if (found >= 0) {
         cached_image* image = image_entry(found);
         if (image->generation != 0 && image->generation != texture_generation)
@@ -454,7 +477,7 @@ int read_image_cached(const char* name, uint8_t** pixels, int* width, int* heigh
     }
     size_t length = strlen(name);
     auto* image = static_cast<cached_image*>(alloc_or_die(sizeof(cached_image) + length + 1));
-    *image = {w, h, 4, chain, texture_generation, reinterpret_cast<char*>(image + 1)};
+    *image = {w, h, 4, chain, texture_generation, reinterpret_cast<char*>(image + 1), lower_name_hash(name)};
     memcpy(image->name, name, length + 1);
     // A table that cannot grow: the caller still gets the pixels, which are
     // then never freed (as the cache promised to own them).

@@ -28,6 +28,7 @@ struct texture {
     int bytes;      // GL memory its load charged
     char* info;     // PNG text chunks and ".info" side file, or null
     char* name;     // as loaded: "!" removed, redirect applied (inside the entry)
+    uint32_t name_hash; // of the name in lower case: lookups skip other names at once
 };
 
 // One redirect; both texts are interned and live until exit.
@@ -44,6 +45,7 @@ struct cached_image {
     uint8_t* pixels;
     int generation;
     char* name; // inside the entry
+    uint32_t name_hash; // of the name in lower case
 };
 
 // One frame of an animation: an image chain owned by the animation.
@@ -108,6 +110,12 @@ const texture_link* texture_link_at(int index);
 int cached_image_count();
 int texture_animation_count();
 texture_animation* texture_animation_at(int index);
+
+// The "LINK" branch of read_texture: the rest of the stream after the token
+// is the target's name, which the name given redirects to from now on. The
+// target's tid, or 0 (the name then shows "@colors/white.png"). Closes the
+// stream.
+int read_texture_link(file_stream* stream, const char* name);
 
 // Animations (".seq"). Each takes the tid of an animated texture and acts on
 // the first animation with it; with no such animation it does nothing and

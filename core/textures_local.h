@@ -20,6 +20,10 @@ void make_tables();
 // Equal bytes, or equal after lowering ASCII letters.
 bool same_name_ignoring_case(const char* a, const char* b);
 
+// FNV-1a of the text with ASCII letters lowered: equal for any two names
+// that match exactly or ignoring case.
+uint32_t lower_name_hash(const char* text);
+
 // show_message of a formatted text.
 void show(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
