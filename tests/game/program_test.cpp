@@ -180,7 +180,11 @@ TEST_F(Program, AnEmptySearchPathFindsNoTracks)
 TEST_F(Program, ANormalRunLogsItsStartShowsTheTitleAndShutsDownInOrderOnTerminate)
 {
     add_track();
+    // With the allocation checker on, every block still allocated at the end
+    // would be listed on standard error.
+    setenv("TQ_CHECK_ALLOC", "1", 1);
     ASSERT_TRUE(start({}));
+    unsetenv("TQ_CHECK_ALLOC");
     ASSERT_TRUE(wait_for_title_screen()) << log_text();
     EXPECT_EQ(terminate_and_wait(), 0);
     EXPECT_EQ(read_file(err_path), "");
