@@ -14,7 +14,6 @@
 #include "game/messages.h"
 #include "game/options.h"
 #include "game/recording.h"
-#include "game/shape_check.h"
 #include "game/text_util.h"
 #include "game/video_modes.h"
 #include "platform/audio.h"
@@ -27,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "riders/physics.h"
+#include "riders/stock_shapes.h"
 #include "terrain/lighting.h"
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
@@ -91,6 +91,17 @@ bool gl_version_too_old()
     if (gl_info.is_es)
         return gl_info.major < 3;
     return gl_info.major < 3 || (gl_info.major == 3 && gl_info.minor < 1);
+}
+
+// Modified or missing stock shapes only forbid joining a server.
+int check_stock_shapes()
+{
+    char hex[41];
+    stock_shapes_digest(hex);
+    if (stock_shapes_match(hex))
+        return 1;
+    log_printf("Fixed file mismatch\n");
+    return 0;
 }
 
 void select_start_track()

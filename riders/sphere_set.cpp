@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/limits.h"
 #include "platform/log.h"
+#include "terrain/terrain_hooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -189,6 +190,40 @@ int sphere_set_sphere(const sphere_set* instance, int index, vec3* centre, float
     if (radius)
         *radius = s.radius;
     return 1;
+}
+
+int write_sphere_set(const char* path, const sphere* spheres, int count)
+{
+    file_stream* out = file_open(path, "w");
+    if (!out)
+        return 0;
+    file_printf(out, "%d\n", count);
+    for (int i = 0; i < count; ++i) {
+        const sphere& s = spheres[i];
+        file_printf(out, "%.4f %.4f %.4f\n%.4f %.4f %.4f %.4f\n", s.x, s.y, s.z, s.radius, s.friction, s.spring,
+                    s.damping);
+    }
+    return file_close(out) == 0;
+}
+
+namespace {
+
+sphere_set* terrain_load_shape(const char* name)
+{
+    return load_sphere_set(name);
+}
+
+void terrain_free_shape(sphere_set* shape)
+{
+    checked_free(shape);
+}
+
+} // namespace
+
+void sphere_set_terrain_hooks(terrain_hooks* hooks)
+{
+    hooks->load_shape = terrain_load_shape;
+    hooks->free_shape = terrain_free_shape;
 }
 
 void free_sphere_sets()

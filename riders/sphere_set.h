@@ -13,6 +13,8 @@
 
 #include <ode/ode.h>
 
+struct terrain_hooks;
+
 struct sphere {
     float x, y, z;
     float radius;
@@ -54,6 +56,15 @@ int sphere_set_sphere(const sphere_set* instance, int index, vec3* centre, float
 
 // Frees every cached shape and the cache, at exit.
 void free_sphere_sets();
+
+// Writes a ".shp" file in the one fixed print format of shipped shapes (four
+// decimals), so equal spheres give equal bytes and a stable digest. 1, or 0
+// when the file cannot be written.
+int write_sphere_set(const char* path, const sphere* spheres, int count);
+
+// Fills the shape entries of a terrain hook table (statue shapes) with this
+// library's loader and release.
+void sphere_set_terrain_hooks(terrain_hooks* hooks);
 
 // Parses ".shp" text already in memory into a new uncached shape named name
 // (for the cache, the stock-shape check and fuzzing). Same rules as the cache.

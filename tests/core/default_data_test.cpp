@@ -2,8 +2,8 @@
 // file in the data folder must load with no message shown and no warning
 // logged, and the fonts must have the cells and sizes the game relies on.
 // A generated file whose kind this test does not know fails it, so every
-// new writer of the generator brings its check here; the track folders are
-// loaded by the terrain's default-track test.
+// new writer of the generator brings its check here; the track folders,
+// shapes and object pictures are loaded by the terrain's and riders' tests.
 #include "texture_fixture.h"
 
 #include <filesystem>
@@ -42,8 +42,10 @@ TEST_F(DefaultDataTest, EveryGeneratedFileLoadsWithoutAWarning)
         const std::string extension = item.path().extension().string();
         if (is_font(relative)) {
             continue; // load_fonts below
-        } else if (relative.rfind("tracks/", 0) == 0) {
-            continue; // the track folders: the terrain's own test loads them
+        } else if (relative.rfind("tracks/", 0) == 0 || extension == ".shp" || extension == ".ppm") {
+            // The track folders, the collision shapes and the track objects'
+            // pictures are read back by the terrain's and the riders' tests.
+            continue;
         } else if (extension == ".png") {
             EXPECT_NE(read_texture(name.c_str()), 0) << name;
             uint8_t* pixels;

@@ -195,8 +195,10 @@ TEST_F(Program, ANormalRunLogsItsStartShowsTheTitleAndShutsDownInOrderOnTerminat
     EXPECT_EQ(lines[1], "VEMB 0.31");
     EXPECT_EQ(lines[2], "Tarnhill version 2021-11-26-1614 snapshot");
 
-    // The title picture and the fonts of the default data were found.
+    // The title picture, the fonts and the stock shapes of the default data
+    // were found.
     std::string text = log_text();
+    EXPECT_EQ(text.find("Fixed file mismatch"), std::string::npos) << text;
     EXPECT_EQ(text.find("Can't open font"), std::string::npos) << text;
     EXPECT_EQ(text.find("title.png"), std::string::npos) << text;
 

@@ -1,12 +1,9 @@
 // Start-up's pieces that stand on their own: the Video Mode items, the
-// perspective set-up, the stock-shape digest and the services installed
-// into the libraries.
+// perspective set-up and the services installed into the libraries.
 #include "game/program.h"
 #include "game/projection.h"
-#include "game/shape_check.h"
 #include "game/video_modes.h"
 
-#include "core/digest.h"
 #include "core/fake_gl.h"
 #include "core/files.h"
 #include "core/gl.h"
@@ -95,61 +92,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Projection,
                                            // Narrower: the same width, more above and below.
                                            projection_case{500, 500, 90.0f, 1.0f, 1.0f},
                                            projection_case{640, 480, 60.0f, 0.57735027f, 0.4330127f}));
-
-class ShapeCheck : public ::testing::Test {
-protected:
-    fs::path root;
-    void SetUp() override
-    {
-        root = fs::path(::testing::TempDir()) /
-               (std::string("tq_shapes_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "data");
-        setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
-        setenv("TQ_HOME", (root / "data").c_str(), 1);
-        file_index_reset();
-    }
-    void TearDown() override
-    {
-        file_index_reset();
-        unsetenv("TQ_HOME");
-        unsetenv("XDG_DATA_HOME");
-        fs::remove_all(root);
-    }
-    void write(const std::string& name, const std::string& bytes)
-    {
-        file_stream* s = file_open((root / "data" / name).c_str(), "wb");
-        ASSERT_NE(s, nullptr);
-        file_write(s, bytes.data(), bytes.size());
-        file_close(s);
-    }
-};
-
-std::string digest_of(const std::string& bytes)
-{
-    ripemd160_context c;
-    ripemd160_init(&c);
-    ripemd160_update(&c, bytes.data(), int(bytes.size()));
-    ripemd160_final(&c);
-    char hex[41];
-    ripemd160_hex(c.digest, hex);
-    return hex;
-}
-
-TEST_F(ShapeCheck, TheShapesPresentAreDigestedInOrderAsOneMessage)
-{
-    char hex[41];
-    stock_shape_digest(hex);
-    EXPECT_STREQ(hex, "9c1185a5c5e9fc54612808977ee8f548b2258d31"); // nothing at all
-    std::string big(3000, 'w');
-    write("generic_rider.shp", "rider");
-    write("front_wheel.shp", big);
-    write("generic_frame.shp", "frame");
-    file_index_reset();
-    stock_shape_digest(hex);
-    EXPECT_EQ(std::string(hex), digest_of("frame" + big + "rider"));
-    EXPECT_EQ(check_stock_shapes(), 0); // not the shapes we ship
-}
 
 // Collects what the libraries show through their hooks once the program's
 // services are in.
