@@ -204,7 +204,7 @@ TEST(TerrainBacklog, AgeOfTheOldestPendingRefresh)
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 30);
     settings.ground_texture_reduction = 0; // rings from level 0
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 60);
-    settings.ground_texture_reduction = 8; // no rings
+    settings.ground_texture_reduction = 8; // first level 8: no rings
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 10);
     settings = saved;
 }
