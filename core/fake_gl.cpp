@@ -925,7 +925,8 @@ void fake_glGetTexLevelParameteriv(GLenum target, GLint level, GLenum name, GLin
     if (!t || !t->internal_formats.count(level))
         return;
     const GLint format = t->internal_formats[level];
-    const bool compressed = format == GL_COMPRESSED_RGB || format == GL_COMPRESSED_RGBA;
+    const bool compressed =
+        fake_gl.config.compress_generic && (format == GL_COMPRESSED_RGB || format == GL_COMPRESSED_RGBA);
     const int w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
     if (name == GL_TEXTURE_COMPRESSED)
         *value = compressed;

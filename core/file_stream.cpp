@@ -30,15 +30,6 @@ void init_stream(file_stream* stream)
     stream->temp_path = nullptr;
 }
 
-char* copy_text(const char* text)
-{
-    size_t length = strlen(text);
-    char* copy = static_cast<char*>(checked_malloc(length + 1));
-    if (copy)
-        memcpy(copy, text, length + 1);
-    return copy;
-}
-
 void refuse_long_name(const char* name)
 {
     log_printf("File name too long: %.100s...\n", name);

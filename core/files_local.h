@@ -96,6 +96,9 @@ bool index_built();
 int search_dir_count();
 void search_dirs_free(int freed);
 
+// A heap copy (checked_malloc), or null when memory runs out.
+char* copy_text(const char* text);
+
 // Joins a and b into out (room bytes). False, with out untouched, when the
 // result would not fit.
 bool join_text(char* out, size_t room, const char* a, const char* b);

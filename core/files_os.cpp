@@ -124,11 +124,9 @@ char** os_list_names(const char* path, int* count)
             names = bigger;
             capacity = grown;
         }
-        size_t length = strlen(name);
-        char* copy = static_cast<char*>(checked_malloc(length + 1));
+        char* copy = copy_text(name);
         if (!copy)
             break;
-        memcpy(copy, name, length + 1);
         names[(*count)++] = copy;
     }
     closedir(dir);
@@ -150,12 +148,8 @@ char* os_exe_path()
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || size_t(length) >= sizeof buffer)
         return nullptr;
-    char* path = static_cast<char*>(checked_malloc(size_t(length) + 1));
-    if (!path)
-        return nullptr;
-    memcpy(path, buffer, size_t(length));
-    path[length] = 0;
-    return path;
+    buffer[length] = 0;
+    return copy_text(buffer);
 }
 
 FILE* os_open_memory(const void* data, size_t size)

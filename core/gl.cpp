@@ -3,12 +3,12 @@
 // a draw with no program.
 #include "core/gl.h"
 
-#include "core/alloc.h"
 #include "core/hooks.h"
 #include "platform/log.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 gl_driver_info gl_info;
 GLuint blank_texture = 0;
@@ -16,7 +16,10 @@ GLuint flat_normal_texture = 0;
 
 namespace {
 
-char* g_joined_extensions = nullptr; // owned: the list joined from glGetStringi
+// The list joined from glGetStringi. It lives for the run (gl_info points
+// into it), so it is kept out of the checked allocations that are listed as
+// leaks at exit.
+std::string g_joined_extensions;
 
 const char* driver_text(GLenum name)
 {
@@ -41,32 +44,20 @@ void parse_version()
 // listed one by one and joined here with blanks.
 const char* read_extensions()
 {
-    checked_free(g_joined_extensions);
-    g_joined_extensions = nullptr;
-    GLint count = 0;
     if (gl_info.major < 3 || !glGetStringi || !glGetIntegerv)
         return driver_text(GL_EXTENSIONS);
+    GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    size_t length = 1;
-    for (GLint i = 0; i < count; ++i)
-        if (const GLubyte* name = glGetStringi(GL_EXTENSIONS, GLuint(i)))
-            length += strlen(reinterpret_cast<const char*>(name)) + 1;
-    g_joined_extensions = static_cast<char*>(checked_malloc(length));
-    if (!g_joined_extensions)
-        return "NULL";
-    char* out = g_joined_extensions;
+    g_joined_extensions.clear();
     for (GLint i = 0; i < count; ++i) {
         const GLubyte* name = glGetStringi(GL_EXTENSIONS, GLuint(i));
         if (!name)
             continue;
-        if (out != g_joined_extensions)
-            *out++ = ' ';
-        size_t n = strlen(reinterpret_cast<const char*>(name));
-        memcpy(out, name, n);
-        out += n;
+        if (!g_joined_extensions.empty())
+            g_joined_extensions += ' ';
+        g_joined_extensions += reinterpret_cast<const char*>(name);
     }
-    *out = 0;
-    return g_joined_extensions;
+    return g_joined_extensions.c_str();
 }
 
 // Level 0 only, with a minifying filter that needs no mipmaps, so the texture

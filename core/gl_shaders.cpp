@@ -30,16 +30,10 @@ constexpr const char* kSetterNames[setter_count] = {
     "u_light_position", "u_nbones", "u_bone_c",  "u_bone_t",  "u_bone_r",
 };
 
-using get_iv_fn = void (*)(GLuint, GLenum, GLint*);
-using get_log_fn = void (*)(GLuint, GLsizei, GLsizei*, GLchar*);
-
-void shader_iv(GLuint object, GLenum name, GLint* value) { glGetShaderiv(object, name, value); }
-void program_iv(GLuint object, GLenum name, GLint* value) { glGetProgramiv(object, name, value); }
-void shader_log(GLuint object, GLsizei room, GLsizei* length, GLchar* text) { glGetShaderInfoLog(object, room, length, text); }
-void program_log(GLuint object, GLsizei room, GLsizei* length, GLchar* text) { glGetProgramInfoLog(object, room, length, text); }
-
-// Logs "<what> for <name>:\n<log>\n" when the object's info log is not empty.
-void log_info_log(GLuint object, get_iv_fn get_iv, get_log_fn get_log, const char* what, const char* name)
+// Logs "<what> for <name>:\n<log>\n" when the object's info log is not
+// empty. get_iv and get_log are the shader or the program queries.
+void log_info_log(GLuint object, PFNGLGETSHADERIVPROC get_iv, PFNGLGETSHADERINFOLOGPROC get_log, const char* what,
+                  const char* name)
 {
     GLint length = 0;
     get_iv(object, GL_INFO_LOG_LENGTH, &length);
@@ -66,7 +60,7 @@ bool compile(GLuint shader, const char* source, const char* what, const char* na
     const GLchar* text = shader_source_for_dialect(source, gl_info.is_es);
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
-    log_info_log(shader, shader_iv, shader_log, what, name);
+    log_info_log(shader, glGetShaderiv, glGetShaderInfoLog, what, name);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     return ok != 0;
@@ -119,12 +113,6 @@ void reset_program_record(shader_program& p)
     for (GLint& l : p.setter_locations)
         l = -1;
 }
-
-} // namespace
-
-void delete_shaders();
-
-namespace {
 
 // Deletes everything; slots outside the program table are cleaned up too.
 int fail_build(GLuint* program, GLuint* vertex_shader, GLuint* fragment_shader)
@@ -181,7 +169,7 @@ int build_shader(GLuint* program, GLuint* vertex_shader, GLuint* fragment_shader
     for (const attribute_location& a : kAttributeLocations)
         glBindAttribLocation(*program, a.location, a.name);
     glLinkProgram(*program);
-    log_info_log(*program, program_iv, program_log, "link status", name);
+    log_info_log(*program, glGetProgramiv, glGetProgramInfoLog, "link status", name);
     GLint ok = 0;
     glGetProgramiv(*program, GL_LINK_STATUS, &ok);
     if (!ok)

@@ -85,9 +85,11 @@ int read_samples(file_stream* stream, const char* format, bool raw, int maxval, 
     return 1;
 }
 
-bool is_raw(const char* token)
+// Only the token's second character counts: '6' for a raw PPM, '5' for a
+// raw PGM; anything else is decimal text.
+bool is_raw(const char* token, char raw)
 {
-    return token[0] != '\0' && (token[1] == '6' || token[1] == '5');
+    return token[0] != '\0' && token[1] == raw;
 }
 
 int read_predictive(const char* token, file_stream* stream, int channels, uint8_t** pixels, int* width,
@@ -138,7 +140,7 @@ int read_ppm(const char* token, file_stream* stream, uint8_t** pixels, int* widt
     uint8_t* chain = alloc_image_chain(w, h, 3);
     if (!chain)
         return 0;
-    if (!read_samples(stream, "PPM", is_raw(token), maxval, chain, size_t(w) * size_t(h) * 3)) {
+    if (!read_samples(stream, "PPM", is_raw(token, '6'), maxval, chain, size_t(w) * size_t(h) * 3)) {
         checked_free(chain);
         return 0;
     }
@@ -163,7 +165,7 @@ int read_pgm(file_stream* stream, uint8_t** pixels, int* width, int* height)
         log_printf("Out of memory for a %dx%d image\n", w, h);
         return 0;
     }
-    if (!read_samples(stream, "PGM", is_raw(token), maxval, samples, count)) {
+    if (!read_samples(stream, "PGM", is_raw(token, '5'), maxval, samples, count)) {
         checked_free(samples);
         return 0;
     }

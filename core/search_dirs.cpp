@@ -16,15 +16,6 @@ char* g_dirs[3];
 int g_count = -1;
 bool g_freed = false;
 
-char* copy_text(const char* text)
-{
-    size_t length = strlen(text);
-    char* copy = static_cast<char*>(checked_malloc(length + 1));
-    if (copy)
-        memcpy(copy, text, length + 1);
-    return copy;
-}
-
 // The second search directory: TQ_HOME, or the program's data folder.
 char* second_dir()
 {
@@ -53,6 +44,15 @@ void build()
 }
 
 } // namespace
+
+char* copy_text(const char* text)
+{
+    size_t length = strlen(text);
+    char* copy = static_cast<char*>(checked_malloc(length + 1));
+    if (copy)
+        memcpy(copy, text, length + 1);
+    return copy;
+}
 
 const char* get_search_dir(int index)
 {

@@ -200,7 +200,12 @@ int upload_texture(const uint8_t* pixels, int width, int height, int channels, i
         const uint8_t* level = pixels;
         for (int i = 0; i < levels; ++i) {
             glTexImage2D(GL_TEXTURE_2D, i, internal_format, w, h, 0, format, GL_UNSIGNED_BYTE, level);
-            if (compressed) {
+            // A driver may keep a generic compressed format uncompressed;
+            // its size query would then fail and charge nothing.
+            GLint is_compressed = 0;
+            if (compressed)
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_COMPRESSED, &is_compressed);
+            if (is_compressed) {
                 GLint bytes = 0;
                 glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &bytes);
                 texture_memory_total += bytes;

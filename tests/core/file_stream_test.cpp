@@ -12,6 +12,14 @@ namespace {
 
 using FileStreamTest = FilesTest;
 
+int regular_files_in(const fs::path& dir)
+{
+    int files = 0;
+    for (const auto& item : fs::directory_iterator(dir))
+        files += item.is_regular_file();
+    return files;
+}
+
 // A gzip file of the text whose deflate data breaks half way: an empty stored
 // block is flushed there and its length check spoiled, which inflate reports.
 std::string gzip_with_bad_stored_block(const std::string& text)
@@ -260,16 +268,10 @@ TEST_F(FileStreamTest, DataFileWritesReplaceTheOldFileOnlyAtTheClose)
     file_printf(stream, "width=%d\n", 1280);
     file_flush(stream);
     EXPECT_EQ(slurp((home / "config").native()), "old settings");
-    int files = 0;
-    for (const auto& item : fs::directory_iterator(home))
-        files += item.is_regular_file();
-    EXPECT_EQ(files, 2); // the old file and the temporary one beside it
+    EXPECT_EQ(regular_files_in(home), 2); // the old file and the temporary one beside it
     EXPECT_EQ(file_close(stream), 0);
     EXPECT_EQ(slurp((home / "config").native()), "width=1280\n");
-    files = 0;
-    for (const auto& item : fs::directory_iterator(home))
-        files += item.is_regular_file();
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(regular_files_in(home), 1);
 }
 
 TEST_F(FileStreamTest, AWriteThatCannotBePutInPlaceKeepsTheOldOneAndLeavesNoTemporary)
@@ -281,10 +283,7 @@ TEST_F(FileStreamTest, AWriteThatCannotBePutInPlaceKeepsTheOldOneAndLeavesNoTemp
     file_puts(stream, "new results");
     EXPECT_EQ(file_close(stream), EOF);
     EXPECT_TRUE(fs::is_directory(home / "results.txt/old"));
-    int files = 0;
-    for (const auto& item : fs::directory_iterator(home))
-        files += item.is_regular_file();
-    EXPECT_EQ(files, 0);
+    EXPECT_EQ(regular_files_in(home), 0);
     EXPECT_NE(log_text().find("Can't write " + (home / "results.txt").native()), std::string::npos);
 }
 

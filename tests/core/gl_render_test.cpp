@@ -56,8 +56,11 @@ protected:
     {
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        sdl_up_ = true;
+        // Video stays up for the rest of the process: quitting would unload
+        // the GL driver, and its start-up allocations would then be reported
+        // by the leak checker against frames it can no longer name.
+        static const bool video_up = SDL_Init(SDL_INIT_VIDEO) == 0;
+        ASSERT_TRUE(video_up) << SDL_GetError();
         const context_kind& kind = GetParam();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, kind.profile);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kind.major);
@@ -105,8 +108,6 @@ protected:
         }
         if (window_)
             SDL_DestroyWindow(window_);
-        if (sdl_up_)
-            SDL_Quit();
         set_core_hooks(nullptr);
     }
 
@@ -214,7 +215,6 @@ protected:
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    bool sdl_up_ = false;
     GLuint framebuffer_ = 0;
     GLuint target_ = 0;
     std::vector<GLuint> made_, buffers_, arrays_;
@@ -438,3 +438,10 @@ INSTANTIATE_TEST_SUITE_P(Contexts, RenderTest, ::testing::ValuesIn(kContexts),
                          [](const ::testing::TestParamInfo<context_kind>& info) { return info.param.name; });
 
 } // namespace
+
+// SDL's start-up keeps a D-Bus connection buffer that is never freed; it is
+// not ours to fix, and would fail every render test under the leak checker.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}

@@ -168,6 +168,14 @@ TEST_F(TextureUpload, CompressionWhereTheGlHasIt)
             EXPECT_EQ(format, c.internal_format) << c.version << " level " << level;
         EXPECT_EQ(texture_memory_total, c.charged) << c.version;
     }
+    // A driver that keeps the generic format uncompressed is charged the
+    // plain size, and its refused size query is never made.
+    fake_gl_config plain;
+    plain.compress_generic = false;
+    start(plain);
+    upload_texture(chain.data(), 16, 8, 4, upload_compress);
+    EXPECT_EQ(texture_memory_total, (128 + 32 + 8 + 2 + 1) * 4);
+    EXPECT_TRUE(fake_gl.pending_errors.empty());
 }
 
 TEST_F(TextureUpload, BorderColourFromTheEdgeHistogram)
