@@ -58,3 +58,10 @@ inline constexpr float kMaxCustomFrameFraction = 16384.0f;
 // Every loop ends at a link already made, unless the link table could not
 // grow; this bound ends that case and long chains alike.
 inline constexpr int kMaxLinkDepth = 16;
+
+// Terrain.
+// Orders n of a track's height field ((2^(n+1) + 1)^2 samples): the ground
+// renderer's detail slots need n >= 6, and above 11 the per-triangle normal
+// cache alone passes 1.5 GiB.
+inline constexpr int kMinTerrainOrder = 6;
+inline constexpr int kMaxTerrainOrder = 11;

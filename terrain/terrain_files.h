@@ -27,12 +27,21 @@ void terrain_build_packed_normals(terrain* t);
 // Expects an empty record.
 int load_terrain(terrain* t, const char* folder);
 
+// The reading and checking steps of load_terrain alone: everything but the
+// GL objects, so it needs no GL context.
+int load_terrain_files(terrain* t, const char* folder);
+
 // Writes "terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm" and
 // "tilemap" into the folder the terrain was loaded from. 1 on success, 0
 // after the first file that cannot be opened (earlier files stay written).
 int save_terrain(terrain* t);
 // The same into another folder.
 int save_terrain_to(terrain* t, const char* folder);
+
+// Writes "terrain.hf" alone, with the raw 16-bit heights after its header
+// when raw is 1 (the loader then needs no "terrain.png"). Recomputes the
+// height bounds. 1 or 0 after a message.
+int write_terrain_hf(terrain* t, const char* folder, int raw);
 
 // The GL steps of a load: the ground patch buffer and the render
 // framebuffer, and the detail texture size from the graphics settings.

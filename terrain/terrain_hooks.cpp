@@ -36,18 +36,12 @@ int default_read_texture(const char*)
     return 0;
 }
 
-unsigned long default_texture_memory()
-{
-    return 0;
-}
-
 void default_refresh_blocks(terrain*)
 {
 }
 
 constexpr terrain_hooks defaults = {
-    default_show_message, default_status,         default_dots,           default_done,
-    default_read_texture, default_texture_memory, default_refresh_blocks,
+    default_show_message, default_status, default_dots, default_done, default_read_texture, default_refresh_blocks,
 };
 
 terrain_hooks current = defaults;
@@ -74,8 +68,6 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.loading_done = hooks->loading_done;
     if (hooks->read_texture)
         current.read_texture = hooks->read_texture;
-    if (hooks->texture_memory_used)
-        current.texture_memory_used = hooks->texture_memory_used;
     if (hooks->refresh_blocks)
         current.refresh_blocks = hooks->refresh_blocks;
 }

@@ -6,6 +6,7 @@
 #include "terrain/text_numbers.h"
 
 #include "core/alloc.h"
+#include "core/files.h"
 
 #include <cmath>
 #include <cstdio>
@@ -582,6 +583,25 @@ int tile_named(const char* const names[], int count, const char* part, size_t le
 }
 
 } // namespace
+
+namespace {
+
+char* next_stream_line(void* context, char* buffer, int capacity)
+{
+    return file_read_line(static_cast<file_stream*>(context), buffer, capacity);
+}
+
+} // namespace
+
+int read_tileinfo(terrain* t, file_stream* stream)
+{
+    return read_tileinfo_lines(t, line_source{next_stream_line, stream});
+}
+
+int read_texturelist(terrain* t, file_stream* stream)
+{
+    return read_texturelist_lines(t, line_source{next_stream_line, stream});
+}
 
 int read_tileinfo_text(terrain* t, const char* text)
 {
