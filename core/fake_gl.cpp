@@ -610,7 +610,7 @@ void fake_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum 
     if (std::vector<uint8_t>* b = target_buffer(target, "glBufferData")) {
         // Fresh storage reads as a marker, so a draw of bytes never sent shows.
         b->assign(size_t(size), 0xAB);
-        if (data)
+        if (data && size > 0)
             memcpy(b->data(), data, size_t(size));
     }
 }

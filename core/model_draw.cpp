@@ -11,7 +11,7 @@
 #include <cmath>
 #include <initializer_list>
 
-model_scene model_view = {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}};
+model_scene model_draw_scene = {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}};
 int render_vertex_count = 0;
 int render_triangle_count = 0;
 int specular_map_bound = 0;
@@ -81,9 +81,9 @@ void write_mesh_pov(const model* mesh, file_stream* stream)
 
 const model* choose_model_level(const model* m, const float position[3])
 {
-    const float dx = position[0] - model_view.camera_position[0];
-    const float dy = position[1] - model_view.camera_position[1];
-    const float dz = position[2] - model_view.camera_position[2];
+    const float dx = position[0] - model_draw_scene.camera_position[0];
+    const float dy = position[1] - model_draw_scene.camera_position[1];
+    const float dz = position[2] - model_draw_scene.camera_position[2];
     const float d2 = (dx * dx + dy * dy + dz * dz) * (settings.lod_scale * settings.lod_scale);
     const model* chosen = m;
     for (const model* level = m->next_level; level; level = level->next_level) {
@@ -98,7 +98,7 @@ const model* choose_model_level(const model* m, const float position[3])
 void draw_model_opaque(const model* m, const float position[3], int bone_count, const float* centres,
                        const float* translations, const float* rotations)
 {
-    const model_scene& scene = model_view;
+    const model_scene& scene = model_draw_scene;
     for (const model* mesh = prepare(m, position, bone_count, centres, translations, rotations); mesh;
          mesh = mesh->next) {
         if (mesh->shininess == kReflection)

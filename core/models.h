@@ -96,7 +96,7 @@ struct model_scene {
     float ambient[3];
     float global_ambient[3];
 };
-extern model_scene model_view;
+extern model_scene model_draw_scene;
 
 extern int render_vertex_count;   // added to by every mesh drawn
 extern int render_triangle_count;

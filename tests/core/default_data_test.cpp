@@ -29,6 +29,25 @@ bool is_font(const std::string& name)
     return name == "font.png" || name == "numbers.png" || name == "numbers-condensed.png";
 }
 
+// The files of a track folder that the track loader reads with the terrain's
+// own readers (the terrain tests load the generated tracks); the folder's
+// other files are textures.
+bool is_track_file(const fs::path& relative)
+{
+    static const char* const kTrackFiles[] = {
+        "terrain.hf", "terrain.png", "shadows.pgm", "tilemap", "decals", "shading.ppm", "shadingx2.ppm",
+        "tileinfo", "texturelist", "desc", "lighting", "timing_gates", "statues", "billboards", "flaggers",
+        "cameras", "lines_novice", "lines_amateur", "lines_expert", "editor"};
+    auto part = relative.begin();
+    if (part == relative.end() || *part != "tracks")
+        return false;
+    const std::string leaf = relative.filename().string();
+    for (const char* name : kTrackFiles)
+        if (leaf == name)
+            return true;
+    return leaf.size() > 3 && leaf.compare(leaf.size() - 3, 3, ".js") == 0;
+}
+
 TEST_F(DefaultDataTest, EveryGeneratedFileLoadsWithoutAWarning)
 {
     ASSERT_TRUE(fs::is_directory(TQ_DEFAULT_DATA_DIR)) << TQ_DEFAULT_DATA_DIR;
@@ -36,8 +55,13 @@ TEST_F(DefaultDataTest, EveryGeneratedFileLoadsWithoutAWarning)
     for (const auto& item : fs::recursive_directory_iterator(TQ_DEFAULT_DATA_DIR)) {
         if (!item.is_regular_file())
             continue;
+        const fs::path relative_path = fs::relative(item.path(), TQ_DEFAULT_DATA_DIR);
+        const std::string relative = relative_path.generic_string();
+        if (relative_path.filename().string()[0] == '.')
+            continue; // the build's stamp
+        if (is_track_file(relative_path))
+            continue;
         ++files;
-        const std::string relative = fs::relative(item.path(), TQ_DEFAULT_DATA_DIR).generic_string();
         const std::string name = "@" + relative;
         const std::string extension = item.path().extension().string();
         if (is_font(relative)) {

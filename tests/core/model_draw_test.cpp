@@ -66,7 +66,7 @@ TEST_P(LevelOfDetailTest, TheDistanceChoosesTheLevel)
     ASSERT_NE(m, nullptr);
     settings.lod_scale = GetParam().scale;
     settings.lod_bias = GetParam().bias;
-    model_view.camera_position[0] = 10.0f;
+    model_draw_scene.camera_position[0] = 10.0f;
     const float position[3] = {10.0f, GetParam().distance, 0.0f};
     EXPECT_EQ(choose_model_level(m, position)->vertex_count, GetParam().vertices);
     draw_model_opaque_at(m, position);
@@ -84,11 +84,11 @@ TEST_F(ModelDrawTest, TheOpaquePassStopsAtTheFirstReflectionLayer)
     model* m = load("VM1\n" + fan_block(16, {0.5f, 0.25f, 1}, 3) + fan_block(-1, {1, 0.5f, 0}, 4, 0.5f) +
                     fan_block(8, {1, 1, 1}, 5));
     ASSERT_NE(m, nullptr);
-    model_view.sun_colour[0] = 0.8f;
-    model_view.sun_colour[1] = 0.6f;
-    model_view.sun_colour[2] = 0.4f;
-    model_view.ambient[0] = 0.1f;
-    model_view.global_ambient[0] = 0.05f;
+    model_draw_scene.sun_colour[0] = 0.8f;
+    model_draw_scene.sun_colour[1] = 0.6f;
+    model_draw_scene.sun_colour[2] = 0.4f;
+    model_draw_scene.ambient[0] = 0.1f;
+    model_draw_scene.global_ambient[0] = 0.05f;
     const float at[3] = {0, 0, 0};
     fake_gl.draws.clear();
     draw_model_opaque_at(m, at);

@@ -26,7 +26,6 @@ protected:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     GLuint target_ = 0, framebuffer_ = 0;
-    bool sdl_up_ = false;
 
     void SetUp() override
     {
@@ -35,8 +34,11 @@ protected:
             GTEST_SKIP() << "no display: run under xvfb-run";
         setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
         file_index_reset();
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        sdl_up_ = true;
+        // Video stays up for the rest of the process: quitting would unload
+        // the GL driver, and the leak checker could then no longer name the
+        // frames of its start-up allocations.
+        static const bool video_up = SDL_Init(SDL_INIT_VIDEO) == 0;
+        ASSERT_TRUE(video_up) << SDL_GetError();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
@@ -75,8 +77,6 @@ protected:
         }
         if (window_)
             SDL_DestroyWindow(window_);
-        if (sdl_up_)
-            SDL_Quit();
         gl_set_loader(nullptr);
         FilesTest::TearDown();
     }

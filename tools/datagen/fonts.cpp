@@ -13,7 +13,7 @@
 // cell of a row runs to the edge), so each cell is the glyph's advance
 // rounded up or down, and the glyph size is searched in 1/64 pixel steps
 // until the 94 cells split into rows of exactly the image width.
-#include "tools/default_data.h"
+#include "datagen.h"
 
 #include "core/fonts.h"
 
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace default_data {
+namespace datagen {
 
 namespace {
 
@@ -71,12 +71,12 @@ struct freetype {
 bool open_face(freetype* ft, const std::string& path)
 {
     if (!read_whole_file(path, &ft->bytes))
-        return fail("cannot read the font %s", path.c_str());
+        return generator_failure("cannot read the font %s", path.c_str());
     if (FT_Init_FreeType(&ft->library) != 0)
-        return fail("FreeType does not start");
+        return generator_failure("FreeType does not start");
     if (FT_New_Memory_Face(ft->library, reinterpret_cast<const FT_Byte*>(ft->bytes.data()), FT_Long(ft->bytes.size()),
                            0, &ft->face) != 0)
-        return fail("FreeType cannot read %s", path.c_str());
+        return generator_failure("FreeType cannot read %s", path.c_str());
     return true;
 }
 
@@ -108,10 +108,10 @@ bool draw_glyph(FT_Face face, char c, double x_scale, double pen_x, int baseline
     FT_Vector delta = {FT_Pos(std::lround((pen_x - whole) * 64.0)), 0};
     FT_Set_Transform(face, &matrix, &delta);
     if (FT_Load_Char(face, FT_ULong((unsigned char)c), FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
-        return fail("FreeType cannot render '%c'", c);
+        return generator_failure("FreeType cannot render '%c'", c);
     const FT_Bitmap& bitmap = face->glyph->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.rows > 0)
-        return fail("FreeType gave '%c' in an unexpected pixel mode", c);
+        return generator_failure("FreeType gave '%c' in an unexpected pixel mode", c);
     const int x0 = int(whole) + face->glyph->bitmap_left;
     const int y0 = baseline - face->glyph->bitmap_top;
     for (unsigned row = 0; row < bitmap.rows; ++row)
@@ -202,10 +202,10 @@ std::vector<int> exact_row_widths(const std::vector<double>& advances, int width
     return cells;
 }
 
-bool write_text_font(const generator_paths& paths)
+bool write_text_font(const std::string& data_folder)
 {
     freetype ft;
-    if (!open_face(&ft, paths.fonts + "DejaVuSans.ttf"))
+    if (!open_face(&ft, std::string(TQ_DEJAVU_DIR) + "/DejaVuSans.ttf"))
         return false;
     const std::string glyphs = kTextFontGlyphs;
     std::vector<int> widths, breaks;
@@ -216,7 +216,7 @@ bool write_text_font(const generator_paths& paths)
     // down, the first that packs exactly.
     for (long s = 32 * 64; s >= 20 * 64 && widths.empty(); --s) {
         if (!set_size(ft.face, s, 1.0))
-            return fail("FreeType cannot size DejaVu Sans");
+            return generator_failure("FreeType cannot size DejaVu Sans");
         double top = 0.0, bottom = 0.0;
         for (size_t i = 0; i < glyphs.size(); ++i) {
             advances[i] = advance_of(ft.face, glyphs[i], 1.0);
@@ -231,7 +231,7 @@ bool write_text_font(const generator_paths& paths)
         ascent = top;
     }
     if (widths.empty())
-        return fail("no glyph size packs the text font into %d rows", kTextRows);
+        return generator_failure("no glyph size packs the text font into %d rows", kTextRows);
     set_size(ft.face, size_64, 1.0);
 
     const uint8_t clear[4] = {255, 255, 255, 0};
@@ -252,19 +252,19 @@ bool write_text_font(const generator_paths& paths)
         }
     }
     mark_cells(cells, &out);
-    return write_png_pixels(paths.data + "font.png", out.rgba.data(), out.width, out.height, 4);
+    return write_rgba_picture(data_folder + "/font.png", out.rgba.data(), out.width, out.height);
 }
 
-bool write_number_font(const generator_paths& paths, const char* file, int cell_width)
+bool write_number_font(const std::string& data_folder, const char* file, int cell_width)
 {
     freetype ft;
-    if (!open_face(&ft, paths.fonts + "DejaVuSans-Bold.ttf"))
+    if (!open_face(&ft, std::string(TQ_DEJAVU_DIR) + "/DejaVuSans-Bold.ttf"))
         return false;
     const std::string digits = kNumberFontGlyphs;
     // The size that gives the digits their height, then the horizontal scale
     // that fits the widest digit into the cell with a pixel to spare.
     if (!set_size(ft.face, 64 * 64, 1.0) || FT_Load_Char(ft.face, '0', FT_LOAD_NO_HINTING) != 0)
-        return fail("FreeType cannot size DejaVu Sans Bold");
+        return generator_failure("FreeType cannot size DejaVu Sans Bold");
     const double height_at_64 = double(ft.face->glyph->metrics.height) / 64.0;
     const long size_64 = std::lround(64.0 * 64.0 * kNumberDigitHeight / height_at_64);
     set_size(ft.face, size_64, 1.0);
@@ -287,15 +287,15 @@ bool write_number_font(const generator_paths& paths, const char* file, int cell_
         cells.push_back(k);
     }
     mark_cells(cells, &out);
-    return write_png_pixels(paths.data + file, out.rgba.data(), out.width, out.height, 4);
+    return write_rgba_picture(data_folder + "/" + file, out.rgba.data(), out.width, out.height);
 }
 
 } // namespace
 
-int write_fonts(const generator_paths& paths)
+bool make_fonts(const std::string& data_folder)
 {
-    return write_text_font(paths) && write_number_font(paths, "numbers.png", kNumberCellWidth) &&
-           write_number_font(paths, "numbers-condensed.png", kCondensedCellWidth);
+    return write_text_font(data_folder) && write_number_font(data_folder, "numbers.png", kNumberCellWidth) &&
+           write_number_font(data_folder, "numbers-condensed.png", kCondensedCellWidth);
 }
 
-} // namespace default_data
+} // namespace datagen

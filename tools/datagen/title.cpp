@@ -4,12 +4,12 @@
 // stretches it over the window's height (or width) and puts the caption and
 // the build stamp over it, so the top line and the bottom right are kept
 // quiet.
-#include "tools/default_data.h"
+#include "datagen.h"
 
 #include <cmath>
 #include <vector>
 
-namespace default_data {
+namespace datagen {
 
 namespace {
 
@@ -90,18 +90,18 @@ colour pixel(int x, int y)
 
 } // namespace
 
-int write_title(const generator_paths& paths)
+bool make_title_picture(const std::string& data_folder)
 {
-    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+    picture out(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             colour c = pixel(x, y);
-            uint8_t* p = rgb.data() + (size_t(y) * kWidth + size_t(x)) * 3;
+            uint8_t* p = out.at(x, y);
             p[0] = uint8_t(std::lround(255.0 * (c.r < 0 ? 0 : c.r > 1 ? 1 : c.r)));
             p[1] = uint8_t(std::lround(255.0 * (c.g < 0 ? 0 : c.g > 1 ? 1 : c.g)));
             p[2] = uint8_t(std::lround(255.0 * (c.b < 0 ? 0 : c.b > 1 ? 1 : c.b)));
         }
-    return write_png_pixels(paths.data + "title.png", rgb.data(), kWidth, kHeight, 3);
+    return write_picture(data_folder + "/title.png", out);
 }
 
-} // namespace default_data
+} // namespace datagen

@@ -1,6 +1,7 @@
-// The generator's file helpers: PNG writing through libpng on a file stream,
-// whole-file reads and the failure line.
-#include "tools/default_data.h"
+// RGBA PNGs for the generator (the project's PNG writer makes RGB and grey
+// only): libpng writing through the file layer's stream callbacks, and
+// whole-file reads of the fonts the generator renders from.
+#include "datagen.h"
 
 #include "core/files.h"
 #include "core/images.h"
@@ -11,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace default_data {
+namespace datagen {
 
 namespace {
 
@@ -22,21 +23,20 @@ struct png_job {
 
 void png_failed(png_structp png, png_const_charp message)
 {
-    fail("PNG error: %s", message);
+    generator_failure("PNG error: %s", message);
     png_longjmp(png, 1);
 }
 
 void png_warned(png_structp, png_const_charp) {}
 
 // Kept apart from the caller so that libpng's jump crosses no destructor.
-int encode(png_job* job, file_stream* stream, png_bytep* rows, int width, int height, int channels)
+int encode(png_job* job, file_stream* stream, png_bytep* rows, int width, int height)
 {
     if (setjmp(png_jmpbuf(job->png)))
         return 0;
     png_set_write_fn(job->png, stream, png_write_callback, png_flush_callback);
-    png_set_IHDR(job->png, job->info, png_uint_32(width), png_uint_32(height), 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(job->png, job->info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(job->png, 9);
     png_write_info(job->png, job->info);
     png_write_image(job->png, rows);
@@ -46,36 +46,37 @@ int encode(png_job* job, file_stream* stream, png_bytep* rows, int width, int he
 
 } // namespace
 
-int fail(const char* format, ...)
+bool generator_failure(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("make_default_data: ", stderr);
+    fputs("datagen: ", stderr);
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
     va_end(args);
-    return 0;
+    return false;
 }
 
-int write_png_pixels(const std::string& path, const uint8_t* pixels, int width, int height, int channels)
+bool write_rgba_picture(const std::string& path, const uint8_t* rgba, int width, int height)
 {
-    if (width < 1 || height < 1 || (channels != 3 && channels != 4))
-        return fail("no image to write as %s", path.c_str());
+    if (width < 1 || height < 1)
+        return generator_failure("no image to write as %s", path.c_str());
+    make_parent_dirs(path.c_str());
     file_stream* stream = file_open(path.c_str(), "wb");
     if (!stream)
-        return fail("cannot create %s", path.c_str());
+        return generator_failure("cannot create %s", path.c_str());
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(pixels + size_t(y) * size_t(width) * size_t(channels));
+        rows[size_t(y)] = const_cast<png_bytep>(rgba + size_t(y) * size_t(width) * 4);
     png_job job;
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     if (job.png)
         job.info = png_create_info_struct(job.png);
-    int ok = job.info && encode(&job, stream, rows.data(), width, height, channels);
+    int ok = job.info && encode(&job, stream, rows.data(), width, height);
     png_destroy_write_struct(&job.png, &job.info);
     if (file_close(stream) != 0 || !ok)
-        return fail("cannot write %s", path.c_str());
-    return 1;
+        return generator_failure("cannot write %s", path.c_str());
+    return true;
 }
 
 bool read_whole_file(const std::string& path, std::string* bytes)
@@ -93,4 +94,4 @@ bool read_whole_file(const std::string& path, std::string* bytes)
     return ok;
 }
 
-} // namespace default_data
+} // namespace datagen
