@@ -100,10 +100,12 @@ bool make_tach(const std::string& data_folder)
 
 bool make_shifter(const std::string& data_folder)
 {
-    constexpr int kCell = 64;
+    // Textures are powers of two, so the thirds fall between pixels.
+    constexpr int kSize = 256;
+    constexpr double kCell = kSize / 3.0;
     const char* symbols[9] = {"N", "1", "2", "3", "4", "5", "6", "", ""};
     const uint8_t shadow[3] = {0, 0, 0}, neutral[3] = {90, 230, 90}, gear[3] = {255, 255, 255};
-    rgba_image img(3 * kCell);
+    rgba_image img(kSize);
     for (int n = 0; n < 9; ++n) {
         if (!symbols[n][0])
             continue;
@@ -111,10 +113,10 @@ bool make_shifter(const std::string& data_folder)
         // A soft dark outline keeps the symbol readable over any ground.
         for (int ox = -2; ox <= 2; ox += 2)
             for (int oy = -2; oy <= 2; oy += 2)
-                if ((ox || oy) && !draw_label(img.px.data(), img.size, img.size, symbols[n], cx + ox, cy + oy, 40.0,
+                if ((ox || oy) && !draw_label(img.px.data(), img.size, img.size, symbols[n], cx + ox, cy + oy, 52.0,
                                               shadow))
                     return false;
-        if (!draw_label(img.px.data(), img.size, img.size, symbols[n], cx, cy, 40.0, n == 0 ? neutral : gear))
+        if (!draw_label(img.px.data(), img.size, img.size, symbols[n], cx, cy, 52.0, n == 0 ? neutral : gear))
             return false;
     }
     return write_rgba_picture(data_folder + "/shifter.png", img.px.data(), img.size, img.size);
