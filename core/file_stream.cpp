@@ -176,19 +176,24 @@ int file_open_stream(file_stream* stream, const char* name, const char* mode)
     const char* rest = name + 1;
     bool write = is_write_mode(mode);
     // Read: each directory's plain file, then its ".gz", before the next
-    // directory. Write: the first directory that can create the file.
+    // directory. Write: the first directory that can create the file. A
+    // directory whose path would be too long is passed over, never cut to
+    // another name; the next one may still hold the file.
+    bool too_long = false;
     for (int i = 0; const char* dir = get_search_dir(i); ++i) {
         char path[kMaxDataPath + 1];
         if (!join_text(path, sizeof path, dir, rest)) {
-            refuse_long_name(name);
-            return 0;
+            too_long = true;
+            continue;
         }
         if (write ? open_data_write(stream, path, mode) : open_data_read(stream, path, mode))
             return 1;
     }
-    if (write || !index_built())
-        return 0;
-    return open_from_index(stream, rest);
+    if (!write && index_built() && open_from_index(stream, rest))
+        return 1;
+    if (too_long)
+        refuse_long_name(name);
+    return 0;
 }
 
 file_stream* file_open(const char* name, const char* mode)

@@ -192,7 +192,9 @@ int decode_grey16(png_read_job* job, png_rw_ptr read_fn, void* io, uint16_t** sa
         png_set_expand_gray_1_2_4_to_8(job->png);
     if (depth == 16 && little_endian)
         png_set_swap(job->png);
-    if (colour & PNG_COLOR_MASK_ALPHA)
+    // A palette's transparency chunk becomes an alpha channel when the
+    // palette is expanded, so it is stripped like a real one.
+    if ((colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(job->png, job->info, PNG_INFO_tRNS))
         png_set_strip_alpha(job->png);
     update_and_check_rows(job, depth == 16 ? stride : size_t(width));
 

@@ -136,6 +136,8 @@ bool join_text(char* out, size_t room, const char* a, const char* b)
 
 void make_parent_dirs(const char* path)
 {
+    if (!path[0])
+        return;
     char* copy = copy_text(path);
     if (!copy)
         return;

@@ -86,6 +86,25 @@ TEST_F(FileStreamTest, ANameTooLongForTheLayerIsRefusedNotCut)
     EXPECT_NE(log_text().find("File name too long: @aaa"), std::string::npos);
 }
 
+TEST_F(FileStreamTest, ADirectoryWhosePathWouldBeTooLongIsPassedOver)
+{
+    // A deep home folder: the name fits the next directory only.
+    fs::path deep = root / std::string(200, 'd') / std::string(200, 'e');
+    setenv("XDG_DATA_HOME", deep.c_str(), 1);
+    file_index_reset();
+    std::string name = std::string(100, 'n');
+    ASSERT_GT(std::string(get_search_dir(0)).size() + name.size(), size_t(kMaxDataPath));
+    ASSERT_LT(std::string(get_search_dir(1)).size() + name.size(), size_t(kMaxDataPath));
+    write_file(data / name, "in the data folder");
+    EXPECT_EQ(slurp("@" + name), "in the data folder");
+    file_stream* stream = file_open(("@" + name + "_new").c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    file_puts(stream, "written");
+    EXPECT_EQ(file_close(stream), 0);
+    EXPECT_EQ(slurp((data / (name + "_new")).native()), "written");
+    EXPECT_EQ(log_text().find("File name too long"), std::string::npos);
+}
+
 TEST_F(FileStreamTest, GzipHeaderFieldsAreSkipped)
 {
     std::string text = "the same text\nwhatever the header holds\n";

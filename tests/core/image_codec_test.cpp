@@ -244,11 +244,15 @@ TEST(PngGrey16, NarrowSamplesWidenAndWideOnesStay)
         std::vector<uint8_t> samples;
         std::vector<png_color> palette;
         std::vector<uint16_t> want;
+        std::vector<uint8_t> trns = {};
     } cases[] = {
         {"8-bit grey", 8, PNG_COLOR_TYPE_GRAY, {200, 0, 255}, {}, {51400, 0, 65535}},
         {"2-bit grey", 2, PNG_COLOR_TYPE_GRAY, {0x1B}, {}, {0, 0x5555, 0xAAAA}},
         {"8-bit grey with alpha", 8, PNG_COLOR_TYPE_GRAY_ALPHA, {10, 0, 20, 99, 30, 255}, {}, {2570, 5140, 7710}},
         {"grey palette", 8, PNG_COLOR_TYPE_PALETTE, {0, 1, 0}, {{7, 7, 7}, {250, 250, 250}}, {1799, 64250, 1799}},
+        {"grey palette with transparency", 8, PNG_COLOR_TYPE_PALETTE, {0, 1, 0}, {{7, 7, 7}, {250, 250, 250}},
+         {1799, 64250, 1799}, {0, 128}},
+        {"2-bit grey with transparency", 2, PNG_COLOR_TYPE_GRAY, {0x1B}, {}, {0, 0x5555, 0xAAAA}, {0, 1}},
         {"16-bit grey", 16, PNG_COLOR_TYPE_GRAY, {0x34, 0x12, 0xFF, 0xFF, 0x01, 0x00}, {}, {0x1234, 0xFFFF, 1}},
         {"16-bit rgb", 16, PNG_COLOR_TYPE_RGB, {0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0},
          {}, {0x1234, 0, 1}},
@@ -261,6 +265,7 @@ TEST(PngGrey16, NarrowSamplesWidenAndWideOnesStay)
         spec.colour = c.colour;
         spec.samples = c.samples;
         spec.palette = c.palette;
+        spec.trns = c.trns;
         std::vector<uint16_t> got;
         int w = 0, h = 0;
         ASSERT_EQ(decode_grey(make_png(spec), &got, &w, &h), 1) << c.what;

@@ -90,6 +90,13 @@ TEST_F(SearchDirsTest, MakeParentDirsCreatesEveryFolderButTheLast)
     EXPECT_FALSE(fs::exists(root / "a/b/c"));
 }
 
+TEST_F(SearchDirsTest, AnEmptyPathMakesNoFolderAndOpensNothing)
+{
+    make_parent_dirs("");
+    EXPECT_EQ(file_open("", "wb"), nullptr);
+    EXPECT_EQ(file_open("", "rb"), nullptr);
+}
+
 TEST_F(SearchDirsTest, WritingANestedDataFileCreatesItsFoldersInTheHome)
 {
     file_stream* stream = file_open("@setups/mine/a", "wb");
