@@ -1,0 +1,52 @@
+// Shared by the terrain fuzz targets: a scratch track folder of this process
+// into which the target writes its files before loading them.
+#pragma once
+#include "core/files.h"
+#include "terrain/terrain_hooks.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace terrain_fuzz {
+
+// The folder's path lives in a plain buffer, so the clean-up at exit still
+// finds it after the static strings are gone.
+inline char folder_path[64];
+
+inline std::string folder()
+{
+    if (!folder_path[0]) {
+        snprintf(folder_path, sizeof folder_path, "/tmp/tq_terrain_fuzz_%d", (int)getpid());
+        file_stream* s = file_open((std::string(folder_path) + "/.keep").c_str(), "wb"); // makes the folder
+        if (s)
+            file_close(s);
+        atexit([] { std::filesystem::remove_all(folder_path); });
+    }
+    return folder_path;
+}
+
+inline void write(const char* name, const void* data, size_t size)
+{
+    file_stream* s = file_open((folder() + "/" + name).c_str(), "wb");
+    if (!s)
+        return;
+    file_write(s, data, size);
+    file_close(s);
+}
+
+inline void quiet(const char*) {}
+
+inline void silence()
+{
+    terrain_hooks h = {};
+    h.show_message = quiet;
+    h.loading_status_reset = quiet;
+    h.loading_done = quiet;
+    terrain_set_hooks(&h);
+}
+
+} // namespace terrain_fuzz

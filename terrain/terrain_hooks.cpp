@@ -1,0 +1,91 @@
+// The terrain's hook table and its defaults: messages go to the core's message
+// line, status steps to the log, textures are not loaded and the ground
+// refresh does nothing until the game installs the real services.
+#include "terrain/terrain_hooks.h"
+
+#include "core/hooks.h"
+#include "platform/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// The core's message line, which logs the text until the game installs its own.
+void default_show_message(const char* text)
+{
+    core_show_message(text);
+}
+
+void default_status(const char* text)
+{
+    log_printf("%s\n", text);
+}
+
+void default_dots(const char*)
+{
+}
+
+void default_done(const char* text)
+{
+    log_printf("%.64s...done\n", text);
+}
+
+int default_read_texture(const char*)
+{
+    return 0;
+}
+
+unsigned long default_texture_memory()
+{
+    return 0;
+}
+
+void default_refresh_blocks(terrain*)
+{
+}
+
+constexpr terrain_hooks defaults = {
+    default_show_message, default_status,         default_dots,           default_done,
+    default_read_texture, default_texture_memory, default_refresh_blocks,
+};
+
+terrain_hooks current = defaults;
+
+} // namespace
+
+const terrain_hooks* terrain_get_hooks()
+{
+    return &current;
+}
+
+void terrain_set_hooks(const terrain_hooks* hooks)
+{
+    current = defaults;
+    if (!hooks)
+        return;
+    if (hooks->show_message)
+        current.show_message = hooks->show_message;
+    if (hooks->loading_status_reset)
+        current.loading_status_reset = hooks->loading_status_reset;
+    if (hooks->loading_progress_dots)
+        current.loading_progress_dots = hooks->loading_progress_dots;
+    if (hooks->loading_done)
+        current.loading_done = hooks->loading_done;
+    if (hooks->read_texture)
+        current.read_texture = hooks->read_texture;
+    if (hooks->texture_memory_used)
+        current.texture_memory_used = hooks->texture_memory_used;
+    if (hooks->refresh_blocks)
+        current.refresh_blocks = hooks->refresh_blocks;
+}
+
+void terrain_message(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    current.show_message(text);
+}

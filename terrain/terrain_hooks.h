@@ -1,0 +1,33 @@
+// Services the terrain library takes from the program above it: player
+// messages, the loading status line, textures by name, and the ground
+// renderer's texture refresh. Each has a harmless default (the core's message
+// line, the log, no texture, nothing); the game installs the real functions
+// at start-up and tests install their own.
+#pragma once
+
+struct terrain;
+
+struct terrain_hooks {
+    // Tells the player something (the game's message line).
+    void (*show_message)(const char* text);
+    // Loading status line: announce a step, show its progress dots, end it.
+    void (*loading_status_reset)(const char* text);
+    void (*loading_progress_dots)(const char* text);
+    void (*loading_done)(const char* text);
+    // The texture cache: a GL texture by name ("@" names along the search
+    // directories), 0 when it does not load; and the GL memory it holds.
+    int (*read_texture)(const char* name);
+    unsigned long (*texture_memory_used)();
+    // Ground renderer: rebuild the next dirty low-detail block and stamp the
+    // ground textures over it.
+    void (*refresh_blocks)(terrain* t);
+};
+
+// The hooks in force; never null, and no entry is null.
+const terrain_hooks* terrain_get_hooks();
+
+// Installs hooks; null entries (or a null table) take the defaults.
+void terrain_set_hooks(const terrain_hooks* hooks);
+
+// Formats a message for the player through the show_message hook.
+void terrain_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
