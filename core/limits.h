@@ -34,3 +34,13 @@ inline constexpr int64_t kMaxPkaMemberBytes = INT32_MAX;
 // channel chain this size is about 1.4 GB, which a 64-bit process can still
 // allocate; anything larger is a crafted or broken file.
 inline constexpr int kMaxImageSide = 16384;
+
+// Ground decals ("decals" of a track folder).
+// Decals one track may hold; later lines are not read.
+inline constexpr int kMaxDecals = 1 << 16;
+// Longest edge of a decal (its size, and size x aspect), feet. The decal
+// pass cuts big decals into pieces of at most 256 ft on some drivers, so
+// this also bounds the pieces (64 x 64). Decals are further held to the
+// field: centre at most one field's width outside it, edges at most twice
+// its width.
+inline constexpr float kMaxDecalEdge = 16384.0f;

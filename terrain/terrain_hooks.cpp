@@ -1,7 +1,9 @@
 // The terrain's hook table and its defaults: messages go to the core's message
-// line, status steps to the log, textures are not loaded and the ground
-// refresh does nothing until the game installs the real services.
+// line, status steps to the log, textures are not loaded (and have no names)
+// and the block refresh is the ground renderer's own, until the game installs
+// the real services.
 #include "terrain/terrain_hooks.h"
+#include "terrain/ground.h"
 
 #include "core/hooks.h"
 #include "platform/log.h"
@@ -41,13 +43,19 @@ unsigned long default_texture_memory()
     return 0;
 }
 
-void default_refresh_blocks(terrain*)
+void default_refresh_blocks(terrain* t)
 {
+    terrain_refresh_blocks(t);
+}
+
+const char* default_texture_name(int)
+{
+    return nullptr;
 }
 
 constexpr terrain_hooks defaults = {
     default_show_message, default_status,         default_dots,           default_done,
-    default_read_texture, default_texture_memory, default_refresh_blocks,
+    default_read_texture, default_texture_memory, default_refresh_blocks, default_texture_name,
 };
 
 terrain_hooks current = defaults;
@@ -78,6 +86,8 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.texture_memory_used = hooks->texture_memory_used;
     if (hooks->refresh_blocks)
         current.refresh_blocks = hooks->refresh_blocks;
+    if (hooks->texture_name)
+        current.texture_name = hooks->texture_name;
 }
 
 void terrain_message(const char* format, ...)

@@ -19,8 +19,11 @@ struct terrain_hooks {
     int (*read_texture)(const char* name);
     unsigned long (*texture_memory_used)();
     // Ground renderer: rebuild the next dirty low-detail block and stamp the
-    // ground textures over it.
+    // ground textures over it. Default: terrain_refresh_blocks.
     void (*refresh_blocks)(terrain* t);
+    // The texture cache's name of a texture it loaded (for writing the
+    // "decals" file back), null when it has none. Default: none.
+    const char* (*texture_name)(int texture);
 };
 
 // The hooks in force; never null, and no entry is null.
