@@ -1,8 +1,11 @@
 // Terrain speed: height and normal queries, one frame's budgeted rebuild of
-// the level-of-detail thresholds, the full rebuild a load runs, and loading
-// the default track.
+// the level-of-detail thresholds, the full rebuild a load runs (n = 9 and
+// n = 10), and loading the default track.
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
+
+#include "core/fake_gl.h"
+#include "core/gl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,5 +101,29 @@ void BM_RebuildFull(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RebuildFull)->Arg(9)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The whole load of the default track: files, checks, thresholds, normals
+// and the GL objects (on the recording fake GL, which records nothing here).
+void BM_LoadDefaultTrack(benchmark::State& state)
+{
+    fake_gl_config config;
+    config.record_calls = false;
+    config.capture_draws = false;
+    fake_gl_reset(config);
+    gl_set_loader(fake_gl_proc_address);
+    tqglInit();
+    terrain* t = new terrain;
+    terrain_reset(t);
+    for (auto _ : state) {
+        if (!load_terrain(t, TQ_DEFAULT_DATA_DIR "/tracks/ridgeback")) {
+            state.SkipWithError("the default track did not load");
+            break;
+        }
+        free_terrain(t);
+    }
+    delete t;
+    gl_set_loader(nullptr);
+}
+BENCHMARK(BM_LoadDefaultTrack)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -35,6 +35,13 @@ inline constexpr int64_t kMaxPkaMemberBytes = INT32_MAX;
 // allocate; anything larger is a crafted or broken file.
 inline constexpr int kMaxImageSide = 16384;
 
+// Terrain.
+// Orders n of a track's height field ((2^(n+1) + 1)^2 samples): the ground
+// renderer's detail slots need n >= 6, and above 11 the per-triangle normal
+// cache alone passes 1.5 GiB.
+inline constexpr int kMinTerrainOrder = 6;
+inline constexpr int kMaxTerrainOrder = 11;
+
 // Ground decals ("decals" of a track folder).
 // Decals one track may hold; later lines are not read.
 inline constexpr int kMaxDecals = 1 << 16;

@@ -4,8 +4,7 @@
 #include "core/files.h"
 #include "terrain/terrain_hooks.h"
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +19,9 @@ inline char folder_path[64];
 inline std::string folder()
 {
     if (!folder_path[0]) {
-        snprintf(folder_path, sizeof folder_path, "/tmp/tq_terrain_fuzz_%d", (int)getpid());
+        // Unique per process, so targets running side by side keep apart.
+        long long stamp = (long long)std::chrono::steady_clock::now().time_since_epoch().count();
+        snprintf(folder_path, sizeof folder_path, "/tmp/tq_terrain_fuzz_%llx", stamp);
         file_stream* s = file_open((std::string(folder_path) + "/.keep").c_str(), "wb"); // makes the folder
         if (s)
             file_close(s);

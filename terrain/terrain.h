@@ -9,12 +9,13 @@
 // from (i + 1, j) to (i, j + 1) when it is odd; every triangulation of the
 // field (queries, normals, LOD measure, renderer, wheel contacts) follows it.
 #pragma once
+#include "core/limits.h"
+
 #include <cstdint>
 
-// Orders of height field the game supports: the renderer's detail slots need
-// n >= 6, and above 11 the per-triangle normal cache alone passes 1.5 GiB.
-constexpr int terrain_min_order = 6;
-constexpr int terrain_max_order = 11;
+// Orders of height field the game supports (core/limits.h).
+constexpr int terrain_min_order = kMinTerrainOrder;
+constexpr int terrain_max_order = kMaxTerrainOrder;
 
 constexpr int terrain_max_tiles = 256;
 constexpr int tile_name_capacity = 48;     // 47 characters and the NUL

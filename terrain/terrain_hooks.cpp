@@ -38,11 +38,6 @@ int default_read_texture(const char*)
     return 0;
 }
 
-unsigned long default_texture_memory()
-{
-    return 0;
-}
-
 void default_refresh_blocks(terrain* t)
 {
     terrain_refresh_blocks(t);
@@ -54,8 +49,8 @@ const char* default_texture_name(int)
 }
 
 constexpr terrain_hooks defaults = {
-    default_show_message, default_status,         default_dots,           default_done,
-    default_read_texture, default_texture_memory, default_refresh_blocks, default_texture_name,
+    default_show_message, default_status,         default_dots,        default_done,
+    default_read_texture, default_refresh_blocks, default_texture_name,
 };
 
 terrain_hooks current = defaults;
@@ -82,8 +77,6 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.loading_done = hooks->loading_done;
     if (hooks->read_texture)
         current.read_texture = hooks->read_texture;
-    if (hooks->texture_memory_used)
-        current.texture_memory_used = hooks->texture_memory_used;
     if (hooks->refresh_blocks)
         current.refresh_blocks = hooks->refresh_blocks;
     if (hooks->texture_name)

@@ -15,9 +15,8 @@ struct terrain_hooks {
     void (*loading_progress_dots)(const char* text);
     void (*loading_done)(const char* text);
     // The texture cache: a GL texture by name ("@" names along the search
-    // directories), 0 when it does not load; and the GL memory it holds.
+    // directories), 0 when it does not load.
     int (*read_texture)(const char* name);
-    unsigned long (*texture_memory_used)();
     // Ground renderer: rebuild the next dirty low-detail block and stamp the
     // ground textures over it. Default: terrain_refresh_blocks.
     void (*refresh_blocks)(terrain* t);

@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/images.h"
 #include "core/settings.h"
+#include "core/texture_upload.h"
 #include "platform/log.h"
 
 #include <cstdio>
@@ -138,7 +139,7 @@ int read_shadows(terrain* t, const char* folder)
     }
     hooks().loading_done("Loading shadows");
     if (settings.debug_level >= 1)
-        log_printf("%lu bytes texture memory used before ground tiles loaded\n", hooks().texture_memory_used());
+        log_printf("%lu bytes texture memory used before ground tiles loaded\n", (unsigned long)texture_memory_total);
     return 1;
 }
 
@@ -156,7 +157,7 @@ int read_tiles(terrain* t, const char* folder)
     }
     hooks().loading_done("Loading tileinfo");
     if (settings.debug_level >= 1)
-        log_printf("%lu bytes texture memory used after ground tiles loaded\n", hooks().texture_memory_used());
+        log_printf("%lu bytes texture memory used after ground tiles loaded\n", (unsigned long)texture_memory_total);
     return 1;
 }
 

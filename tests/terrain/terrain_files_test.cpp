@@ -10,6 +10,8 @@
 #include "core/fake_gl.h"
 #include "core/gl.h"
 #include "core/images.h"
+#include "core/settings.h"
+#include "platform/log.h"
 
 #include <cmath>
 #include <cstring>
@@ -506,6 +508,32 @@ TEST_F(TerrainSearchDirs, SaveWritesTheHomeCopyThatTheNextLoadFinds)
     ASSERT_EQ(load_terrain_files(u.get(), "@tracks/hill"), 1);
     EXPECT_NEAR(u->heights[10 + 10 * 129], 99.0f, 0.01f);
     EXPECT_EQ(u->max_height, 99.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TerrainLoad, SuperDebugLogsTheHeightDigest)
+{
+    message_capture capture;
+    track_folder folder;
+    small_track().write(folder);
+    std::string log_path = std::string(folder.path()) + "/log.txt";
+    setenv("VEMB_LOGFILE", log_path.c_str(), 1);
+    log_reset();
+    settings_record saved = settings;
+    settings.debug_level = 2;
+    terrain_ptr t = empty_terrain();
+    ASSERT_EQ(load_terrain_files(t.get(), folder.path()), 1);
+    settings = saved;
+    log_reset();
+    unsetenv("VEMB_LOGFILE");
+    char hex[41];
+    ripemd160_hex(t->height_digest, hex);
+    std::string log = folder.read("log.txt");
+    EXPECT_NE(log.find(std::string("] ") + hex + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("1x1 low detail textures needed for 129x129 field\n"), std::string::npos);
 }
 
 } // namespace

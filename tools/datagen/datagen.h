@@ -1,0 +1,70 @@
+// Shared by the default-data generator: deterministic noise, pictures, and
+// writing text and images into the data folder through the project's own
+// file layer and image writers.
+#pragma once
+#include "core/random.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace datagen {
+
+// Smooth value noise on a square lattice that repeats every `period` cells,
+// from a fixed seed: at(x, y) lies in -1..1.
+class value_noise {
+public:
+    value_noise(uint32_t seed, int period);
+    float at(float x, float y) const;
+
+private:
+    int period_;
+    std::vector<float> lattice_;
+};
+
+// Octaves of value noise, each twice as fine and half as strong; with
+// periodic octaves (period * 2^k) the sum repeats every `period` units.
+class fractal_noise {
+public:
+    fractal_noise(uint32_t seed, int period, int octaves);
+    float at(float x, float y) const; // about -1..1
+
+private:
+    std::vector<value_noise> octaves_;
+};
+
+inline float smoothstep(float t)
+{
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+inline float lerp(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+
+// An RGB picture, rows from the top.
+struct picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    picture(int w, int h) : width(w), height(h), rgb((size_t)w * h * 3) {}
+    uint8_t* at(int x, int y) { return &rgb[3 * ((size_t)x + (size_t)y * width)]; }
+};
+
+// Writes the picture as an RGB PNG. false after a message on standard error.
+bool write_picture(const std::string& path, const picture& p);
+
+// Writes text to a file. false after a message on standard error.
+bool write_text(const std::string& path, const std::string& text);
+
+// Creates the folders of a path.
+void make_folders(const std::string& path);
+
+// The default track folder below the data folder. false after a message.
+bool make_default_track(const std::string& data_folder);
+
+// The particle picture of the dirt spray, "roost.png" in the data folder.
+bool make_roost_texture(const std::string& data_folder);
+
+} // namespace datagen

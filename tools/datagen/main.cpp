@@ -1,0 +1,18 @@
+// The default-data generator: writes the game's default data set into the
+// data folder named on the command line, from code and fixed seeds alone.
+#include "datagen.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s data-folder\n", argv[0]);
+        return 2;
+    }
+    std::string data = argv[1];
+    datagen::make_folders(data);
+    bool ok = datagen::make_roost_texture(data) && datagen::make_default_track(data);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,342 @@
+// The default track, Ridgeback: a closed motocross loop over rolling grass.
+// A start straight wide enough for a gate of 40 funnels into a long banked
+// first turn; then a tabletop, a double, a rhythm section, more berms, and a
+// whoops section down the far side before the last turn onto the start. The
+// centre line is a closed Catmull-Rom curve through fixed control points;
+// every sample of the field takes its height from its nearest point of the
+// centre line (track bed, features and banking inside the track, a shoulder
+// blending into the natural ground outside it).
+#include "track_layout.h"
+#include "datagen.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace datagen {
+
+namespace {
+
+constexpr float pi = 3.14159265358979f;
+constexpr float sample_step = 0.5f;   // feet between centre line samples
+constexpr float track_half_width = 13.0f;
+constexpr float gate_half_width = 75.0f; // 40 gates of 3.25 ft and room at the ends
+constexpr float shoulder = 14.0f;        // blend from the track edge to the ground
+constexpr float berm_shoulder = 10.0f;   // extra blend outside a banked turn
+constexpr float dirt_margin = 1.5f;      // dirt beyond the track edge
+
+struct point {
+    float x, z;
+};
+
+// Control points in feet, in the order of travel (anticlockwise seen from
+// above with x to the right and z up the page).
+const point control[] = {
+    {260, 150}, {440, 150}, {620, 150}, {760, 178}, {812, 265}, {742, 347}, {590, 342}, {430, 336},
+    {300, 372}, {268, 472}, {360, 542}, {540, 537}, {700, 522}, {830, 562}, {872, 662}, {800, 752},
+    {640, 742}, {470, 737}, {342, 772}, {322, 880}, {232, 950}, {122, 892}, {112, 700}, {112, 480},
+    {122, 290}, {150, 190},
+};
+constexpr int control_count = sizeof control / sizeof control[0];
+
+point catmull_rom(float u)
+{
+    int i = (int)std::floor(u);
+    float t = u - (float)i;
+    auto p = [](int k) { return control[((k % control_count) + control_count) % control_count]; };
+    point a = p(i - 1), b = p(i), c = p(i + 1), d = p(i + 2);
+    float t2 = t * t, t3 = t2 * t;
+    auto blend = [&](float pa, float pb, float pc, float pd) {
+        return 0.5f * (2.0f * pb + (-pa + pc) * t + (2.0f * pa - 5.0f * pb + 4.0f * pc - pd) * t2 +
+                       (-pa + 3.0f * pb - 3.0f * pc + pd) * t3);
+    };
+    return {blend(a.x, b.x, c.x, d.x), blend(a.z, b.z, c.z, d.z)};
+}
+
+// The natural ground: long rolling swells and a little unevenness.
+float natural_ground(float x, float z)
+{
+    static const fractal_noise swell(101, 64, 3), rough(102, 64, 2);
+    return 7.0f * swell.at(x / 320.0f, z / 320.0f) + 0.35f * rough.at(x / 14.0f, z / 14.0f) + 0.004f * (x + z);
+}
+
+// Feature shapes along the lap, in feet of height over feet of length.
+float rise(float t)
+{
+    return smoothstep(t);
+}
+
+// A jump face: up over `up` feet to height h, down over `down` feet.
+float kicker(float s, float start, float up, float down, float h)
+{
+    float t = s - start;
+    if (t < 0 || t > up + down)
+        return 0.0f;
+    if (t < up)
+        return h * std::pow(t / up, 1.35f); // steepening towards the lip
+    return h * (1.0f - rise((t - up) / down));
+}
+
+float tabletop(float s, float start, float up, float top, float down, float h)
+{
+    float t = s - start;
+    if (t < 0 || t > up + top + down)
+        return 0.0f;
+    if (t < up)
+        return h * rise(t / up);
+    if (t < up + top)
+        return h;
+    return h * (1.0f - rise((t - up - top) / down));
+}
+
+// A landing ramp: a gentle back side up to h and a steep drop to the bed.
+float landing(float s, float start, float up, float down, float h)
+{
+    float t = s - start;
+    if (t < 0 || t > up + down)
+        return 0.0f;
+    if (t < up)
+        return h * rise(t / up);
+    return h * (1.0f - rise((t - up) / down));
+}
+
+struct feature_positions {
+    float tabletop, double_jump, rhythm, step_up, whoops;
+};
+
+float features(float s, const feature_positions& at)
+{
+    float h = 0.0f;
+    h += tabletop(s, at.tabletop, 26.0f, 38.0f, 24.0f, 6.0f);
+    // The double: a takeoff, a 40 ft gap, and a landing that faces it.
+    h += kicker(s, at.double_jump, 24.0f, 7.0f, 7.0f);
+    h += landing(s, at.double_jump + 24.0f + 7.0f + 40.0f, 8.0f, 26.0f, 6.5f);
+    // Rhythm: six rollers 3.5 ft high, 22 ft apart, jumped in pairs.
+    for (int k = 0; k < 6; ++k)
+        h += tabletop(s, at.rhythm + 22.0f * (float)k, 9.0f, 2.0f, 9.0f, 3.5f);
+    // A step-up onto a raised shelf that runs back down gently.
+    h += tabletop(s, at.step_up, 10.0f, 30.0f, 45.0f, 4.0f);
+    // Whoops: fourteen round bumps 1.75 ft high every 11 ft.
+    float w = s - at.whoops;
+    if (w >= 0.0f && w <= 14.0f * 11.0f)
+        h += 1.75f * 0.5f * (1.0f - std::cos(2.0f * pi * w / 11.0f));
+    return h;
+}
+
+// The smallest distance along the loop between two lap positions.
+float loop_distance(float a, float b, float length)
+{
+    float d = std::fabs(a - b);
+    return d < length - d ? d : length - d;
+}
+
+void sample_centre_line(track_layout* out, std::vector<float>* control_s)
+{
+    // Fine parameter steps, then points every half foot of length.
+    std::vector<point> fine;
+    const int per_segment = 400;
+    for (int k = 0; k < control_count * per_segment; ++k)
+        fine.push_back(catmull_rom((float)k / per_segment));
+    std::vector<float> fine_s(fine.size() + 1, 0.0f);
+    for (size_t k = 0; k < fine.size(); ++k) {
+        const point& a = fine[k];
+        const point& b = fine[(k + 1) % fine.size()];
+        fine_s[k + 1] = fine_s[k] + std::hypot(b.x - a.x, b.z - a.z);
+    }
+    out->length = fine_s.back();
+    control_s->clear();
+    for (int c = 0; c < control_count; ++c)
+        control_s->push_back(fine_s[(size_t)c * per_segment]);
+
+    size_t k = 0;
+    for (float s = 0.0f; s < out->length; s += sample_step) {
+        while (fine_s[k + 1] < s)
+            ++k;
+        float t = (s - fine_s[k]) / (fine_s[k + 1] - fine_s[k]);
+        const point& a = fine[k];
+        const point& b = fine[(k + 1) % fine.size()];
+        centre_sample c{};
+        c.x = lerp(a.x, b.x, t);
+        c.z = lerp(a.z, b.z, t);
+        c.s = s;
+        out->centre.push_back(c);
+    }
+    size_t n = out->centre.size();
+    std::vector<float> heading(n);
+    for (size_t i = 0; i < n; ++i) {
+        centre_sample& c = out->centre[i];
+        const centre_sample& next = out->centre[(i + 1) % n];
+        const centre_sample& prev = out->centre[(i + n - 1) % n];
+        float tx = next.x - prev.x, tz = next.z - prev.z;
+        float len = std::hypot(tx, tz);
+        c.nx = -tz / len;
+        c.nz = tx / len;
+        heading[i] = std::atan2(tz, tx);
+    }
+    // Curvature from the change of heading, smoothed over 16 ft.
+    std::vector<float> raw(n);
+    for (size_t i = 0; i < n; ++i) {
+        float d = heading[(i + 1) % n] - heading[(i + n - 1) % n];
+        while (d > pi)
+            d -= 2 * pi;
+        while (d < -pi)
+            d += 2 * pi;
+        raw[i] = d / (2.0f * sample_step);
+    }
+    int half = (int)(8.0f / sample_step);
+    for (size_t i = 0; i < n; ++i) {
+        float sum = 0.0f;
+        for (int d = -half; d <= half; ++d)
+            sum += raw[(i + n + (size_t)(d + (int)n)) % n];
+        out->centre[i].curvature = sum / (float)(2 * half + 1);
+    }
+}
+
+// The bed follows the natural ground, smoothed over 200 ft so the track
+// rolls with the land without its small bumps.
+void lay_bed(track_layout* out)
+{
+    size_t n = out->centre.size();
+    std::vector<float> ground(n);
+    for (size_t i = 0; i < n; ++i)
+        ground[i] = natural_ground(out->centre[i].x, out->centre[i].z);
+    int half = (int)(100.0f / sample_step);
+    // A running sum around the closed loop.
+    double sum = 0.0;
+    for (int d = -half; d <= half; ++d)
+        sum += ground[(size_t)((d + (int)n) % (int)n)];
+    for (size_t i = 0; i < n; ++i) {
+        out->centre[i].bed = (float)(sum / (2 * half + 1));
+        sum += ground[(i + (size_t)half + 1) % n];
+        sum -= ground[(i + n - (size_t)half) % n];
+    }
+}
+
+} // namespace
+
+bool build_track_layout(int order, float spacing, track_layout* out)
+{
+    out->size = (1 << (order + 1)) + 1;
+    out->spacing = spacing;
+    out->centre.clear();
+    std::vector<float> control_s;
+    sample_centre_line(out, &control_s);
+    lay_bed(out);
+
+    auto at_control = [&](float u) {
+        int i = (int)u;
+        float next = i + 1 < control_count ? control_s[(size_t)i + 1] : out->length;
+        return lerp(control_s[(size_t)i], next, u - (float)i);
+    };
+    feature_positions at = {at_control(6.2f), at_control(10.3f), at_control(15.4f), at_control(11.9f),
+                            at_control(21.6f)};
+    out->gate_s = at_control(0.25f);
+
+    // Width: the gate's full width from 30 ft behind it to 80 ft ahead,
+    // funnelling down to the track's width by the first turn.
+    size_t n = out->centre.size();
+    for (size_t i = 0; i < n; ++i) {
+        centre_sample& c = out->centre[i];
+        float from_gate = c.s - out->gate_s;
+        if (from_gate > out->length / 2)
+            from_gate -= out->length;
+        if (from_gate < -out->length / 2)
+            from_gate += out->length;
+        float wide = 0.0f;
+        if (from_gate > -110.0f && from_gate < -30.0f)
+            wide = smoothstep((from_gate + 110.0f) / 80.0f);
+        else if (from_gate >= -30.0f && from_gate <= 80.0f)
+            wide = 1.0f;
+        else if (from_gate > 80.0f && from_gate < 330.0f)
+            wide = 1.0f - smoothstep((from_gate - 80.0f) / 250.0f);
+        c.half_width = lerp(track_half_width, gate_half_width, wide);
+        // Berms: the tighter the turn, the higher its outside edge; none on
+        // the wide start.
+        float berm = std::fabs(c.curvature) * 200.0f;
+        c.berm = (berm > 5.5f ? 5.5f : berm) * (1.0f - wide);
+        c.lift = features(c.s, at);
+    }
+    out->gate_width = 0.0f;
+    for (const centre_sample& c : out->centre)
+        if (loop_distance(c.s, out->gate_s, out->length) < sample_step)
+            out->gate_width = 2.0f * c.half_width;
+
+    // Sections that are not neighbours along the lap keep grass between them.
+    for (size_t i = 0; i < n; i += 4)
+        for (size_t j = i + 4; j < n; j += 4) {
+            const centre_sample& a = out->centre[i];
+            const centre_sample& b = out->centre[j];
+            if (loop_distance(a.s, b.s, out->length) < 3.0f * (a.half_width + b.half_width) + 60.0f)
+                continue;
+            float d = std::hypot(a.x - b.x, a.z - b.z);
+            if (d < a.half_width + b.half_width + 2.0f * shoulder + 10.0f) {
+                fprintf(stderr, "datagen: track sections at (%.0f, %.0f) and (%.0f, %.0f) are %.1f ft apart\n", a.x,
+                        a.z, b.x, b.z, d);
+                return false;
+            }
+        }
+    if (out->gate_width < 40 * 3.0f) {
+        fprintf(stderr, "datagen: the start straight is %.0f ft wide, too narrow for 40 gates\n", out->gate_width);
+        return false;
+    }
+
+    // Nearest centre line sample of every field sample near the track.
+    int size = out->size;
+    std::vector<float> best(size_t(size) * size, 1e30f);
+    std::vector<int> nearest(size_t(size) * size, -1);
+    for (size_t k = 0; k < n; ++k) {
+        const centre_sample& c = out->centre[k];
+        float reach = c.half_width + shoulder + berm_shoulder + 2.0f;
+        int x0 = (int)std::floor((c.x - reach) / spacing), x1 = (int)std::ceil((c.x + reach) / spacing);
+        int z0 = (int)std::floor((c.z - reach) / spacing), z1 = (int)std::ceil((c.z + reach) / spacing);
+        for (int j = z0 < 0 ? 0 : z0; j <= z1 && j < size; ++j)
+            for (int i = x0 < 0 ? 0 : x0; i <= x1 && i < size; ++i) {
+                float dx = i * spacing - c.x, dz = j * spacing - c.z;
+                float d2 = dx * dx + dz * dz;
+                size_t at_sample = (size_t)i + (size_t)j * size;
+                if (d2 < best[at_sample]) {
+                    best[at_sample] = d2;
+                    nearest[at_sample] = (int)k;
+                }
+            }
+    }
+
+    out->heights.assign(size_t(size) * size, 0.0f);
+    out->dirt.assign(size_t(size) * size, 0);
+    for (int j = 0; j < size; ++j)
+        for (int i = 0; i < size; ++i) {
+            size_t at_sample = (size_t)i + (size_t)j * size;
+            float x = i * spacing, z = j * spacing;
+            float ground = natural_ground(x, z);
+            int k = nearest[at_sample];
+            if (k < 0) {
+                out->heights[at_sample] = ground;
+                continue;
+            }
+            const centre_sample& c = out->centre[(size_t)k];
+            float lateral = (x - c.x) * c.nx + (z - c.z) * c.nz;
+            float distance = std::sqrt(best[at_sample]);
+            // Across a turn the bed curves up from its inside edge to the top
+            // of the berm at its outside edge.
+            float outward = c.curvature > 0.0f ? -lateral : lateral;
+            float across = outward > c.half_width ? c.half_width : (outward < -c.half_width ? -c.half_width : outward);
+            float q = (across + c.half_width) / (2.0f * c.half_width);
+            float surface = c.bed + c.lift + c.berm * q * q;
+            if (distance <= c.half_width) {
+                out->heights[at_sample] = surface;
+                out->dirt[at_sample] = 1;
+                continue;
+            }
+            // Outside: blend into the ground; the raised outside of a berm
+            // gets a wider shoulder so it stands as a wall of dirt.
+            float width = shoulder + (outward > 0.0f ? berm_shoulder * c.berm / 5.5f : 0.0f);
+            float t = smoothstep((distance - c.half_width) / width);
+            float h = lerp(surface, ground, t);
+            out->heights[at_sample] = h;
+            // The shoulder is dirt for a step beyond the edge, and wherever
+            // the track's earthworks stand out of the ground.
+            out->dirt[at_sample] = distance - c.half_width <= dirt_margin || std::fabs(h - ground) > 0.75f;
+        }
+    return true;
+}
+
+} // namespace datagen
