@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-// Hooks of the ground tests: messages and statuses collected, textures by
-// name made as fake GL textures (names in `missing` do not load).
+// Hooks of the ground tests: messages collected, textures by name made as
+// fake GL textures (names in `missing` do not load; while `only` holds names,
+// no other name loads).
 class ground_hooks {
 public:
     ground_hooks()
@@ -49,7 +50,7 @@ public:
     int load(const std::string& name)
     {
         asked.push_back(name);
-        if (missing.count(name))
+        if (missing.count(name) || (!only.empty() && !only.count(name)))
             return 0;
         for (const auto& [id, n] : names)
             if (n == name)
@@ -70,6 +71,7 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> asked;
     std::set<std::string> missing;
+    std::set<std::string> only;
     std::map<int, std::string> names;
 
 private:
