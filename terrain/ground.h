@@ -41,6 +41,10 @@ void draw_terrain(terrain* t);
 void draw_terrain_near(terrain* t);
 
 // The pieces of draw_terrain_near. Levels are node levels (0 = root).
+// terrain_select_nodes takes the ring centre and view octant from
+// terrain_view and sets split_nodes: the always-active top levels, the
+// forced ring windows and the refinement by distance.
+void terrain_select_nodes(terrain* t);
 void terrain_refine_nodes(terrain* t, int level, int column, int row);
 void terrain_draw_node(terrain* t, int level, int column, int row);
 // 0..5 for the finest ready ring tile holding the node, else 6 (its slot).

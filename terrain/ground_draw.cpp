@@ -175,6 +175,24 @@ void whole_patch(terrain* t, int level, int column, int row)
 
 } // namespace
 
+void terrain_select_nodes(terrain* t)
+{
+    int n = t->order;
+    const float* view = t->terrain_view;
+    terrain_ring_centre_of(t, view[0], view[2], t->ring_centre);
+    t->view_octant = (view[3] >= 0.0f ? 1 : 0) | (view[4] >= 0.0f ? 2 : 0) | (view[5] >= 0.0f ? 4 : 0);
+
+    // Levels 0..n - 6 are always active, and so is the first node of level
+    // n - 5 (a corner node, whose outside edges always carry midpoints).
+    size_t nodes = (size_t)terrain_node_count(n);
+    memset(t->split_nodes, 0, bitmap_words(nodes) * sizeof(uint32_t));
+    size_t forced = (size_t)((((1 << (2 * (n - 5))) - 1) / 3) + 1);
+    for (size_t k = 0; k < forced; ++k)
+        bit_set(t->split_nodes, k);
+    force_ring_windows(t);
+    terrain_refine_nodes(t, 0, 0, 0);
+}
+
 void terrain_refine_nodes(terrain* t, int level, int column, int row)
 {
     float half = (float)(1 << (t->order - level)) * t->spacing;
@@ -326,26 +344,13 @@ void draw_terrain_near(terrain* t)
 {
     if (!t->heights || !t->patch_vertex_array || !t->slot_colour)
         return;
-    int n = t->order;
     last_colour = 0;
     last_level = -1;
     glBindVertexArray(t->patch_vertex_array);
     glBindBuffer(GL_ARRAY_BUFFER, t->patch_buffer);
 
-    const float* view = t->terrain_view;
-    terrain_ring_centre_of(t, view[0], view[2], t->ring_centre);
+    terrain_select_nodes(t);
     t->ground_polygons = 0;
-    t->view_octant = (view[3] >= 0.0f ? 1 : 0) | (view[4] >= 0.0f ? 2 : 0) | (view[5] >= 0.0f ? 4 : 0);
-
-    // Levels 0..n - 6 are always active, and so is the first node of level
-    // n - 5 (a corner node, whose outside edges always carry midpoints).
-    size_t nodes = (size_t)terrain_node_count(n);
-    memset(t->split_nodes, 0, bitmap_words(nodes) * sizeof(uint32_t));
-    size_t forced = (size_t)((((1 << (2 * (n - 5))) - 1) / 3) + 1);
-    for (size_t k = 0; k < forced; ++k)
-        bit_set(t->split_nodes, k);
-    force_ring_windows(t);
-    terrain_refine_nodes(t, 0, 0, 0);
 
     glDisable(GL_BLEND);
     tqglUseShader(shader_terrain);
