@@ -68,6 +68,8 @@ void terrain_decal_pass(terrain* t, int x, int z, int count, int kind)
     int last_texture = 0;
     bool open = false;
     for (int n = 0; n < list->count; ++n) {
+        if (indices[n] < 0 || indices[n] >= decal_count(t))
+            continue; // an edit that has not renumbered yet
         const decal* d = decal_at(t, indices[n]);
         int texture = texture_of(d, kind);
         if (!texture)

@@ -1,8 +1,8 @@
 // Services the terrain library takes from the program above it: player
-// messages, the loading status line, textures by name, and the ground
-// renderer's texture refresh. Each has a harmless default (the core's message
-// line, the log, no texture, nothing); the game installs the real functions
-// at start-up and tests install their own.
+// messages, the loading status line, textures by name and their names, and
+// the ground's block refresh. Each has a harmless default (the core's message
+// line, the log, no texture, no name, the ground renderer's own refresh); the
+// game installs the real functions at start-up and tests install their own.
 #pragma once
 
 struct terrain;
