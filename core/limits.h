@@ -51,3 +51,28 @@ inline constexpr int kMaxDecals = 1 << 16;
 // field: centre at most one field's width outside it, edges at most twice
 // its width.
 inline constexpr float kMaxDecalEdge = 16384.0f;
+
+// Collision shapes (".shp"), checked before the shape is allocated.
+// Spheres one shape may hold.
+inline constexpr int kMaxShapeSpheres = 1024;
+// Largest sphere radius and largest centre coordinate in the owner's frame,
+// in feet (a statue's shape may span a grandstand, not a county).
+inline constexpr float kMaxShapeRadius = 1024.0f;
+inline constexpr float kMaxShapeOffset = 4096.0f;
+// Largest friction, spring (lb/ft) and damping (lb s/ft) of a sphere.
+inline constexpr float kMaxShapeContactValue = 1.0e9f;
+
+// Track files ("statues", "billboards", "flaggers", "cameras", "lighting",
+// "timing_gates"): every coordinate, size and angle is finite and within
+// this many feet (the far plane's own limit); objects beyond the counts are
+// refused with a message.
+inline constexpr float kMaxTrackCoordinate = 1048576.0f;
+// Statues and billboards of a track, the 2000 roost billboards included.
+inline constexpr int kMaxTrackStatues = 65536;
+inline constexpr int kMaxTrackBillboards = 65536;
+inline constexpr int kMaxFlaggerPosts = 1024;
+inline constexpr int kMaxTrackCameras = 1024;
+inline constexpr int kMaxLensFlares = 256;
+// A statue heading of 3.25 or more stands upright with a face radius of
+// 2^angle feet; more than this would leave the range of a float.
+inline constexpr float kMaxStatueAngle = 64.0f;

@@ -5,6 +5,7 @@
 #include "terrain/terrain_hooks.h"
 #include "terrain/ground.h"
 
+#include "core/alloc.h"
 #include "core/hooks.h"
 #include "platform/log.h"
 
@@ -48,9 +49,25 @@ const char* default_texture_name(int)
     return nullptr;
 }
 
+model* default_load_model(const char*)
+{
+    return nullptr;
+}
+
+sphere_set* default_load_shape(const char*)
+{
+    return nullptr;
+}
+
+void default_free_shape(sphere_set* shape)
+{
+    checked_free(shape);
+}
+
 constexpr terrain_hooks defaults = {
-    default_show_message, default_status,         default_dots,        default_done,
-    default_read_texture, default_refresh_blocks, default_texture_name,
+    default_show_message, default_status,         default_dots,       default_done,
+    default_read_texture, default_refresh_blocks, default_load_model, default_load_shape,
+    default_free_shape,   default_texture_name,
 };
 
 terrain_hooks current = defaults;
@@ -79,6 +96,12 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.read_texture = hooks->read_texture;
     if (hooks->refresh_blocks)
         current.refresh_blocks = hooks->refresh_blocks;
+    if (hooks->load_model)
+        current.load_model = hooks->load_model;
+    if (hooks->load_shape)
+        current.load_shape = hooks->load_shape;
+    if (hooks->free_shape)
+        current.free_shape = hooks->free_shape;
     if (hooks->texture_name)
         current.texture_name = hooks->texture_name;
 }

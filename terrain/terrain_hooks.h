@@ -1,11 +1,14 @@
 // Services the terrain library takes from the program above it: player
-// messages, the loading status line, textures by name and their names, and
-// the ground's block refresh. Each has a harmless default (the core's message
-// line, the log, no texture, no name, the ground renderer's own refresh); the
-// game installs the real functions at start-up and tests install their own.
+// messages, the loading status line, textures, models and collision shapes
+// by name, texture names, and the ground's block refresh. Each has a harmless
+// default (the core's message line, the log, no texture, model, shape or
+// name, the ground renderer's own refresh); the game installs the real
+// functions at start-up and tests install their own.
 #pragma once
 
 struct terrain;
+struct model;
+struct sphere_set;
 
 struct terrain_hooks {
     // Tells the player something (the game's message line).
@@ -20,6 +23,15 @@ struct terrain_hooks {
     // Ground renderer: rebuild the next dirty low-detail block and stamp the
     // ground textures over it. Default: terrain_refresh_blocks.
     void (*refresh_blocks)(terrain* t);
+    // The model cache: a model by name, null when it does not load. Default:
+    // none, so statues stand without models until the game installs it.
+    model* (*load_model)(const char* name);
+    // Collision shapes for statues: a new instance of the ".shp" shape of a
+    // name (null when it cannot be had) and its release. The riders library
+    // provides both (sphere_set_terrain_hooks); default: no shapes, and a
+    // release through checked_free.
+    sphere_set* (*load_shape)(const char* name);
+    void (*free_shape)(sphere_set* shape);
     // The texture cache's name of a texture it loaded (for writing the
     // "decals" file back), null when it has none. Default: none.
     const char* (*texture_name)(int texture);

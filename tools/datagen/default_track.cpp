@@ -6,6 +6,7 @@
 #include "datagen.h"
 #include "default_decals.h"
 #include "ground_textures.h"
+#include "track_files.h"
 #include "track_layout.h"
 
 #include "terrain/terrain.h"
@@ -115,7 +116,8 @@ bool make_default_track(const std::string& data_folder)
             t->tile_map[(size_t)cx + ((size_t)cz << track_order)] = (uint8_t)tile_of_mask[mask];
         }
 
-    bool ok = save_terrain_to(t.get(), folder.c_str()) && write_terrain_hf(t.get(), folder.c_str(), 1);
+    bool ok = save_terrain_to(t.get(), folder.c_str()) && write_terrain_hf(t.get(), folder.c_str(), 1) &&
+              make_track_files(folder, track_folder, layout, t.get());
     printf("datagen: %s \"%s\": lap %.0f ft, gate %.0f ft wide, heights %.1f..%.1f ft\n", track_folder, track_name,
            layout.length, layout.gate_width, lo, hi);
     free_terrain(t.get());

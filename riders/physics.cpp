@@ -1,0 +1,36 @@
+// The physics world and its contact group.
+#include "riders/physics.h"
+
+#include "platform/log.h"
+
+physics_state physics = {nullptr, nullptr};
+
+int physics_create()
+{
+    if (physics.world)
+        return 1;
+    if (!dInitODE2(0)) {
+        log_printf("Can't initialise the physics engine\n");
+        return 0;
+    }
+    physics.world = dWorldCreate();
+    dWorldSetGravity(physics.world, 0.0, -32.0, 0.0);
+    physics.contact_group = dJointGroupCreate(0);
+    return 1;
+}
+
+void physics_destroy()
+{
+    if (!physics.world)
+        return;
+    dJointGroupDestroy(physics.contact_group);
+    dWorldDestroy(physics.world);
+    physics = {nullptr, nullptr};
+    dCloseODE();
+}
+
+void physics_empty_contacts()
+{
+    if (physics.contact_group)
+        dJointGroupEmpty(physics.contact_group);
+}

@@ -1,0 +1,202 @@
+// The files every track shares, in the data folder's root: the seven stock
+// collision shapes of the bike and rider (their digest is the built-in one
+// of the start-up shape check, so their numbers change only with it), the
+// starting gate's model, texture and shape, the six default sky faces and
+// the lens-flare picture.
+#include "objects_art.h"
+
+#include "riders/stock_shapes.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace datagen {
+
+namespace {
+
+// Shapes are in each part's own frame: y up, x to the rider's right, the
+// front at negative z; feet.
+struct shape_spec {
+    const char* file;
+    std::vector<sphere> spheres;
+};
+
+sphere s(float x, float y, float z, float r, float mu, float kp, float kd)
+{
+    return {x, y, z, r, mu, kp, kd};
+}
+
+std::vector<shape_spec> stock_shapes()
+{
+    const float mu = 0.8f, kp = 20000.0f, kd = 400.0f;
+    std::vector<sphere> front_wheel, rear_wheel;
+    // A ring of spheres in the wheel plane (x = 0) inside the tyre, for
+    // contacts with other riders and objects; the tyre itself is a torus.
+    for (int k = 0; k < 8; ++k) {
+        float a = (float)k * 0.78539816f;
+        front_wheel.push_back(s(0, 0.72f * std::cos(a), 0.72f * std::sin(a), 0.32f, 0.9f, kp, kd));
+        rear_wheel.push_back(s(0, 0.68f * std::cos(a), 0.68f * std::sin(a), 0.34f, 0.9f, kp, kd));
+    }
+    return {
+        {"generic_frame.shp",
+         {s(0, 0.9f, -1.05f, 0.3f, mu, kp, kd), s(0, 0.85f, -0.55f, 0.38f, mu, kp, kd),
+          s(0, 0.8f, 0.15f, 0.36f, mu, kp, kd), s(0, 0.78f, 0.85f, 0.3f, mu, kp, kd),
+          s(0, 0.15f, -0.35f, 0.45f, mu, kp, kd), s(0, -0.25f, -0.1f, 0.3f, mu, kp, kd)}},
+        {"generic_fork_upper.shp", {s(0, 0.0f, 0, 0.22f, mu, kp, kd), s(0, -0.55f, 0, 0.2f, mu, kp, kd)}},
+        {"generic_fork_lower.shp",
+         {s(0, 0.0f, 0, 0.16f, mu, kp, kd), s(0, -0.5f, 0, 0.16f, mu, kp, kd), s(0, -1.0f, 0, 0.15f, mu, kp, kd)}},
+        {"generic_swingarm.shp",
+         {s(0, 0, 0.0f, 0.22f, mu, kp, kd), s(0, 0, 0.5f, 0.2f, mu, kp, kd), s(0, 0, 1.0f, 0.2f, mu, kp, kd),
+          s(0, 0, 1.5f, 0.18f, mu, kp, kd)}},
+        {"front_wheel.shp", front_wheel},
+        {"rear_wheel.shp", rear_wheel},
+        {"generic_rider.shp",
+         {s(0, 0.0f, 0.1f, 0.45f, 0.6f, 10000.0f, 300.0f), s(0, 0.9f, -0.1f, 0.5f, 0.6f, 10000.0f, 300.0f),
+          s(0, 1.8f, -0.25f, 0.4f, 0.6f, 10000.0f, 300.0f), s(-0.55f, -0.35f, -0.6f, 0.3f, 0.6f, 10000.0f, 300.0f),
+          s(0.55f, -0.35f, -0.6f, 0.3f, 0.6f, 10000.0f, 300.0f)}},
+    };
+}
+
+uint8_t to_byte(float v)
+{
+    v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+    return (uint8_t)(v + 0.5f);
+}
+
+// One side face of the sky: zenith blue at the top to haze at the horizon
+// (the middle row), hills and haze below it, with soft clouds.
+picture sky_side(int face)
+{
+    const int n = 128;
+    picture p(n, n);
+    fractal_noise clouds(900u + (uint32_t)face, 8, 4);
+    fractal_noise hills(950u, 4, 3);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float up = 1.0f - (float)y / (float)(n / 2); // 1 at the top, 0 at the horizon
+            float horizon = 0.55f + 0.06f * hills.at((float)(face * n + x) / 32.0f, 0.5f);
+            float rgb[3];
+            if (up > 0.0f) {
+                float t = smoothstep(up);
+                float c = smoothstep(clouds.at((float)x / 16.0f, (float)y / 10.0f) * 1.5f + 0.2f) * (1.0f - t) * 0.8f;
+                rgb[0] = lerp(lerp(196, 70, t), 240, c);
+                rgb[1] = lerp(lerp(214, 120, t), 242, c);
+                rgb[2] = lerp(lerp(236, 204, t), 245, c);
+            } else if (-up < horizon - 0.5f) {
+                rgb[0] = 170, rgb[1] = 182, rgb[2] = 186; // distant haze
+            } else {
+                float t = smoothstep(-up * 2.0f);
+                rgb[0] = lerp(120, 84, t), rgb[1] = lerp(140, 104, t), rgb[2] = lerp(118, 70, t);
+            }
+            uint8_t* o = p.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                o[c] = to_byte(rgb[c]);
+        }
+    return p;
+}
+
+picture sky_top()
+{
+    const int n = 128;
+    picture p(n, n);
+    fractal_noise clouds(977u, 8, 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float c = smoothstep(clouds.at((float)x / 16.0f, (float)y / 16.0f) * 1.5f + 0.1f) * 0.5f;
+            uint8_t* o = p.at(x, y);
+            o[0] = to_byte(lerp(70, 235, c));
+            o[1] = to_byte(lerp(120, 238, c));
+            o[2] = to_byte(lerp(204, 242, c));
+        }
+    return p;
+}
+
+// The reflection map: the sky's colours without detail.
+picture sky_environment()
+{
+    const int n = 64;
+    picture p(n, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float t = (float)y / (float)(n - 1);
+            uint8_t* o = p.at(x, y);
+            o[0] = to_byte(lerp(110, 150, t));
+            o[1] = to_byte(lerp(150, 160, t));
+            o[2] = to_byte(lerp(215, 130, t));
+        }
+    return p;
+}
+
+rgba_picture flare_picture()
+{
+    const int n = 64;
+    rgba_picture p(n, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float dx = ((float)x + 0.5f) / (n / 2) - 1.0f, dy = ((float)y + 0.5f) / (n / 2) - 1.0f;
+            float r = std::sqrt(dx * dx + dy * dy);
+            float glow = r < 1.0f ? (1.0f - r) * (1.0f - r) : 0.0f;
+            float ring = std::exp(-(r - 0.8f) * (r - 0.8f) * 200.0f) * 0.4f;
+            uint8_t* o = p.at(x, y);
+            o[0] = o[1] = o[2] = 255;
+            o[3] = to_byte(255.0f * std::fmin(1.0f, glow + ring));
+        }
+    return p;
+}
+
+// The starting gate: a steel plate 3.25 ft wide and 1.75 ft tall standing
+// on its hinge, with a post at each side.
+bool make_start_gate(const std::string& root)
+{
+    vm_mesh gate;
+    gate.shininess = 48.0f;
+    const float plate_c[3] = {0, 0.875f, 0}, plate_h[3] = {1.6f, 0.875f, 0.06f};
+    gate.add_box(plate_c, plate_h, 0, 0, 1, 0.75f);
+    for (float x : {-1.66f, 1.66f}) {
+        const float post_c[3] = {x, 1.0f, 0}, post_h[3] = {0.06f, 1.0f, 0.08f};
+        gate.add_box(post_c, post_h, 0, 0.75f, 0.1f, 1);
+    }
+    picture steel(128, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+            uint8_t* o = steel.at(x, y);
+            bool stripe = y >= 20 && y < 28;
+            bool rib = x % 32 < 2;
+            uint8_t g = (uint8_t)(stripe ? 40 : (rib ? 120 : 168 + (x * 7 + y * 3) % 12));
+            o[0] = stripe ? 220 : g;
+            o[1] = stripe ? 60 : g;
+            o[2] = stripe ? 30 : g;
+        }
+    std::vector<sphere> shape;
+    for (float x : {-1.1f, 0.0f, 1.1f})
+        shape.push_back({x, 0.75f, 0, 0.6f, 0.5f, 30000.0f, 800.0f});
+    return write_vm(root + "/startgate.vm", gate) && write_ppm(root + "/startgate.ppm", steel) &&
+           write_shape(root + "/startgate.shp", shape);
+}
+
+} // namespace
+
+bool make_stock_files(const std::string& data_folder)
+{
+    std::vector<shape_spec> shapes = stock_shapes();
+    for (int i = 0; i < stock_shape_count; ++i) {
+        // The files the start-up check digests, in its order.
+        if (std::string("@") + shapes[i].file != stock_shape_names[i]) {
+            fprintf(stderr, "datagen: stock shape %d is not %s\n", i, stock_shape_names[i]);
+            return false;
+        }
+        if (!write_shape(data_folder + "/" + shapes[i].file, shapes[i].spheres))
+            return false;
+    }
+    if (!make_start_gate(data_folder))
+        return false;
+    const char* const sides[4] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm"};
+    for (int face = 0; face < 4; ++face)
+        if (!write_ppm(data_folder + "/" + sides[face], sky_side(face)))
+            return false;
+    return write_ppm(data_folder + "/sky-u.ppm", sky_top()) &&
+           write_ppm(data_folder + "/sky-env.ppm", sky_environment()) &&
+           write_rgba_picture(data_folder + "/flare.png", flare_picture());
+}
+
+} // namespace datagen

@@ -1,0 +1,18 @@
+// The default track's object and timing files, from its layout.
+#pragma once
+#include "track_layout.h"
+
+#include <string>
+
+struct terrain;
+
+namespace datagen {
+
+// Writes "lighting", "timing_gates", "statues", "billboards", "flaggers" and
+// "cameras" with the models, pictures and shapes they name into dir, the
+// track folder "folder" ("tracks/ridgeback") of the data folder, over the
+// finished ground t. false after a message.
+bool make_track_files(const std::string& dir, const std::string& folder, const track_layout& layout,
+                      const terrain* t);
+
+} // namespace datagen
