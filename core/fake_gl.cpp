@@ -195,8 +195,10 @@ void capture(const char* call, GLenum mode, std::vector<GLuint>&& elements)
         const fake_gl_attribute& at = vao.attributes[a];
         if (!at.enabled)
             continue;
-        if (at.type != GL_FLOAT) {
-            error("%s: attribute %d is not float", call, a);
+        // Integers given to glVertexAttribPointer reach the shader as
+        // floats (not normalised), as the model bone indices do.
+        if (at.type != GL_FLOAT && at.type != GL_INT) {
+            error("%s: attribute %d is neither float nor int", call, a);
             continue;
         }
         auto it = fake_gl.buffers.find(at.buffer);
@@ -211,7 +213,14 @@ void capture(const char* call, GLenum mode, std::vector<GLuint>&& elements)
             if (at_byte + size_t(at.size) * 4 > it->second.size()) {
                 error("%s: element %u reads past the buffer of attribute %d", call, e, a);
             } else {
-                memcpy(v.data(), it->second.data() + at_byte, size_t(at.size) * 4);
+                if (at.type == GL_INT) {
+                    int32_t ints[4];
+                    memcpy(ints, it->second.data() + at_byte, size_t(at.size) * 4);
+                    for (int k = 0; k < at.size; ++k)
+                        v[size_t(k)] = float(ints[k]);
+                } else {
+                    memcpy(v.data(), it->second.data() + at_byte, size_t(at.size) * 4);
+                }
             }
             draw.attributes[size_t(a)].push_back(v);
         }
@@ -601,7 +610,7 @@ void fake_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum 
     if (std::vector<uint8_t>* b = target_buffer(target, "glBufferData")) {
         // Fresh storage reads as a marker, so a draw of bytes never sent shows.
         b->assign(size_t(size), 0xAB);
-        if (data)
+        if (data && size > 0)
             memcpy(b->data(), data, size_t(size));
     }
 }
@@ -844,9 +853,28 @@ void fake_glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsize
 }
 
 void fake_glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
-                          GLenum type, const void*)
+                          GLenum type, const void* pixels)
 {
     record("glTexSubImage2D(0x%x, %d, %d, %d, %d, %d, 0x%x, 0x%x)", target, level, x, y, width, height, format, type);
+    fake_gl_texture* t = bound_texture("glTexSubImage2D");
+    if (!t || !pixels || type != GL_UNSIGNED_BYTE)
+        return;
+    // Written into the level as uploaded, when the rectangle lies inside it
+    // and the format matches; anything else a driver would reject.
+    auto level_it = t->levels.find(level);
+    int level_width = std::max(1, t->width >> level), level_height = std::max(1, t->height >> level);
+    size_t channels = size_t(channels_of(format));
+    if (level_it == t->levels.end() || x < 0 || y < 0 || width < 0 || height < 0 || x + width > level_width ||
+        y + height > level_height || level_it->second.size() != size_t(level_width) * level_height * channels) {
+        error("glTexSubImage2D: rectangle outside level %d", level);
+        return;
+    }
+    const uint8_t* p = static_cast<const uint8_t*>(pixels);
+    for (int row = 0; row < height; ++row)
+        memcpy(level_it->second.data() + ((size_t(y) + row) * level_width + x) * channels,
+               p + size_t(row) * width * channels, size_t(width) * channels);
+    if (level == 0)
+        t->pixels = level_it->second;
 }
 
 void fake_glCopyTexSubImage2D(GLenum target, GLint level, GLint xo, GLint yo, GLint x, GLint y, GLsizei width,

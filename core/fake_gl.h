@@ -35,8 +35,8 @@ struct fake_gl_draw {
     GLenum mode;
     GLuint program;
     std::vector<GLuint> elements; // vertex numbers in drawing order
-    // Per attribute location, the value of every element (enabled float
-    // attributes only; missing components filled from (0, 0, 0, 1)).
+    // Per attribute location, the value of every element (enabled float and
+    // int attributes, ints converted; missing components from (0, 0, 0, 1)).
     std::array<std::vector<std::array<float, 4>>, 16> attributes;
 };
 

@@ -35,6 +35,30 @@ inline constexpr int64_t kMaxPkaMemberBytes = INT32_MAX;
 // allocate; anything larger is a crafted or broken file.
 inline constexpr int kMaxImageSide = 16384;
 
+// ".vm" models.
+// Vertices and triangles of one mesh block. A mesh is one allocation of
+// 76 bytes a vertex and 12 a triangle, so these keep it under about 130 MB
+// and every size product far from overflow.
+inline constexpr int kMaxModelVertices = 1 << 20;
+inline constexpr int kMaxModelTriangles = 1 << 22;
+// Bone weights given per vertex in a version 2 file.
+inline constexpr int kMaxModelBoneWeights = 256;
+
+// Texture animations (".seq").
+// Play-order entries and frames of one animation. A frame is at most 65536
+// pixels at its top level, so 256 frames stay under about 90 MB.
+inline constexpr int kMaxSeqLength = 65536;
+inline constexpr int kMaxSeqFrames = 256;
+// Positions and sizes given to the script-drawn frame are fractions of the
+// frame (0 to 1); beyond this magnitude they are refused before they are
+// turned into pixel counts, which then always fit an int.
+inline constexpr float kMaxCustomFrameFraction = 16384.0f;
+
+// "LINK" redirect files: redirects followed inside one texture request.
+// Every loop ends at a link already made, unless the link table could not
+// grow; this bound ends that case and long chains alike.
+inline constexpr int kMaxLinkDepth = 16;
+
 // Terrain.
 // Orders n of a track's height field ((2^(n+1) + 1)^2 samples): the ground
 // renderer's detail slots need n >= 6, and above 11 the per-triangle normal

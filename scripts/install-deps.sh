@@ -11,6 +11,7 @@ packages=(
   libgl-dev libgles-dev libegl-dev libgl1-mesa-dri mesa-utils
   xvfb xauth
   libfreetype-dev fonts-dejavu-core
+  locales
 )
 
 sudo=""

@@ -67,4 +67,18 @@ bool make_default_track(const std::string& data_folder);
 // The particle picture of the dirt spray, "roost.png" in the data folder.
 bool make_roost_texture(const std::string& data_folder);
 
+// The three font images rendered from DejaVu Sans ("font.png", "numbers.png",
+// "numbers-condensed.png") and the plain colour textures ("colors/white.png").
+// false after a message on standard error.
+bool make_fonts(const std::string& data_folder);
+bool make_colour_textures(const std::string& data_folder);
+
+// An 8-bit RGBA PNG, rows from the top, folders made as needed. false after
+// a message on standard error.
+bool write_rgba_picture(const std::string& path, const uint8_t* rgba, int width, int height);
+// The whole file, or false when it cannot be read.
+bool read_whole_file(const std::string& path, std::string* bytes);
+// Prints "datagen: " and the text on standard error; returns false.
+bool generator_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 } // namespace datagen
