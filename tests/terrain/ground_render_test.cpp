@@ -1,7 +1,7 @@
 // The default track's ground on a real context: a window from the platform
 // library (under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1; skipped without a
 // display), the track loaded from the generated data folder with its
-// pictures uploaded, and the ground drawn from fixed cameras as the frame
+// pictures in the texture cache, and the ground drawn from fixed cameras as the frame
 // renderer draws it. The pictures read back must show textured ground
 // wherever the ground is in view, without holes, and the decals where they
 // lie. One view is kept as "ground_view.png" in the build's test-artifacts
@@ -10,17 +10,16 @@
 
 #include "terrain/lighting.h"
 
-#include "core/alloc.h"
 #include "core/file_index.h"
 #include "core/files.h"
 #include "core/images.h"
-#include "core/texture_upload.h"
+#include "core/textures.h"
 #include "platform/gl_context.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,57 +29,32 @@ constexpr int view_width = 320, view_height = 240;
 constexpr float vertical_fov_degrees = 45.0f;
 constexpr float near_plane = 0.5f, far_plane = 5000.0f;
 
-// Textures by name as the texture cache will load them: PNG pictures with
-// their mip chains, repeated.
-class png_textures {
+// The game's services for the terrain: the texture cache for textures and
+// their names; messages collected.
+class cache_textures {
 public:
-    png_textures()
+    cache_textures()
     {
         active = this;
         terrain_hooks h = {};
         h.show_message = [](const char* text) { active->messages.push_back(text); };
-        h.read_texture = [](const char* name) { return active->load(name); };
-        h.texture_name = [](int id) -> const char* {
-            auto it = active->names.find(id);
-            return it == active->names.end() ? nullptr : it->second.c_str();
-        };
+        h.read_texture = read_texture;
+        h.texture_name = get_texture_name;
         terrain_set_hooks(&h);
     }
-    ~png_textures()
+    ~cache_textures()
     {
-        for (const auto& [id, name] : names) {
-            GLuint n = (GLuint)id;
-            glDeleteTextures(1, &n);
-        }
+        delete_textures(1);
         terrain_set_hooks(nullptr);
         active = nullptr;
     }
-    png_textures(const png_textures&) = delete;
-    png_textures& operator=(const png_textures&) = delete;
-
-    int load(const char* name)
-    {
-        for (const auto& [id, n] : names)
-            if (n == name)
-                return id;
-        uint8_t* pixels = nullptr;
-        char* info = nullptr;
-        int w = 0, h = 0, channels = 0;
-        if (!read_png(name, &pixels, &w, &h, &channels, &info))
-            return 0;
-        int id = upload_texture(pixels, w, h, channels, upload_repeat_s | upload_repeat_t);
-        checked_free(pixels);
-        checked_free(info);
-        if (id)
-            names[id] = name;
-        return id;
-    }
+    cache_textures(const cache_textures&) = delete;
+    cache_textures& operator=(const cache_textures&) = delete;
 
     std::vector<std::string> messages;
-    std::map<int, std::string> names;
 
 private:
-    static inline png_textures* active = nullptr;
+    static inline cache_textures* active = nullptr;
 };
 
 struct vec3 {
@@ -154,7 +128,7 @@ protected:
         ASSERT_EQ(create_shaders(), 1) << gl_info.version;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        textures = std::make_unique<png_textures>();
+        textures = std::make_unique<cache_textures>();
         ground = empty_terrain();
         ASSERT_EQ(load_terrain(ground.get(), "@tracks/ridgeback"), 1);
         ASSERT_TRUE(textures->messages.empty()) << textures->messages.front();
@@ -299,7 +273,8 @@ protected:
     {
         for (int i = 0; i < decal_count(ground.get()); ++i) {
             const decal* d = decal_at(ground.get(), i);
-            if (textures->names.at(d->colour_texture).find("start_box") != std::string::npos)
+            const char* name = get_texture_name(d->colour_texture);
+            if (name && strstr(name, "start_box"))
                 return d;
         }
         return nullptr;
@@ -307,7 +282,7 @@ protected:
 
     window* w = nullptr;
     terrain_ptr ground;
-    std::unique_ptr<png_textures> textures;
+    std::unique_ptr<cache_textures> textures;
     std::filesystem::path home;
     settings_record saved_settings;
     float view[16];
