@@ -113,7 +113,8 @@ int create_block_textures(terrain* t)
     hooks().loading_done("Creating low detail textures");
     memset(t->low_detail_dirty, 0, bitmap_words((size_t)blocks * (size_t)blocks) * sizeof(uint32_t));
     if (settings.debug_level >= 1)
-        log_printf("%lu bytes texture memory used after low detail ground textures\n", (unsigned long)texture_memory_total);
+        log_printf("%lu bytes texture memory used after low detail ground textures\n",
+                   (unsigned long)texture_memory_total);
     return 1;
 }
 

@@ -171,7 +171,8 @@ TEST_F(GroundTest, FinerNearTheCameraThanFarAway)
     int near_count = 0, far_count = 0;
     for (const ground_triangle& g : tris) {
         double cx = (g.i[0] + g.i[1] + g.i[2]) / 3.0, cz = (g.j[0] + g.j[1] + g.j[2]) / 3.0;
-        double a = std::abs((double)(g.i[1] - g.i[0]) * (g.j[2] - g.j[0]) - (double)(g.j[1] - g.j[0]) * (g.i[2] - g.i[0]));
+        double a = std::abs((double)(g.i[1] - g.i[0]) * (g.j[2] - g.j[0]) -
+                            (double)(g.j[1] - g.j[0]) * (g.i[2] - g.i[0]));
         if (cx < 40 && cz < 40) {
             near_area += a;
             ++near_count;

@@ -213,7 +213,8 @@ protected:
         for (int i = 0; i < 4; ++i)
             e[i] = view[i] * p.x + view[4 + i] * p.y + view[8 + i] * p.z + view[12 + i];
         for (int i = 0; i < 4; ++i)
-            c[i] = projection[i] * e[0] + projection[4 + i] * e[1] + projection[8 + i] * e[2] + projection[12 + i] * e[3];
+            c[i] = projection[i] * e[0] + projection[4 + i] * e[1] + projection[8 + i] * e[2] +
+                   projection[12 + i] * e[3];
         if (c[3] <= 0)
             return false;
         *x = (c[0] / c[3] + 1) * 0.5f * view_width;
