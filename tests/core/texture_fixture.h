@@ -37,13 +37,13 @@ inline void collect_message(const char* text)
 inline std::string png_bytes(int width, int height, int channels, const std::vector<uint8_t>& pixels,
                              const std::vector<std::string>& texts = {})
 {
-    image_fixtures::png_spec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colour = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    spec.samples = pixels;
-    spec.texts_before = texts;
-    std::vector<uint8_t> bytes = image_fixtures::make_png(spec);
+    image_fixtures::png_spec fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.colour = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    fixture.samples = pixels;
+    fixture.texts_before = texts;
+    std::vector<uint8_t> bytes = image_fixtures::make_png(fixture);
     return std::string(bytes.begin(), bytes.end());
 }
 
