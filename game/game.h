@@ -13,6 +13,18 @@ struct game_record {
     // paused. Message ageing, resends and set-up reports read it.
     double sim_clock = 0.0;
 
+    // The drawing area of the last frame in pixels (the window size until
+    // the first frame).
+    int window_width = 640;
+    int window_height = 480;
+    // Folder of the loaded track; null while none is (the title screen shows).
+    const char* track_folder = nullptr;
+    // The "Field Of View" setting in degrees: the horizontal angle of a 4:3
+    // frame (10 to 170).
+    float field_of_view = 110.0f;
+    // Index into the track catalogue of the Track choice.
+    int track_choice = 0;
+
     // The New Race line-up: per starting gate 0 empty, 1 the player, 2 a
     // computer rider, 3 and 4 a computer rider on a "125" or a "250".
     int lineup[kRiderSlots] = {};

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the game and its default data, and starts it.
+# Installs what is needed, builds the game and its default data, and starts
+# it on that data (extra arguments go to the game: bash scripts/play.sh --debug).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,8 +8,8 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 
-if [ -x build/game/tarnhill ]; then
-  exec build/game/tarnhill "$@"
-fi
-echo "Built the libraries, tests and benchmarks in build/."
-echo "The tarnhill program itself is not written yet, so there is nothing to start."
+# The build writes the default data into the data/ folder next to the
+# program, which is where the program looks when TQ_HOME is unset; naming it
+# here keeps a TQ_HOME from the environment from hiding it.
+export TQ_HOME="$PWD/build/game/data"
+exec build/game/tarnhill "$@"

@@ -67,7 +67,7 @@ int terrain_allocate(terrain* t, int order, float spacing, float min_height, flo
     t->extent = (float)(1 << (order + 1)) * spacing;
     t->inv_spacing = 1.0f / spacing;
     t->tile_cell_size = 2.0f * spacing;
-    t->lod_error_scale = settings.ground_detail;
+    t->lod_error_scale = settings.ground_detail; // already 0.125 / the detail slider
     t->min_height = min_height;
     t->max_height = max_height;
     t->change_count = 1;

@@ -1,7 +1,7 @@
 // The terrain's hook table and its defaults: messages go to the core's message
-// line, status steps to the log, textures are not loaded (and have no names)
-// and the block refresh is the ground renderer's own, until the game installs
-// the real services.
+// line, status steps to the log, textures are not loaded (and have no names),
+// the block refresh is the ground renderer's own and the status line draws
+// nothing until the game installs the real services.
 #include "terrain/terrain_hooks.h"
 #include "terrain/ground.h"
 
@@ -64,10 +64,24 @@ void default_free_shape(sphere_set* shape)
     checked_free(shape);
 }
 
+int default_begin_status_frame(float*, float*)
+{
+    return 0;
+}
+
+void nothing()
+{
+}
+
+void default_draw_loading_screen(const char*)
+{
+}
+
 constexpr terrain_hooks defaults = {
-    default_show_message, default_status,         default_dots,       default_done,
-    default_read_texture, default_refresh_blocks, default_load_model, default_load_shape,
-    default_free_shape,   default_texture_name,
+    default_show_message,       default_status,         default_dots,       default_done,
+    default_read_texture,       default_refresh_blocks, default_load_model, default_load_shape,
+    default_free_shape,         default_begin_status_frame, nothing,        default_draw_loading_screen,
+    nothing,                    nothing,                default_texture_name,
 };
 
 terrain_hooks current = defaults;
@@ -102,6 +116,16 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.load_shape = hooks->load_shape;
     if (hooks->free_shape)
         current.free_shape = hooks->free_shape;
+    if (hooks->begin_status_frame)
+        current.begin_status_frame = hooks->begin_status_frame;
+    if (hooks->end_status_frame)
+        current.end_status_frame = hooks->end_status_frame;
+    if (hooks->draw_loading_screen)
+        current.draw_loading_screen = hooks->draw_loading_screen;
+    if (hooks->discard_input_events)
+        current.discard_input_events = hooks->discard_input_events;
+    if (hooks->release_controls)
+        current.release_controls = hooks->release_controls;
     if (hooks->texture_name)
         current.texture_name = hooks->texture_name;
 }

@@ -32,6 +32,22 @@ struct terrain_hooks {
     // release through checked_free.
     sphere_set* (*load_shape)(const char* name);
     void (*free_shape)(sphere_set* shape);
+
+    // What the loading status line and the busy indicator draw with. Take
+    // the window's drawing surface and set the projection for its size,
+    // giving the half extents of the view at distance 1; 0 when the window
+    // cannot be drawn now (nothing is then taken). Default: 0, no window.
+    int (*begin_status_frame)(float* half_width, float* half_height);
+    // Swap the buffers and release the surface taken by begin_status_frame.
+    void (*end_status_frame)();
+    // The title screen with the caption (the game view's loading screen).
+    void (*draw_loading_screen)(const char* caption);
+    // Take and throw away every queued input event, so that nothing pressed
+    // during long work acts afterwards. Default: nothing.
+    void (*discard_input_events)();
+    // Let go of every held control binding and of the pointer's left button.
+    // Default: nothing.
+    void (*release_controls)();
     // The texture cache's name of a texture it loaded (for writing the
     // "decals" file back), null when it has none. Default: none.
     const char* (*texture_name)(int texture);

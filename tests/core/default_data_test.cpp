@@ -2,7 +2,8 @@
 // file in the data folder must load with no message shown and no warning
 // logged, and the fonts must have the cells and sizes the game relies on.
 // A generated file whose kind this test does not know fails it, so every
-// new writer of the generator brings its check here.
+// new writer of the generator brings its check here; the track folders,
+// shapes and object pictures are loaded by the terrain's and riders' tests.
 #include "texture_fixture.h"
 
 #include <filesystem>
@@ -65,6 +66,10 @@ TEST_F(DefaultDataTest, EveryGeneratedFileLoadsWithoutAWarning)
         const std::string extension = item.path().extension().string();
         if (is_font(relative)) {
             continue; // load_fonts below
+        } else if (relative.rfind("tracks/", 0) == 0 || extension == ".shp" || extension == ".ppm") {
+            // The track folders, the collision shapes and the track objects'
+            // pictures are read back by the terrain's and the riders' tests.
+            continue;
         } else if (extension == ".png") {
             EXPECT_NE(read_texture(name.c_str()), 0) << name;
             uint8_t* pixels;
@@ -74,8 +79,6 @@ TEST_F(DefaultDataTest, EveryGeneratedFileLoadsWithoutAWarning)
             EXPECT_NE(load_model(name.c_str()), nullptr) << name;
         } else if (extension == ".seq") {
             EXPECT_NE(read_texture(name.c_str()), 0) << name;
-        } else if (extension == ".shp" || extension == ".ppm") {
-            continue; // shapes and sky faces of the track files: read back by the terrain and riders tests
         } else {
             ADD_FAILURE() << "no loader is known for the generated file " << name;
         }

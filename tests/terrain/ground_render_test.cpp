@@ -386,8 +386,8 @@ TEST_F(GroundRender, DecalsShowWhereTheyLie)
     // The view people look at: the start box from above and behind.
     set_decals_hidden(0);
     picture kept = draw(eye, centre, 20);
-    std::filesystem::create_directories(TQ_TEST_ARTIFACT_DIR);
-    std::string path = std::string(TQ_TEST_ARTIFACT_DIR) + "/ground_view.png";
+    std::filesystem::create_directories(TQ_ARTIFACT_DIR);
+    std::string path = std::string(TQ_ARTIFACT_DIR) + "/ground_view.png";
     EXPECT_EQ(write_png_file(path.c_str(), kept.pixels.data(), view_width, view_height), 1);
 }
 

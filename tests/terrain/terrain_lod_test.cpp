@@ -195,16 +195,16 @@ TEST(TerrainBacklog, AgeOfTheOldestPendingRefresh)
 {
     terrain_ptr t = make_terrain(7, 1.0f, [](int, int) { return 0.0f; });
     settings_record saved = settings;
-    settings.ground_texture_reduction = 1;
+    settings.ground_texture_reduction = 1; // what the default sliders give
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 0);
     t->texture_frame = 100;
     t->detail_slot_stamps[3] = 90;
-    t->ring_stamps[0][1][1] = 40; // level 0 is below the first ring level of the defaults
+    t->ring_stamps[0][1][1] = 40; // level 0 is below the first ring level
     t->ring_stamps[2][3][0] = 70;
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 30);
     settings.ground_texture_reduction = 0; // rings from level 0
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 60);
-    settings.ground_texture_reduction = 8; // no rings
+    settings.ground_texture_reduction = 8; // first level 8: no rings
     EXPECT_EQ(terrain_rebuild_backlog(t.get()), 10);
     settings = saved;
 }

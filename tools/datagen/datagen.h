@@ -72,6 +72,17 @@ bool make_roost_texture(const std::string& data_folder);
 // false after a message on standard error.
 bool make_fonts(const std::string& data_folder);
 bool make_colour_textures(const std::string& data_folder);
+// "title.png", the title screen's picture.
+bool make_title_picture(const std::string& data_folder);
+
+// The HUD pictures: "tach.png" (the tachometer face), "shifter.png" (a 3x3
+// grid of gear symbols) and "pitboard.png" (the lap readout's board).
+bool make_hud_pictures(const std::string& data_folder);
+
+// Draws text in DejaVu Sans Bold centred on (centre_x, centre_y) of an RGBA
+// picture, digits digit_height pixels high, blended over what is there.
+bool draw_label(uint8_t* rgba, int width, int height, const char* text, double centre_x, double centre_y,
+                double digit_height, const uint8_t rgb[3]);
 
 // An 8-bit RGBA PNG, rows from the top, folders made as needed. false after
 // a message on standard error.

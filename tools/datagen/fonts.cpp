@@ -292,6 +292,44 @@ bool write_number_font(const std::string& data_folder, const char* file, int cel
 
 } // namespace
 
+bool draw_label(uint8_t* rgba, int width, int height, const char* text, double centre_x, double centre_y,
+                double digit_height, const uint8_t rgb[3])
+{
+    freetype ft;
+    if (!open_face(&ft, std::string(TQ_DEJAVU_DIR) + "/DejaVuSans-Bold.ttf"))
+        return false;
+    if (!set_size(ft.face, 64 * 64, 1.0) || FT_Load_Char(ft.face, '0', FT_LOAD_NO_HINTING) != 0)
+        return generator_failure("FreeType cannot size DejaVu Sans Bold");
+    const double height_at_64 = double(ft.face->glyph->metrics.height) / 64.0;
+    set_size(ft.face, std::lround(64.0 * 64.0 * digit_height / height_at_64), 1.0);
+    double total = 0.0;
+    for (const char* c = text; *c; ++c)
+        total += advance_of(ft.face, *c, 1.0);
+    double pen = centre_x - total / 2.0;
+    const int baseline = int(std::lround(centre_y + digit_height / 2.0));
+    for (const char* c = text; *c; ++c) {
+        if (FT_Load_Char(ft.face, FT_ULong((unsigned char)*c), FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
+            return generator_failure("FreeType cannot render '%c'", *c);
+        const FT_Bitmap& bitmap = ft.face->glyph->bitmap;
+        const int x0 = int(std::lround(pen)) + ft.face->glyph->bitmap_left;
+        const int y0 = baseline - ft.face->glyph->bitmap_top;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned col = 0; col < bitmap.width; ++col) {
+                const int x = x0 + int(col), y = y0 + int(row);
+                if (x < 0 || y < 0 || x >= width || y >= height)
+                    continue;
+                // Coverage blended over what is there, so labels sit on a dial.
+                const int a = bitmap.buffer[size_t(row) * size_t(std::abs(bitmap.pitch)) + col];
+                uint8_t* p = rgba + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                for (int k = 0; k < 3; ++k)
+                    p[k] = uint8_t((rgb[k] * a + p[k] * (255 - a) + 127) / 255);
+                p[3] = uint8_t(a + p[3] * (255 - a) / 255);
+            }
+        pen += double(ft.face->glyph->linearHoriAdvance) / 65536.0;
+    }
+    return true;
+}
+
 bool make_fonts(const std::string& data_folder)
 {
     return write_text_font(data_folder) && write_number_font(data_folder, "numbers.png", kNumberCellWidth) &&

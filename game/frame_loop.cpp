@@ -1,0 +1,265 @@
+// The frame pass: view choice, drawing, sound, step measurement, the tics
+// and the upkeep after them.
+#include "game/frame_loop.h"
+
+#include "core/gl.h"
+#include "core/fonts.h"
+#include "game/game.h"
+#include "game/messages.h"
+#include "game/options.h"
+#include "game/program.h"
+#include "game/projection.h"
+#include "game/recording.h"
+#include "game/text_util.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/devices.h"
+#include "platform/events.h"
+#include "platform/gl_context.h"
+#include "platform/window.h"
+#include "view/loading_screen.h"
+#include "view/race_overlay.h"
+#include "view/widgets.h"
+
+#include <cmath>
+
+int frame_time_histogram[kFrameTimeBins];
+double min_step = 1.0;
+double max_step = 0.0;
+float frame_time_log[kFrameTimeLogCapacity];
+int frame_time_log_count = 0;
+
+namespace {
+
+constexpr float kNoticeLines = 30.0f;
+
+// A stutter probe at the end of a named stretch of work, while reports are on.
+void probe(const char* name)
+{
+    if (stutter_threshold != 0.0)
+        check_stutter(name);
+}
+
+bool track_loaded()
+{
+    return game.track_folder != nullptr;
+}
+
+// "Paused" and the warm-up notice: white with a shadow, centred across the
+// window on a line of the 30-line overlay.
+void draw_notice(const char* text, float line)
+{
+    begin_overlay_2d(kNoticeLines);
+    tqglTranslatef(0.0f, line, 0.0f);
+    draw_text_centered_shadow(1.0f, 1.0f, 1.0f, 1.0f, 0.0f, kNoticeLines * view_half_width / view_half_height, text);
+    end_overlay_2d();
+}
+
+// The view drawn this frame. The rider and camera views join with the
+// riders, the cameras and the frame composition; with no track loaded the
+// title screen is the view.
+void choose_view(frame_loop_state* s)
+{
+    s->watched_is_local = 0;
+    if (!track_loaded())
+        s->view_state = view_title;
+    else if (s->view_state == view_title)
+        s->view_state = view_track_cameras;
+}
+
+void draw_view(frame_loop_state* s)
+{
+    switch (s->view_state) {
+    case view_title:
+        draw_loading_screen("");
+        if (startup_options.show_hud)
+            draw_race_overlay(s->watched_slot);
+        break;
+    default:
+        break;
+    }
+}
+
+// Returns 0 when the buffer swap failed (the window is gone).
+int draw_frame(frame_loop_state* s)
+{
+    window* w = program.main_window;
+    frame_info* frame = window_begin_frame(w);
+    if (!frame)
+        return 1;
+    tqglUseShader(shader_unlit);
+    game.window_width = frame->width;
+    game.window_height = frame->height;
+    // A resized window's size is what the configuration keeps.
+    if (program.opened_video_mode == video_mode_windowed) {
+        run_options.xres = frame->width;
+        run_options.yres = frame->height;
+    }
+    set_projection(frame->width, frame->height, game.field_of_view);
+    draw_view(s);
+    if (s->paused) {
+        if (startup_options.show_pause_notice)
+            draw_notice("Paused", -1.0f);
+    } else if (startup_options.record_video && s->view_state != view_title) {
+        video_record_frame(game.window_width, game.window_height);
+    }
+    tqglUseShader(shader_unlit);
+    probe("draw");
+    if (startup_options.gl_finish)
+        glFinish();
+    int swapped = window_end_frame(w);
+    probe("flip");
+    return swapped;
+}
+
+// One input event of a tic. The bindings, the menus and the rest of the
+// dispatch join with their modules; the close request always ends the run.
+void dispatch_event(uint32_t code, int)
+{
+    if (code == program.named_keys[named_key_close])
+        program.quit_requested = 1;
+}
+
+void read_tic_input(double deadline, double now)
+{
+    window* w = program.main_window;
+    if (!w)
+        return;
+    int seconds = int(std::floor(deadline));
+    int microseconds = int((deadline - std::floor(deadline)) * 1e6);
+    for (;;) {
+        uint32_t code;
+        int pressed;
+        int got = deadline >= now ? get_event(&w->input, &code, &pressed)
+                                  : get_event_before(&w->input, seconds, microseconds, &code, &pressed);
+        if (!got)
+            break;
+        probe("getmessage");
+        dispatch_event(code, pressed);
+    }
+}
+
+void run_tic(frame_loop_state* s)
+{
+    // The tic's wall-clock deadline: the frame's last tic ends now.
+    double t = s->tics_done + seconds_per_tic;
+    read_tic_input(t + (s->now - s->frame_target), s->now);
+    probe("processmessage");
+    probe("action");
+    if (!track_loaded()) {
+        s->view_state = view_title;
+        probe("net");
+        return;
+    }
+    probe("net");
+    probe("tic");
+    if (startup_options.record_audio_file)
+        audio_record_tic(program.audio, program.audio_record_file);
+}
+
+void read_cursor()
+{
+    program.cursor_x = program.cursor_x_axis ? float(axis_read(program.cursor_x_axis)) : 0.0f;
+    program.cursor_y = program.cursor_y_axis ? float(axis_read(program.cursor_y_axis)) : 0.0f;
+}
+
+void upkeep(frame_loop_state* s)
+{
+    if (s->view_state == view_title)
+        return;
+    age_messages(game.sim_clock);
+    probe("update");
+}
+
+} // namespace
+
+double wall_clock_seconds()
+{
+    int seconds, microseconds;
+    get_time(&seconds, &microseconds);
+    return seconds + microseconds * 0.000001;
+}
+
+int frame_time_bin(double elapsed)
+{
+    double limit = seconds_per_tic;
+    for (int bin = 0; bin < kFrameTimeBins - 1; ++bin, limit *= 2.0)
+        if (elapsed < limit)
+            return bin;
+    return kFrameTimeBins - 1;
+}
+
+double measure_frame_step(frame_loop_state* s)
+{
+    double now = wall_clock_seconds();
+    double elapsed = now - s->prev_frame_time;
+    ++frame_time_histogram[frame_time_bin(elapsed)];
+    double step;
+    float lock_fps = startup_options.lock_fps;
+    if (lock_fps > 0.0f) {
+        double frame = 1.0 / double(lock_fps);
+        if (elapsed < frame) {
+            wait_seconds(frame + s->prev_frame_time - now);
+            now = wall_clock_seconds();
+        }
+        step = frame;
+    } else if (startup_options.warp) {
+        step = kWarpTicsPerFrame * seconds_per_tic;
+    } else {
+        while (elapsed < seconds_per_tic) {
+            wait_seconds(seconds_per_tic - elapsed);
+            now = wall_clock_seconds();
+            elapsed = now - s->prev_frame_time;
+        }
+        step = elapsed < kMaxFrameStep ? elapsed : kMaxFrameStep;
+    }
+    if (step < min_step)
+        min_step = step;
+    if (step > max_step)
+        max_step = step;
+    if (frame_time_log_count < kFrameTimeLogCapacity)
+        frame_time_log[frame_time_log_count++] = float(now - s->prev_frame_time);
+    s->now = now;
+    return step;
+}
+
+int run_due_tics(frame_loop_state* s)
+{
+    int tics = 0;
+    while (s->frame_target > s->tics_done) {
+        run_tic(s);
+        s->tics_done += seconds_per_tic;
+        ++tics;
+    }
+    return tics;
+}
+
+void frame_loop_reset(frame_loop_state* s)
+{
+    *s = frame_loop_state{};
+    s->prev_frame_time = wall_clock_seconds();
+}
+
+void run_frame_loop()
+{
+    frame_loop_state s;
+    frame_loop_reset(&s);
+    for (;;) {
+        if (program.quit_requested)
+            break;
+        choose_view(&s);
+        if (!draw_frame(&s))
+            break;
+        if (program.audio) {
+            audio_update(program.audio);
+            probe("sound");
+        }
+        double step = measure_frame_step(&s);
+        s.frame_target += step;
+        game.sim_clock += step;
+        read_cursor();
+        run_due_tics(&s);
+        upkeep(&s);
+        s.prev_frame_time = s.now;
+    }
+}

@@ -1,0 +1,42 @@
+// The Video Mode items.
+#include "game/video_modes.h"
+
+#include "core/alloc.h"
+#include "core/fatal.h"
+#include "platform/window.h"
+
+#include <cstdio>
+
+void build_video_modes(const display_mode* modes)
+{
+    free_video_modes();
+    int listed = 0;
+    if (modes)
+        while (modes[listed].width != 0)
+            ++listed;
+    auto* items = static_cast<video_mode_item*>(alloc_or_die(sizeof(video_mode_item) * size_t(listed + 2)));
+    int count = 0;
+    for (const char* label : {"Default Fullscreen", "Windowed"}) {
+        video_mode_item& item = items[count++];
+        snprintf(item.label, sizeof item.label, "%s", label);
+        item.width = item.height = 0;
+    }
+    // Only the depth of the first mode: the desktop's when it is usable.
+    for (int i = 0; i < listed; ++i) {
+        if (modes[i].bits_per_pixel != modes[0].bits_per_pixel)
+            continue;
+        video_mode_item& item = items[count++];
+        snprintf(item.label, sizeof item.label, "%dx%d", modes[i].width, modes[i].height);
+        item.width = modes[i].width;
+        item.height = modes[i].height;
+    }
+    program.video_modes = items;
+    program.video_mode_count = count;
+}
+
+void free_video_modes()
+{
+    checked_free(program.video_modes);
+    program.video_modes = nullptr;
+    program.video_mode_count = 0;
+}

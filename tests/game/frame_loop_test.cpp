@@ -1,0 +1,154 @@
+// Step measurement and tic scheduling of the frame loop on a fake clock that
+// moves on by itself while the loop sleeps.
+#include "game/frame_loop.h"
+
+#include "game/game.h"
+#include "game/options.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Milliseconds; every read moves it on by one, so sleeps end.
+int64_t g_now_ms = 0;
+int64_t ticking_clock() { return g_now_ms++; }
+
+class FrameLoop : public ::testing::Test {
+protected:
+    frame_loop_state state;
+
+    void SetUp() override
+    {
+        startup_options = startup_options_record{};
+        game = game_record{};
+        g_now_ms = 100000;
+        clock_set_source(ticking_clock);
+        frame_loop_reset(&state);
+        for (int& bin : frame_time_histogram)
+            bin = 0;
+        min_step = 1.0;
+        max_step = 0.0;
+        frame_time_log_count = 0;
+    }
+    void TearDown() override
+    {
+        clock_set_source(nullptr);
+        startup_options = startup_options_record{};
+        game = game_record{};
+    }
+
+    // One frame as the loop runs it, the previous measurement elapsed_ms ago.
+    int frame(int64_t elapsed_ms, double* step_out = nullptr)
+    {
+        state.prev_frame_time = (g_now_ms - elapsed_ms) * 0.001;
+        double step = measure_frame_step(&state);
+        state.frame_target += step;
+        game.sim_clock += step;
+        int tics = run_due_tics(&state);
+        state.prev_frame_time = state.now;
+        if (step_out)
+            *step_out = step;
+        return tics;
+    }
+};
+
+TEST_F(FrameLoop, ALongFrameRunsSixteenTicsAndTheTimeIsNotMadeUp)
+{
+    double step;
+    EXPECT_EQ(frame(500, &step), 16);
+    EXPECT_DOUBLE_EQ(step, 0.125);
+    EXPECT_DOUBLE_EQ(game.sim_clock, 0.125);
+    EXPECT_EQ(frame_time_histogram[7], 1); // 0.5 s is 64 tics or more
+    EXPECT_NEAR(frame_time_log[0], 0.5, 0.002);
+}
+
+TEST_F(FrameLoop, AFrameNeverLastsLessThanOneTic)
+{
+    double step;
+    int64_t before = g_now_ms;
+    frame(0, &step);
+    // The clock reads in whole milliseconds: the wait ends at 8 ms.
+    EXPECT_GE(g_now_ms - before, 8);
+    EXPECT_GE(step, seconds_per_tic);
+    EXPECT_LT(step, 2 * seconds_per_tic);
+    EXPECT_EQ(frame_time_histogram[0], 1); // measured before the wait
+}
+
+TEST_F(FrameLoop, LockedFramesStepExactlyOneFrameAndRun128TicsIn60Frames)
+{
+    startup_options.lock_fps = 60.0f;
+    int tics = 0;
+    for (int i = 0; i < 60; ++i) {
+        double step;
+        int n = frame(2, &step);
+        EXPECT_DOUBLE_EQ(step, 1.0 / double(60.0f));
+        EXPECT_TRUE(n == 2 || n == 3) << n;
+        tics += n;
+    }
+    // 1/60 in single precision is a little over, so the 129th tic may fall
+    // due at the end of the 60th frame instead of early in the next.
+    EXPECT_GE(tics, 128);
+    EXPECT_LE(tics, 129);
+}
+
+TEST_F(FrameLoop, ALockedFrameWaitsForTheRestOfItsFrame)
+{
+    startup_options.lock_fps = 30.0f;
+    int64_t before = g_now_ms;
+    frame(10);
+    EXPECT_GE(g_now_ms - before, 22); // 33.3 ms in all, 10 of them gone already
+    // A slow frame does not wait and still steps one frame.
+    before = g_now_ms;
+    double step;
+    frame(200, &step);
+    EXPECT_LT(g_now_ms - before, 10);
+    EXPECT_DOUBLE_EQ(step, 1.0 / double(30.0f));
+}
+
+TEST_F(FrameLoop, WarpRunsAHundredTicsAFrameWithoutWaiting)
+{
+    startup_options.warp = 1;
+    int64_t before = g_now_ms;
+    EXPECT_EQ(frame(0), 100);
+    EXPECT_LT(g_now_ms - before, 5);
+    EXPECT_EQ(frame(2000), 100); // no cap either
+}
+
+TEST_F(FrameLoop, StepExtremesAreKept)
+{
+    frame(20);
+    frame(60);
+    frame(30);
+    EXPECT_NEAR(min_step, 0.020, 0.002);
+    EXPECT_NEAR(max_step, 0.060, 0.002);
+}
+
+TEST_F(FrameLoop, WithoutATrackTheTicsLeaveTheTitleScreenUp)
+{
+    state.view_state = view_first_person;
+    frame(100);
+    EXPECT_EQ(state.view_state, view_title);
+}
+
+struct bin_case {
+    double tics; // frame length in tics
+    int bin;
+};
+
+class FrameTimeBins : public ::testing::TestWithParam<bin_case> {};
+
+TEST_P(FrameTimeBins, BinOfAFrameLength)
+{
+    EXPECT_EQ(frame_time_bin(GetParam().tics * seconds_per_tic), GetParam().bin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameTimeBins,
+                         ::testing::Values(bin_case{0.0, 0}, bin_case{0.99, 0}, bin_case{1.0, 1}, bin_case{1.99, 1},
+                                           bin_case{2.0, 2}, bin_case{4.0, 3}, bin_case{8.0, 4}, bin_case{16.0, 5},
+                                           bin_case{32.0, 6}, bin_case{63.9, 6}, bin_case{64.0, 7},
+                                           bin_case{1000.0, 7}));
+
+} // namespace

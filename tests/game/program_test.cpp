@@ -1,0 +1,260 @@
+// The built tarnhill program, started as a player would start it: its exit
+// statuses and messages, the log it writes in a fresh home folder, and an
+// orderly end on the terminate signal. Runs on the display the test command
+// provides (xvfb-run in scripts/test.sh) and skips without one.
+#include "platform/clock.h"
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path)
+{
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    return text;
+}
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// The log's lines without their time stamps.
+std::vector<std::string> log_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        size_t stamp_end = line.find("] ");
+        if (!line.empty() && line[0] == '[' && stamp_end != std::string::npos)
+            line = line.substr(stamp_end + 2);
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+class Program : public ::testing::Test {
+protected:
+    fs::path root, home, out_path, err_path;
+
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "no display to open the game window on";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(::testing::TempDir()) / (std::string("tq_program_") + info->name());
+        fs::remove_all(root);
+        home = root / "xdg" / "Tarnhill";
+        fs::create_directories(home);
+        out_path = root / "stdout.bin";
+        err_path = root / "stderr.txt";
+        setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
+        // The program's own data folder (the generated default data) is the
+        // second search directory.
+        unsetenv("TQ_HOME");
+        unsetenv("VEMB_LOGFILE");
+        unsetenv("VEMB_LOGFILE_FLAGS");
+        unsetenv("VEMB_OPTIONS");
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The sanitizers' leak check would report SDL's and Mesa's own.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // A track in the home folder, so the catalogue is not empty.
+    void add_track()
+    {
+        write_file(home / "hill" / "terrain.hf", "x");
+        write_file(home / "hill" / "desc", "Hill\n");
+    }
+
+    bool start(std::vector<std::string> args, bool stdout_reader_gone = false)
+    {
+        args.insert(args.begin(), TQ_TARNHILL_PATH);
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        child_output output;
+        output.stdout_path = out_path.c_str();
+        output.stderr_path = err_path.c_str();
+        output.stdout_reader_gone = stdout_reader_gone;
+        return child_start(&child, argv.data(), output) == 1;
+    }
+
+    // Runs to its own end.
+    int run(const std::vector<std::string>& args)
+    {
+        if (!start(args))
+            return -2;
+        return child_wait(&child, 60000);
+    }
+
+    std::string log_text() const { return read_file(home / "lastlog.txt"); }
+
+    // Waits until the log shows the frame loop has been reached (the file
+    // index is listed and the first frame drawn) and a little more.
+    bool wait_for_title_screen()
+    {
+        int64_t deadline = clock_ms() + 30000;
+        while (clock_ms() < deadline) {
+            if (log_text().find("File index complete") != std::string::npos) {
+                sleep_time(1, 0);
+                return true;
+            }
+            sleep_time(0, 50000);
+        }
+        return false;
+    }
+
+    int terminate_and_wait()
+    {
+        child_terminate(&child);
+        return child_wait(&child, 30000);
+    }
+
+    child_process child{};
+};
+
+struct failing_case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class ProgramFails : public Program, public ::testing::WithParamInterface<failing_case> {};
+
+TEST_P(ProgramFails, WithItsMessageOnStandardErrorAndStatus1)
+{
+    add_track();
+    EXPECT_EQ(run(GetParam().args), 1);
+    EXPECT_EQ(read_file(err_path), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramFails,
+    ::testing::Values(failing_case{"BadOption", {"--bogus"}, "bad option '--bogus'\n"},
+                      failing_case{"TwoFiles", {"one.tqdemo", "two.tqdemo"}, "Too many files!\n"},
+                      failing_case{"BadErode", {"--erode", "lots"}, "Bad arg for --erode\n"},
+                      failing_case{"BadGlVersion", {"--glversion", "three"}, "bad arg for --glversion\n"},
+                      failing_case{"UnknownDialect",
+                                   {"--glversion=3.2 fancy"},
+                                   "unknown OpenGL dialect for --glversion (must be 'compatibility', 'core' or "
+                                   "'es')\n"}),
+    [](const ::testing::TestParamInfo<failing_case>& info) { return std::string(info.param.name); });
+
+TEST_F(Program, AnEmptySearchPathFindsNoTracks)
+{
+    fs::create_directories(root / "empty");
+    setenv("TQ_HOME", (root / "empty").c_str(), 1);
+    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(read_file(err_path), "No tracks found\n");
+}
+
+TEST_F(Program, ANormalRunLogsItsStartShowsTheTitleAndShutsDownInOrderOnTerminate)
+{
+    add_track();
+    // With the allocation checker on, every block still allocated at the end
+    // would be listed on standard error.
+    setenv("TQ_CHECK_ALLOC", "1", 1);
+    ASSERT_TRUE(start({}));
+    unsetenv("TQ_CHECK_ALLOC");
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0);
+    EXPECT_EQ(read_file(err_path), "");
+
+    std::vector<std::string> lines = log_lines(log_text());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Logfile \"" + (home / "lastlog.txt").string() + "\" opened");
+    EXPECT_EQ(lines[1], "VEMB 0.31");
+    EXPECT_EQ(lines[2], "Tarnhill version 2021-11-26-1614 snapshot");
+
+    // The title picture, the fonts and the stock shapes of the default data
+    // were found.
+    std::string text = log_text();
+    EXPECT_EQ(text.find("Fixed file mismatch"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Can't open font"), std::string::npos) << text;
+    EXPECT_EQ(text.find("title.png"), std::string::npos) << text;
+
+    const std::vector<std::string> shutdown = {
+        "Freeing memory (1)", "Closing input devices", "Closing audio",        "Writing config files",
+        "Freeing memory (2)", "Freeing memory (3)",    "Freeing file list",    "Freeing memory (4)",
+        "Deleting textures",  "Deleting models",       "Window shutdown complete",
+    };
+    size_t at = 0;
+    for (const std::string& step : shutdown) {
+        while (at < lines.size() && lines[at] != step)
+            ++at;
+        EXPECT_LT(at, lines.size()) << "missing or out of order: " << step;
+    }
+}
+
+TEST_F(Program, TheTitleScreenRecordsNoVideoAndNoSound)
+{
+    add_track();
+    fs::path audio = root / "tics.raw";
+    ASSERT_TRUE(start({"--lock-fps", "30", "--record-video", "--record-audio", audio.string()}));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0);
+    // Frames and sound are recorded only while a track is shown.
+    EXPECT_EQ(read_file(out_path), "");
+    EXPECT_TRUE(fs::exists(audio));
+    EXPECT_EQ(fs::file_size(audio), 0u);
+}
+
+TEST_F(Program, AClosedStandardOutputDoesNotEndTheProgram)
+{
+    add_track();
+    ASSERT_TRUE(start({"--record-video", "--nosound"}, true));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0);
+}
+
+TEST_F(Program, ThePasswordNeverReachesTheLog)
+{
+    add_track();
+    ASSERT_TRUE(start({"--debug", "--password", "hunter2", "--password=swordfish", "--nosound"}));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0);
+    std::string text = log_text();
+    EXPECT_NE(text.find("Command line:"), std::string::npos);
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("swordfish"), std::string::npos) << text;
+}
+
+TEST_F(Program, TheDebugLevelListsTheCatalogue)
+{
+    add_track();
+    ASSERT_TRUE(start({"--debug", "--nosound"}));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0);
+    EXPECT_NE(log_text().find("hill -> Hill\n"), std::string::npos);
+}
+
+} // namespace
