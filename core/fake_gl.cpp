@@ -335,7 +335,7 @@ void fake_glBindFramebuffer(GLenum target, GLuint framebuffer) { record("glBindF
 GLenum fake_glCheckFramebufferStatus(GLenum target)
 {
     record("glCheckFramebufferStatus(0x%x)", target);
-    return GL_FRAMEBUFFER_COMPLETE;
+    return fake_gl.config.framebuffer_status;
 }
 
 void fake_glCompileShader(GLuint shader)

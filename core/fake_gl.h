@@ -27,6 +27,7 @@ struct fake_gl_config {
     bool capture_draws = true;            // keep the vertices of every draw
     GLenum sticky_error = GL_NO_ERROR;    // when set, every glGetError returns it (a lost context)
     bool compress_generic = true;         // false: GL_COMPRESSED_RGB(A) levels are kept uncompressed
+    GLenum framebuffer_status = GL_FRAMEBUFFER_COMPLETE; // what glCheckFramebufferStatus answers
 };
 
 struct fake_gl_draw {

@@ -66,6 +66,16 @@ inline constexpr int kMaxLinkDepth = 16;
 inline constexpr int kMinTerrainOrder = 6;
 inline constexpr int kMaxTerrainOrder = 11;
 
+// Ground decals ("decals" of a track folder).
+// Decals one track may hold; later lines are not read.
+inline constexpr int kMaxDecals = 1 << 16;
+// Longest edge of a decal (its size, and size x aspect), feet. The decal
+// pass cuts big decals into pieces of at most 256 ft on some drivers, so
+// this also bounds the pieces (64 x 64). Decals are further held to the
+// field: centre at most one field's width outside it, edges at most twice
+// its width.
+inline constexpr float kMaxDecalEdge = 16384.0f;
+
 // Collision shapes (".shp"), checked before the shape is allocated.
 // Spheres one shape may hold.
 inline constexpr int kMaxShapeSpheres = 1024;

@@ -117,6 +117,7 @@ void install_program_services()
     terrain.loading_progress_dots = loading_progress_dots;
     terrain.loading_done = loading_done;
     terrain.read_texture = read_texture;
+    terrain.texture_name = get_texture_name;
     terrain.load_model = load_model;
     terrain.load_shape = load_sphere_set;
     terrain.begin_status_frame = begin_status_frame;

@@ -30,6 +30,9 @@ constexpr int low_detail_block_samples = 384;
 constexpr int ring_levels = 6;
 constexpr int ring_centre_unplaced = -1000000;
 constexpr int patch_vertex_capacity = 256;
+constexpr int ground_scratch_bytes = 4 << 20;
+
+struct decal_store;
 
 // One kind of dirt spray thrown by the wheels on a tile.
 struct roost_type {
@@ -104,6 +107,27 @@ struct terrain {
     // Stamps of the detail ring tiles ([level][row][column]): 0 none pending,
     // else the texture frame of the first pending refresh.
     int ring_stamps[ring_levels][4][4];
+
+    // The rest of the ground renderer's textures (terrain/ground.h): per ring
+    // level the colour, normal and specular textures of the 4 x 4 tiles of
+    // the level's window ([level][row][column] within the window) and 1 where
+    // they hold the tile now at that place; the detail slots' three textures
+    // (4^(order - 6) each, one allocation); the pixel buffer of the block
+    // refresh and the next block it examines.
+    int ring_colour[ring_levels][4][4];
+    int ring_normal[ring_levels][4][4];
+    int ring_specular[ring_levels][4][4];
+    int ring_ready[ring_levels][4][4];
+    int* slot_colour;
+    int* slot_normal;
+    int* slot_specular;
+    uint8_t* scratch_pixels;    // ground_scratch_bytes
+    int block_cursor;
+
+    // The ground decals (terrain/decals.h); null when the track has no
+    // "decals" file. While decals_hidden is set the texture passes skip them.
+    decal_store* decals;
+    int decals_hidden;
 
     int detail_texture_size;    // 128 while no terrain is loaded
     int render_framebuffer;     // 0 when none

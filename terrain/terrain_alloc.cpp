@@ -1,5 +1,6 @@
 // The terrain record's arrays: allocated for a field of a given order,
 // finished once the heights are in, and released.
+#include "terrain/ground.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_hooks.h"
 #include "terrain/terrain_local.h"
@@ -132,6 +133,7 @@ void terrain_build_packed_normals(terrain* t)
 
 void free_terrain(terrain* t)
 {
+    terrain_release_ground(t);
     terrain_release_gl(t);
     release(t->shadows);
     release(t->low_detail_dirty);

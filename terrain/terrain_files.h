@@ -31,8 +31,9 @@ int load_terrain(terrain* t, const char* folder);
 // GL objects, so it needs no GL context.
 int load_terrain_files(terrain* t, const char* folder);
 
-// Writes "terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm" and
-// "tilemap" into the folder the terrain was loaded from. 1 on success, 0
+// Writes "terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm",
+// "tilemap" and, when the terrain has a decal store, "decals" into the folder
+// the terrain was loaded from. 1 on success, 0
 // after the first file that cannot be opened (earlier files stay written).
 int save_terrain(terrain* t);
 // The same into another folder.

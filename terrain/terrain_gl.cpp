@@ -3,6 +3,7 @@
 // ground textures with. Kept apart from the file reading so that loading the
 // data needs no GL context.
 #include "terrain/terrain_files.h"
+#include "terrain/ground.h"
 
 #include "core/gl.h"
 #include "core/settings.h"
@@ -29,7 +30,7 @@ int terrain_create_gl(terrain* t)
 
     glGenFramebuffers(1, &framebuffer);
     t->render_framebuffer = (int)framebuffer;
-    t->detail_texture_size = settings.ground_texture_size;
+    t->detail_texture_size = terrain_ground_texture_size(t->order, settings.ground_texture_size);
     return vertex_array != 0 && buffer != 0 && framebuffer != 0;
 }
 

@@ -1,8 +1,9 @@
 // The terrain's hook table and its defaults: messages go to the core's message
-// line, status steps to the log, textures are not loaded and the ground
-// refresh does nothing and the status line draws nothing until the game
-// installs the real services.
+// line, status steps to the log, textures are not loaded (and have no names),
+// the block refresh is the ground renderer's own and the status line draws
+// nothing until the game installs the real services.
 #include "terrain/terrain_hooks.h"
+#include "terrain/ground.h"
 
 #include "core/alloc.h"
 #include "core/hooks.h"
@@ -38,8 +39,14 @@ int default_read_texture(const char*)
     return 0;
 }
 
-void default_refresh_blocks(terrain*)
+void default_refresh_blocks(terrain* t)
 {
+    terrain_refresh_blocks(t);
+}
+
+const char* default_texture_name(int)
+{
+    return nullptr;
 }
 
 model* default_load_model(const char*)
@@ -74,7 +81,7 @@ constexpr terrain_hooks defaults = {
     default_show_message,       default_status,         default_dots,       default_done,
     default_read_texture,       default_refresh_blocks, default_load_model, default_load_shape,
     default_free_shape,         default_begin_status_frame, nothing,        default_draw_loading_screen,
-    nothing,                    nothing,
+    nothing,                    nothing,                default_texture_name,
 };
 
 terrain_hooks current = defaults;
@@ -119,6 +126,8 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.discard_input_events = hooks->discard_input_events;
     if (hooks->release_controls)
         current.release_controls = hooks->release_controls;
+    if (hooks->texture_name)
+        current.texture_name = hooks->texture_name;
 }
 
 void terrain_message(const char* format, ...)

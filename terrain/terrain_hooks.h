@@ -1,8 +1,9 @@
 // Services the terrain library takes from the program above it: player
 // messages, the loading status line, textures, models and collision shapes
-// by name, and the ground renderer's texture refresh. Each has a harmless
-// default (the core's message line, the log, no texture, nothing); the game
-// installs the real functions at start-up and tests install their own.
+// by name, texture names, and the ground's block refresh. Each has a harmless
+// default (the core's message line, the log, no texture, model, shape or
+// name, the ground renderer's own refresh); the game installs the real
+// functions at start-up and tests install their own.
 #pragma once
 
 struct terrain;
@@ -20,7 +21,7 @@ struct terrain_hooks {
     // directories), 0 when it does not load.
     int (*read_texture)(const char* name);
     // Ground renderer: rebuild the next dirty low-detail block and stamp the
-    // ground textures over it.
+    // ground textures over it. Default: terrain_refresh_blocks.
     void (*refresh_blocks)(terrain* t);
     // The model cache: a model by name, null when it does not load. Default:
     // none, so statues stand without models until the game installs it.
@@ -47,6 +48,9 @@ struct terrain_hooks {
     // Let go of every held control binding and of the pointer's left button.
     // Default: nothing.
     void (*release_controls)();
+    // The texture cache's name of a texture it loaded (for writing the
+    // "decals" file back), null when it has none. Default: none.
+    const char* (*texture_name)(int texture);
 };
 
 // The hooks in force; never null, and no entry is null.

@@ -3,6 +3,8 @@
 // the tile table and the tile map, and everything derived from them. Every
 // size is checked before anything is sized from it; a load that fails leaves
 // the record empty.
+#include "terrain/decals.h"
+#include "terrain/ground.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_hooks.h"
 #include "terrain/terrain_local.h"
@@ -253,6 +255,12 @@ int load_terrain(terrain* t, const char* folder)
     if (!terrain_create_gl(t)) {
         terrain_message("Can't create the ground's GL objects");
         return fail_load(t);
+    }
+    if (!terrain_create_ground_textures(t))
+        return fail_load(t);
+    if (file_stream* stream = open_track_file(folder, "decals", 0)) {
+        read_decals(t, stream);
+        file_close(stream);
     }
     return 1;
 }

@@ -1,5 +1,6 @@
 // Writing the terrain files back for the editor ("terrain.hf", "terrain.png",
 // the two shading images and "tilemap"), and the ground shading they use.
+#include "terrain/decals.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_hooks.h"
 #include "terrain/terrain_local.h"
@@ -193,7 +194,9 @@ int save_terrain_to(terrain* t, const char* folder)
     if (!map)
         return 0;
     file_write(map, t->tile_map, (size_t)1 << (2 * t->order));
-    return finish_track_file(map, "tilemap");
+    if (!finish_track_file(map, "tilemap"))
+        return 0;
+    return write_decals(t, folder);
 }
 
 int save_terrain(terrain* t)

@@ -1,8 +1,10 @@
 // The default track folder "tracks/ridgeback": the height field and tile map
 // written by the terrain's own save functions ("terrain.hf" with its raw
 // heights, "terrain.png", the shading images, "tilemap"), the tile table
-// "tileinfo", the tile pictures and the "desc" line with the track's name.
+// "tileinfo", the tile pictures, the decals and the "desc" line with the
+// track's name.
 #include "datagen.h"
+#include "default_decals.h"
 #include "ground_textures.h"
 #include "track_files.h"
 #include "track_layout.h"
@@ -86,6 +88,8 @@ bool make_default_track(const std::string& data_folder)
             return false;
     }
     if (!write_text(folder + "/tileinfo", tileinfo) || !write_text(folder + "/desc", std::string(track_name) + "\n"))
+        return false;
+    if (!write_default_decals(folder, track_folder, layout))
         return false;
 
     auto t = std::make_unique<terrain>();

@@ -1,0 +1,394 @@
+// The default track's ground on a real context: a window from the platform
+// library (under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1; skipped without a
+// display), the track loaded from the generated data folder with its
+// pictures in the texture cache, and the ground drawn from fixed cameras as the frame
+// renderer draws it. The pictures read back must show textured ground
+// wherever the ground is in view, without holes, and the decals where they
+// lie. One view is kept as "ground_view.png" in the build's test-artifacts
+// folder for people to look at.
+#include "ground_fixture.h"
+
+#include "terrain/lighting.h"
+
+#include "core/file_index.h"
+#include "core/files.h"
+#include "core/images.h"
+#include "core/textures.h"
+#include "platform/gl_context.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int view_width = 320, view_height = 240;
+constexpr float vertical_fov_degrees = 45.0f;
+constexpr float near_plane = 0.5f, far_plane = 5000.0f;
+
+// The game's services for the terrain: the texture cache for textures and
+// their names; messages collected.
+class cache_textures {
+public:
+    cache_textures()
+    {
+        active = this;
+        terrain_hooks h = {};
+        h.show_message = [](const char* text) { active->messages.push_back(text); };
+        h.read_texture = read_texture;
+        h.texture_name = get_texture_name;
+        terrain_set_hooks(&h);
+    }
+    ~cache_textures()
+    {
+        delete_textures(1);
+        terrain_set_hooks(nullptr);
+        active = nullptr;
+    }
+    cache_textures(const cache_textures&) = delete;
+    cache_textures& operator=(const cache_textures&) = delete;
+
+    std::vector<std::string> messages;
+
+private:
+    static inline cache_textures* active = nullptr;
+};
+
+struct vec3 {
+    float x, y, z;
+};
+
+vec3 operator-(vec3 a, vec3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+vec3 cross(vec3 a, vec3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dot(vec3 a, vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+vec3 unit(vec3 a)
+{
+    float l = std::sqrt(dot(a, a));
+    return {a.x / l, a.y / l, a.z / l};
+}
+
+struct rgb {
+    int r, g, b;
+};
+
+struct picture {
+    std::vector<uint8_t> pixels; // rows from the bottom, as read back
+    rgb at(int x, int y) const
+    {
+        const uint8_t* p = &pixels[3 * ((size_t)y * view_width + (size_t)x)];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+bool is_background(rgb c)
+{
+    return c.r > 240 && c.g < 16 && c.b > 240;
+}
+
+// Road paint: bright and nearly colourless (dirt's pebbles are bright but
+// brown).
+bool is_paint(rgb c)
+{
+    return c.r > 170 && c.g > 0.9f * c.r && c.b > 0.85f * c.r;
+}
+
+class GroundRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "no display: run under xvfb-run";
+        saved_settings = settings;
+        settings.ground_texture_size = 128;
+        settings.ground_texture_reduction = 1;
+        settings.ground_mipmaps = 1;
+        ground_driver_workaround = -1;
+        home = std::filesystem::path(::testing::TempDir()) / "ground_render_home";
+        std::filesystem::create_directories(home);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
+        file_index_reset();
+
+        w = window_open_gl("ground render test", view_width, view_height, 32, 0, 24, 0, 0);
+        ASSERT_NE(w, nullptr);
+        gl_set_loader(nullptr);
+        tqglInit();
+        ASSERT_EQ(create_shaders(), 1) << gl_info.version;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        textures = std::make_unique<cache_textures>();
+        ground = empty_terrain();
+        ASSERT_EQ(load_terrain(ground.get(), "@tracks/ridgeback"), 1);
+        ASSERT_TRUE(textures->messages.empty()) << textures->messages.front();
+        ASSERT_GT(decal_count(ground.get()), 2);
+    }
+    void TearDown() override
+    {
+        if (!w)
+            return;
+        ground.reset();
+        textures.reset();
+        delete_shaders();
+        window_close_gl(w);
+        gl_set_loader(nullptr);
+        file_index_reset();
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("TQ_HOME");
+        std::filesystem::remove_all(home);
+        settings = saved_settings;
+        ground_driver_workaround = -1;
+    }
+
+    // Model-view and projection of a camera at eye looking at a point.
+    void set_camera(vec3 eye, vec3 target)
+    {
+        vec3 f = unit(target - eye), r = unit(cross(f, {0, 1, 0})), u = cross(r, f);
+        float m[16] = {r.x, u.x, -f.x, 0, r.y, u.y, -f.y, 0, r.z, u.z, -f.z, 0, -dot(r, eye), -dot(u, eye),
+                       dot(f, eye), 1};
+        memcpy(view, m, sizeof m);
+        double h = near_plane * std::tan(vertical_fov_degrees * 0.5 * M_PI / 180.0);
+        double wd = h * view_width / view_height;
+        tqglMatrixMode(GL_PROJECTION);
+        tqglLoadIdentity();
+        tqglFrustum(-wd, wd, -h, h, near_plane, far_plane);
+        memcpy(projection, matrix_top(1), sizeof projection);
+        tqglMatrixMode(GL_MODELVIEW);
+        tqglLoadMatrixf(view);
+    }
+
+    // Frames as the frame renderer draws them; the last one read back.
+    picture draw(vec3 eye, vec3 target, int frames)
+    {
+        terrain* t = ground.get();
+        vec3 f = unit(target - eye);
+        const float v[6] = {eye.x, eye.y, eye.z, f.x, f.y, f.z};
+        memcpy(t->terrain_view, v, sizeof v);
+        picture out;
+        out.pixels.resize((size_t)view_width * view_height * 3);
+        for (int k = 0; k < frames; ++k) {
+            frame_info* frame = window_begin_frame(w);
+            EXPECT_NE(frame, nullptr);
+            tqglMatrixMode(GL_MODELVIEW);
+            tqglLoadIdentity();
+            draw_terrain(t);
+            glViewport(0, 0, view_width, view_height);
+            glClearColor(1, 0, 1, 1);
+            glDepthMask(GL_TRUE);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            set_camera(eye, target);
+            glEnable(GL_DEPTH_TEST);
+            const float* sun = track_light.sun_vector;
+            tqglUseShader(shader_terrain);
+            tqglLightPosition(view[0] * sun[0] + view[4] * sun[1] + view[8] * sun[2],
+                              view[1] * sun[0] + view[5] * sun[1] + view[9] * sun[2],
+                              view[2] * sun[0] + view[6] * sun[1] + view[10] * sun[2]);
+            tqglFogDensity(0.0f);
+            tqglUseShader(shader_unlit);
+            draw_terrain_near(t);
+            if (k + 1 == frames)
+                glReadPixels(0, 0, view_width, view_height, GL_RGB, GL_UNSIGNED_BYTE, out.pixels.data());
+            if (frame)
+                window_end_frame(w);
+        }
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        return out;
+    }
+
+    // Where a world point lands on the picture (rows from the bottom).
+    bool project(vec3 p, float* x, float* y) const
+    {
+        float e[4], c[4];
+        for (int i = 0; i < 4; ++i)
+            e[i] = view[i] * p.x + view[4 + i] * p.y + view[8 + i] * p.z + view[12 + i];
+        for (int i = 0; i < 4; ++i)
+            c[i] = projection[i] * e[0] + projection[4 + i] * e[1] + projection[8 + i] * e[2] +
+                   projection[12 + i] * e[3];
+        if (c[3] <= 0)
+            return false;
+        *x = (c[0] / c[3] + 1) * 0.5f * view_width;
+        *y = (c[1] / c[3] + 1) * 0.5f * view_height;
+        return true;
+    }
+
+    vec3 on_ground(float x, float z, float above = 0) const
+    {
+        return {x, terrain_height_at(ground.get(), x, z) + above, z};
+    }
+
+    // Shows or hides the decals and renders every ground texture again.
+    void set_decals_hidden(int hidden)
+    {
+        terrain* t = ground.get();
+        t->decals_hidden = hidden;
+        decal_rebuild_all(t);
+        int slots = 1 << (2 * (t->order - detail_slot_level));
+        for (int s = 0; s < slots; ++s)
+            t->detail_slot_stamps[s] = -1;
+        t->ring_centre[0] = ring_centre_unplaced;
+    }
+
+    // Ground below a row: every pixel from the bottom up to it is ground,
+    // not the background, lit and textured (no grey placeholder squares).
+    void expect_ground_up_to(const picture& p, int top_row, const char* what)
+    {
+        long long r = 0, g = 0, b = 0, n = 0, holes = 0, dark = 0;
+        int lo_green = 255, hi_green = 0;
+        for (int y = 0; y < top_row; ++y)
+            for (int x = 0; x < view_width; ++x) {
+                rgb c = p.at(x, y);
+                if (is_background(c)) {
+                    ++holes;
+                    continue;
+                }
+                if (c.r + c.g + c.b < 45)
+                    ++dark;
+                r += c.r;
+                g += c.g;
+                b += c.b;
+                ++n;
+                lo_green = std::min(lo_green, c.g);
+                hi_green = std::max(hi_green, c.g);
+            }
+        EXPECT_EQ(holes, 0) << what << ": background shows through the ground";
+        EXPECT_LT(dark, n / 200 + 1) << what << ": unlit or black placeholder pixels";
+        ASSERT_GT(n, 0);
+        // Grass and dirt both have more red and green than blue; the grey
+        // placeholders have none.
+        EXPECT_GT((double)(g - b) / n, 10.0) << what;
+        EXPECT_GT(hi_green - lo_green, 30) << what << ": a flat colour, not a texture";
+    }
+
+    const decal* start_box() const
+    {
+        for (int i = 0; i < decal_count(ground.get()); ++i) {
+            const decal* d = decal_at(ground.get(), i);
+            const char* name = get_texture_name(d->colour_texture);
+            if (name && strstr(name, "start_box"))
+                return d;
+        }
+        return nullptr;
+    }
+
+    window* w = nullptr;
+    terrain_ptr ground;
+    std::unique_ptr<cache_textures> textures;
+    std::filesystem::path home;
+    settings_record saved_settings;
+    float view[16];
+    float projection[16];
+};
+
+TEST_F(GroundRender, GroundFillsEveryViewLookingDownOnTheField)
+{
+    struct view_case {
+        const char* name;
+        vec3 eye;
+        float target_x, target_z;
+    };
+    // Each looks down steeply enough that its top edge still meets the
+    // field (vertical field of view 45 degrees, 4:3).
+    const view_case cases[] = {
+        {"overview", {512, 300, 300}, 512, 480},
+        {"near_corner", {180, 150, 120}, 200, 220},
+        {"far_corner", {880, 150, 900}, 860, 800},
+        {"straight_down_near_the_edge", {960, 80, 500}, 960.01f, 500.01f},
+    };
+    for (const view_case& c : cases) {
+        picture p = draw(c.eye, on_ground(c.target_x, c.target_z), 20);
+        expect_ground_up_to(p, view_height, c.name);
+    }
+}
+
+TEST_F(GroundRender, LowViewsShowGroundBelowTheHorizon)
+{
+    struct view_case {
+        const char* name;
+        float x, z, look_x, look_z;
+    };
+    const view_case cases[] = {
+        {"along_the_start", 250, 150, 450, 160},
+        {"across_the_middle", 500, 500, 700, 380},
+        {"towards_the_near_edge", 600, 300, 600, -200},
+    };
+    for (const view_case& c : cases) {
+        // 6 ft up, looking 8 degrees down: the lower 40% of the picture
+        // sees the ground within some 30 ft.
+        vec3 eye = on_ground(c.x, c.z, 6.0f);
+        float dx = c.look_x - c.x, dz = c.look_z - c.z, len = std::sqrt(dx * dx + dz * dz);
+        vec3 target = {eye.x + dx / len, eye.y - std::tan(8.0f * (float)M_PI / 180.0f), eye.z + dz / len};
+        picture p = draw(eye, target, 20);
+        expect_ground_up_to(p, view_height * 2 / 5, c.name);
+    }
+}
+
+TEST_F(GroundRender, DecalsShowWhereTheyLie)
+{
+    const decal* box = start_box();
+    ASSERT_NE(box, nullptr);
+    vec3 centre = on_ground(box->x, box->z);
+    vec3 eye = {box->x - 10.0f, centre.y + 110.0f, box->z - 60.0f};
+    picture with = draw(eye, centre, 20);
+
+    // The box's painted lines: nothing else on the ground is paint.
+    auto paint_near_box = [&](const picture& p) {
+        int count = 0;
+        for (int y = 0; y < view_height; ++y)
+            for (int x = 0; x < view_width; ++x)
+                count += is_paint(p.at(x, y));
+        return count;
+    };
+    int painted = paint_near_box(with);
+    EXPECT_GT(painted, 200);
+    expect_ground_up_to(with, view_height, "start box");
+
+    set_decals_hidden(1);
+    picture without = draw(eye, centre, 20);
+    EXPECT_LT(paint_near_box(without), painted / 10 + 1);
+
+    // A tyre mark darkens the ground where it lies.
+    set_decals_hidden(0);
+    const decal* mark = nullptr;
+    for (int i = 0; i < decal_count(ground.get()) && !mark; ++i)
+        if (decal_at(ground.get(), i) != box)
+            mark = decal_at(ground.get(), i);
+    ASSERT_NE(mark, nullptr);
+    vec3 spot = on_ground(mark->x, mark->z);
+    vec3 above = {mark->x + 0.01f, spot.y + 25.0f, mark->z + 0.01f};
+    auto brightness_at_mark = [&](const picture& p) {
+        float cx = 0, cy = 0;
+        EXPECT_TRUE(project(spot, &cx, &cy));
+        long long sum = 0, n = 0;
+        for (int y = (int)cy - 4; y <= (int)cy + 4; ++y)
+            for (int x = (int)cx - 4; x <= (int)cx + 4; ++x) {
+                rgb c = p.at(x, y);
+                sum += c.r + c.g + c.b;
+                ++n;
+            }
+        return (double)sum / (double)n;
+    };
+    picture marked = draw(above, spot, 20);
+    set_decals_hidden(1);
+    picture bare = draw(above, spot, 20);
+    EXPECT_LT(brightness_at_mark(marked), 0.8 * brightness_at_mark(bare));
+
+    // The view people look at: the start box from above and behind.
+    set_decals_hidden(0);
+    picture kept = draw(eye, centre, 20);
+    std::filesystem::create_directories(TQ_ARTIFACT_DIR);
+    std::string path = std::string(TQ_ARTIFACT_DIR) + "/ground_view.png";
+    EXPECT_EQ(write_png_file(path.c_str(), kept.pixels.data(), view_width, view_height), 1);
+}
+
+} // namespace
