@@ -77,11 +77,11 @@ void clear_state()
 int describe_default_output(char* name, size_t room, int* channels)
 {
     char* default_name = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&default_name, &spec, 0) == 0) {
+    SDL_AudioSpec format{};
+    if (SDL_GetDefaultAudioInfo(&default_name, &format, 0) == 0) {
         snprintf(name, room, "%s", default_name ? default_name : "default output");
         SDL_free(default_name);
-        *channels = spec.channels;
+        *channels = format.channels;
         return 1;
     }
     int count = SDL_GetNumAudioDevices(0);
@@ -91,8 +91,8 @@ int describe_default_output(char* name, size_t room, int* channels)
     if (count > 0) {
         const char* first = SDL_GetAudioDeviceName(0, 0);
         snprintf(name, room, "%s", first ? first : "default output");
-        if (SDL_GetAudioDeviceSpec(0, 0, &spec) == 0)
-            *channels = spec.channels;
+        if (SDL_GetAudioDeviceSpec(0, 0, &format) == 0)
+            *channels = format.channels;
     } else {
         // The driver cannot list its devices, but its default may still open.
         const char* driver = SDL_GetCurrentAudioDriver();

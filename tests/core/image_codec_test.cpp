@@ -104,15 +104,15 @@ int decode_texture(const std::vector<uint8_t>& file, png_texture* out)
 
 TEST(PngTexture, PaletteWithTransparencyReadsAsFourChannels)
 {
-    png_spec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.colour = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = {{10, 20, 30}, {40, 50, 60}};
-    spec.trns = {0, 255};
-    spec.samples = {1, 0};
+    png_recipe recipe;
+    recipe.width = 2;
+    recipe.height = 1;
+    recipe.colour = PNG_COLOR_TYPE_PALETTE;
+    recipe.palette = {{10, 20, 30}, {40, 50, 60}};
+    recipe.trns = {0, 255};
+    recipe.samples = {1, 0};
     png_texture t;
-    ASSERT_EQ(decode_texture(make_png(spec), &t), 1);
+    ASSERT_EQ(decode_texture(make_png(recipe), &t), 1);
     EXPECT_EQ(t.channels, 4);
     const uint8_t want[] = {40, 50, 60, 255, 10, 20, 30, 0};
     EXPECT_EQ(0, memcmp(t.pixels, want, 8));
@@ -132,14 +132,14 @@ TEST(PngTexture, GreyReadsAsThreeEqualChannels)
         {16, {0x12, 0xAB, 0x00, 0x01, 0xFF, 0xFF}, {0xAB, 0x01, 0xFF}}, // low byte first in memory (swapped)
     };
     for (const auto& c : cases) {
-        png_spec spec;
-        spec.width = 3;
-        spec.height = 1;
-        spec.depth = c.depth;
-        spec.colour = PNG_COLOR_TYPE_GRAY;
-        spec.samples = c.samples;
+        png_recipe recipe;
+        recipe.width = 3;
+        recipe.height = 1;
+        recipe.depth = c.depth;
+        recipe.colour = PNG_COLOR_TYPE_GRAY;
+        recipe.samples = c.samples;
         png_texture t;
-        ASSERT_EQ(decode_texture(make_png(spec), &t), 1) << c.depth;
+        ASSERT_EQ(decode_texture(make_png(recipe), &t), 1) << c.depth;
         EXPECT_EQ(t.channels, 3);
         for (int x = 0; x < 3; ++x)
             for (int k = 0; k < 3; ++k)
@@ -150,28 +150,28 @@ TEST(PngTexture, GreyReadsAsThreeEqualChannels)
 
 TEST(PngTexture, InterlacedRgbaDecodesLikeTheImage)
 {
-    png_spec spec;
-    spec.width = 9;
-    spec.height = 7;
-    spec.colour = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.interlace = true;
+    png_recipe recipe;
+    recipe.width = 9;
+    recipe.height = 7;
+    recipe.colour = PNG_COLOR_TYPE_RGB_ALPHA;
+    recipe.interlace = true;
     for (int i = 0; i < 9 * 7 * 4; ++i)
-        spec.samples.push_back(uint8_t(i * 37));
+        recipe.samples.push_back(uint8_t(i * 37));
     png_texture t;
-    ASSERT_EQ(decode_texture(make_png(spec), &t), 1);
+    ASSERT_EQ(decode_texture(make_png(recipe), &t), 1);
     EXPECT_EQ(t.channels, 4);
-    EXPECT_EQ(std::vector<uint8_t>(t.pixels, t.pixels + spec.samples.size()), spec.samples);
+    EXPECT_EQ(std::vector<uint8_t>(t.pixels, t.pixels + recipe.samples.size()), recipe.samples);
     checked_free(t.pixels);
 }
 
 TEST(PngTexture, TextsBeforeTheImageComeFirst)
 {
-    png_spec spec;
-    spec.samples.assign(4 * 3 * 3, 9);
-    spec.texts_before = {"[mip_", "max_alpha]"};
-    spec.texts_after = {" after1", " after2"};
+    png_recipe recipe;
+    recipe.samples.assign(4 * 3 * 3, 9);
+    recipe.texts_before = {"[mip_", "max_alpha]"};
+    recipe.texts_after = {" after1", " after2"};
     png_texture t;
-    ASSERT_EQ(decode_texture(make_png(spec), &t), 1);
+    ASSERT_EQ(decode_texture(make_png(recipe), &t), 1);
     ASSERT_NE(t.info, nullptr);
     EXPECT_STREQ(t.info, "[mip_max_alpha] after1 after2");
     EXPECT_EQ(png_info_flags(t.info), png_flag_mip_max_alpha);
@@ -181,7 +181,7 @@ TEST(PngTexture, TextsBeforeTheImageComeFirst)
 
 TEST(PngTexture, RefusesOversizedTruncatedAndCorrupt)
 {
-    png_spec wide;
+    png_recipe wide;
     wide.width = 16385;
     wide.height = 1;
     wide.colour = PNG_COLOR_TYPE_GRAY;
@@ -189,7 +189,7 @@ TEST(PngTexture, RefusesOversizedTruncatedAndCorrupt)
     png_texture t;
     EXPECT_EQ(decode_texture(make_png(wide), &t), 0);
 
-    png_spec ok;
+    png_recipe ok;
     ok.samples.assign(4 * 3 * 3, 200);
     auto file = make_png(ok);
     for (size_t cut : {size_t(20), file.size() / 2, file.size() - 13}) {
@@ -258,17 +258,17 @@ TEST(PngGrey16, NarrowSamplesWidenAndWideOnesStay)
          {}, {0x1234, 0, 1}},
     };
     for (const auto& c : cases) {
-        png_spec spec;
-        spec.width = 3;
-        spec.height = 1;
-        spec.depth = c.depth;
-        spec.colour = c.colour;
-        spec.samples = c.samples;
-        spec.palette = c.palette;
-        spec.trns = c.trns;
+        png_recipe recipe;
+        recipe.width = 3;
+        recipe.height = 1;
+        recipe.depth = c.depth;
+        recipe.colour = c.colour;
+        recipe.samples = c.samples;
+        recipe.palette = c.palette;
+        recipe.trns = c.trns;
         std::vector<uint16_t> got;
         int w = 0, h = 0;
-        ASSERT_EQ(decode_grey(make_png(spec), &got, &w, &h), 1) << c.what;
+        ASSERT_EQ(decode_grey(make_png(recipe), &got, &w, &h), 1) << c.what;
         EXPECT_EQ(w, 3);
         EXPECT_EQ(h, 1);
         EXPECT_EQ(got, c.want) << c.what;

@@ -66,7 +66,7 @@ inline void source_read(png_structp png, png_bytep data, png_size_t length)
 }
 
 // What the fixture PNGs hold.
-struct png_spec {
+struct png_recipe {
     int width = 4;
     int height = 3;
     int depth = 8;
@@ -79,7 +79,7 @@ struct png_spec {
     std::vector<std::string> texts_after;
 };
 
-inline std::vector<uint8_t> make_png(const png_spec& spec)
+inline std::vector<uint8_t> make_png(const png_recipe& recipe)
 {
     memory_sink sink;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -90,13 +90,13 @@ inline std::vector<uint8_t> make_png(const png_spec& spec)
         return {};
     }
     png_set_write_fn(png, &sink, sink_write, sink_flush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour,
-                 spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.depth, recipe.colour,
+                 recipe.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.trns.empty())
-        png_set_tRNS(png, info, spec.trns.data(), int(spec.trns.size()), nullptr);
+    if (!recipe.palette.empty())
+        png_set_PLTE(png, info, recipe.palette.data(), int(recipe.palette.size()));
+    if (!recipe.trns.empty())
+        png_set_tRNS(png, info, recipe.trns.data(), int(recipe.trns.size()), nullptr);
     auto set_texts = [&](const std::vector<std::string>& texts) {
         std::vector<png_text> chunks(texts.size());
         for (size_t i = 0; i < texts.size(); ++i) {
@@ -108,16 +108,16 @@ inline std::vector<uint8_t> make_png(const png_spec& spec)
         if (!chunks.empty())
             png_set_text(png, info, chunks.data(), int(chunks.size()));
     };
-    set_texts(spec.texts_before);
+    set_texts(recipe.texts_before);
     png_write_info(png, info);
-    if (spec.depth == 16)
+    if (recipe.depth == 16)
         png_set_swap(png);
     size_t row_bytes = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(spec.height);
-    for (int i = 0; i < spec.height; ++i)
-        rows[i] = const_cast<uint8_t*>(spec.samples.data()) + size_t(i) * row_bytes;
+    std::vector<png_bytep> rows(recipe.height);
+    for (int i = 0; i < recipe.height; ++i)
+        rows[i] = const_cast<uint8_t*>(recipe.samples.data()) + size_t(i) * row_bytes;
     png_write_image(png, rows.data());
-    set_texts(spec.texts_after);
+    set_texts(recipe.texts_after);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return sink.bytes;

@@ -275,16 +275,16 @@ protected:
     std::filesystem::path dir;
 };
 
-png_spec rgba_spec(int w, int h)
+png_recipe rgba_spec(int w, int h)
 {
-    png_spec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.colour = PNG_COLOR_TYPE_RGB_ALPHA;
+    png_recipe recipe;
+    recipe.width = w;
+    recipe.height = h;
+    recipe.colour = PNG_COLOR_TYPE_RGB_ALPHA;
     for (int i = 0; i < w * h; ++i) {
-        spec.samples.insert(spec.samples.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), uint8_t(i % 4 ? 0 : 255)});
+        recipe.samples.insert(recipe.samples.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), uint8_t(i % 4 ? 0 : 255)});
     }
-    return spec;
+    return recipe;
 }
 
 TEST_F(PngFiles, Grey16RoundTripsThroughWritePngAndReadImage)
@@ -305,7 +305,7 @@ TEST_F(PngFiles, Grey16RoundTripsThroughWritePngAndReadImage)
     checked_free(got);
 
     // An 8-bit grey height PNG widens each sample v to v * 257.
-    png_spec grey;
+    png_recipe grey;
     grey.width = 2;
     grey.height = 1;
     grey.colour = PNG_COLOR_TYPE_GRAY;
@@ -342,11 +342,11 @@ TEST_F(PngFiles, Rgb8RoundTripsThroughWritePngFileAndReadPng)
 
 TEST_F(PngFiles, InfoTextIsChunksThenTheSideFile)
 {
-    png_spec spec = rgba_spec(2, 2);
-    spec.texts_before = {"one"};
-    spec.texts_after = {"two"};
+    png_recipe recipe = rgba_spec(2, 2);
+    recipe.texts_before = {"one"};
+    recipe.texts_after = {"two"};
     std::string name = path("bike.png");
-    write_file(name, make_png(spec));
+    write_file(name, make_png(recipe));
     write_file(name + ".info", bytes_of("[numberbackground: 1 2 3]"));
     uint8_t* pixels;
     int w, h, channels;
@@ -358,7 +358,7 @@ TEST_F(PngFiles, InfoTextIsChunksThenTheSideFile)
     checked_free(pixels);
 
     // The side file is optional; without texts there is no info at all.
-    png_spec bare = rgba_spec(2, 2);
+    png_recipe bare = rgba_spec(2, 2);
     write_file(path("bare.png"), make_png(bare));
     ASSERT_EQ(read_png(path("bare.png").c_str(), &pixels, &w, &h, &channels, &info), 1);
     EXPECT_EQ(info, nullptr);
@@ -368,14 +368,14 @@ TEST_F(PngFiles, InfoTextIsChunksThenTheSideFile)
 TEST_F(PngFiles, SideFileFlagsShapeTheChain)
 {
     // 2 x 2 RGBA where only pixel (0, 0) is opaque.
-    png_spec spec = rgba_spec(2, 2);
+    png_recipe recipe = rgba_spec(2, 2);
     struct {
         const char* side;
         int alpha;
     } cases[] = {{nullptr, 63}, {"[mip_max_alpha]", 255}};
     for (auto c : cases) {
         std::string name = path(c.side ? "max.png" : "mean.png");
-        write_file(name, make_png(spec));
+        write_file(name, make_png(recipe));
         if (c.side)
             write_file(name + ".info", bytes_of(c.side));
         uint8_t* pixels;
@@ -389,7 +389,7 @@ TEST_F(PngFiles, SideFileFlagsShapeTheChain)
     }
 
     // "[mip_custom]": an 8 x 12 image gives an 8 x 8 chain of its own levels.
-    png_spec custom = rgba_spec(8, 12);
+    png_recipe custom = rgba_spec(8, 12);
     std::string name = path("custom.png");
     write_file(name, make_png(custom));
     write_file(name + ".info", bytes_of("x [mip_custom] y"));
@@ -407,7 +407,7 @@ TEST_F(PngFiles, SideFileFlagsShapeTheChain)
 
 TEST_F(PngFiles, ReadImageRgbaWidensAndFallsBackToV7)
 {
-    png_spec rgb;
+    png_recipe rgb;
     rgb.width = 2;
     rgb.height = 2;
     rgb.samples = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};

@@ -37,7 +37,7 @@ inline void collect_message(const char* text)
 inline std::string png_bytes(int width, int height, int channels, const std::vector<uint8_t>& pixels,
                              const std::vector<std::string>& texts = {})
 {
-    image_fixtures::png_spec fixture;
+    image_fixtures::png_recipe fixture;
     fixture.width = width;
     fixture.height = height;
     fixture.colour = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
