@@ -287,6 +287,7 @@ int open_dinput_devices(window_input* w)
         log_printf("DirectInput disabled\n");
         return 0;
     }
+    log_printf("Creating DirectInput object\n");
     if (!input_hold_sdl_controllers(w))
         return 0;
     log_printf("DirectInput roll call...\n");

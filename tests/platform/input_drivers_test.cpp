@@ -488,10 +488,13 @@ TEST_F(Drivers, WindowOpenRunsTheRollCallsAndCloseDestroysEverything)
     EXPECT_EQ(w.devices, nullptr);
     EXPECT_EQ(get_axis_names(&w)[0], nullptr);
     std::string text = logged();
+    size_t created = text.find("] Creating DirectInput object\n");
     size_t dinput = text.find("DirectInput roll call...");
     size_t xinput = text.find("XInput roll call...\n");
+    ASSERT_NE(created, std::string::npos);
     ASSERT_NE(dinput, std::string::npos);
     ASSERT_NE(xinput, std::string::npos);
+    EXPECT_LT(created, dinput);
     EXPECT_LT(dinput, xinput);
     EXPECT_NE(text.find("] Closing input devices\n"), std::string::npos);
     EXPECT_NE(text.find("] Killing Wheel\n"), std::string::npos);
