@@ -282,6 +282,20 @@ TEST_F(Drivers, XInputOffListsPadsAsDirectInputDevices)
     EXPECT_EQ(text.find("Ignoring XInput device"), std::string::npos);
 }
 
+TEST_F(Drivers, DirectInputReadsTheXInputOptionOncePerRollCall)
+{
+    options("[xinput:maybe]"); // unrecognised: the default, on
+    attach_pad();
+    attach_pad();
+    attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 2, "Stick");
+    ASSERT_EQ(open_dinput_devices(&w), 1);
+    std::vector<std::string> want = {"Stick"};
+    EXPECT_EQ(device_names(), want);
+    std::string text = logged();
+    EXPECT_EQ(count_of(text, "] unrecognized setting for xinput\n"), 1) << text;
+    EXPECT_EQ(count_of(text, "] Ignoring XInput device\n"), 2);
+}
+
 TEST_F(Drivers, XInputOnLeavesPadsOutOfDirectInput)
 {
     attach_pad();
