@@ -170,7 +170,8 @@ void make_device_name(window_input* w, const char* instance, char* out, size_t r
 }
 
 // Per-device set-up. Returns 0 to stop the roll call (out of memory).
-int open_dinput_device(window_input* w, source kind, int index)
+// leave_pads: the XInput driver serves the game controllers.
+int open_dinput_device(window_input* w, source kind, int index, bool leave_pads)
 {
     const char* instance = "Mouse";
     if (kind == source::joystick) {
@@ -179,7 +180,7 @@ int open_dinput_device(window_input* w, source kind, int index)
             instance = "Joystick";
     }
     log_printf("%s (%s)\n", instance, instance);
-    if (kind == source::joystick && option_bool("xinput", 1) && SDL_IsGameController(index)) {
+    if (kind == source::joystick && leave_pads && SDL_IsGameController(index)) {
         log_printf("Ignoring XInput device\n");
         return 1;
     }
@@ -287,15 +288,18 @@ int open_dinput_devices(window_input* w)
         log_printf("DirectInput disabled\n");
         return 0;
     }
+    log_printf("Creating DirectInput object\n");
     if (!input_hold_sdl_controllers(w))
         return 0;
+    // Read once for the roll call, before it begins.
+    const bool leave_pads = option_bool("xinput", 1) != 0;
     log_printf("DirectInput roll call...\n");
     bool go_on = true;
     if (!option_bool("dinputsticksonly", 1))
-        go_on = open_dinput_device(w, source::mouse, 0) != 0;
+        go_on = open_dinput_device(w, source::mouse, 0, leave_pads) != 0;
     int count = SDL_NumJoysticks();
     for (int i = 0; go_on && i < count; i++)
-        go_on = open_dinput_device(w, source::joystick, i) != 0;
+        go_on = open_dinput_device(w, source::joystick, i, leave_pads) != 0;
     log_printf("End of DirectInput roll call\n");
     for (const alias_row& a : device_aliases)
         alias_add(a.name, a.target);

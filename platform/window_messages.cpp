@@ -46,6 +46,12 @@ void key_event(window* w, const SDL_KeyboardEvent& key)
 {
     if (!ours(w, key.windowID))
         return;
+    // Alt and the keys pressed while it is held are the system's keys (its
+    // menu keys, Alt+F4): they give neither key events nor characters. A key
+    // released after Alt was let go is an ordinary release again.
+    SDL_Scancode scancode = key.keysym.scancode;
+    if (scancode == SDL_SCANCODE_LALT || scancode == SDL_SCANCODE_RALT || (key.keysym.mod & KMOD_ALT))
+        return;
     int s, us;
     sdl_event_time(key.timestamp, &s, &us);
     int pressed = key.type == SDL_KEYDOWN;

@@ -282,6 +282,20 @@ TEST_F(Drivers, XInputOffListsPadsAsDirectInputDevices)
     EXPECT_EQ(text.find("Ignoring XInput device"), std::string::npos);
 }
 
+TEST_F(Drivers, DirectInputReadsTheXInputOptionOncePerRollCall)
+{
+    options("[xinput:maybe]"); // unrecognised: the default, on
+    attach_pad();
+    attach_pad();
+    attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 2, "Stick");
+    ASSERT_EQ(open_dinput_devices(&w), 1);
+    std::vector<std::string> want = {"Stick"};
+    EXPECT_EQ(device_names(), want);
+    std::string text = logged();
+    EXPECT_EQ(count_of(text, "] unrecognized setting for xinput\n"), 1) << text;
+    EXPECT_EQ(count_of(text, "] Ignoring XInput device\n"), 2);
+}
+
 TEST_F(Drivers, XInputOnLeavesPadsOutOfDirectInput)
 {
     attach_pad();
@@ -488,10 +502,13 @@ TEST_F(Drivers, WindowOpenRunsTheRollCallsAndCloseDestroysEverything)
     EXPECT_EQ(w.devices, nullptr);
     EXPECT_EQ(get_axis_names(&w)[0], nullptr);
     std::string text = logged();
+    size_t created = text.find("] Creating DirectInput object\n");
     size_t dinput = text.find("DirectInput roll call...");
     size_t xinput = text.find("XInput roll call...\n");
+    ASSERT_NE(created, std::string::npos);
     ASSERT_NE(dinput, std::string::npos);
     ASSERT_NE(xinput, std::string::npos);
+    EXPECT_LT(created, dinput);
     EXPECT_LT(dinput, xinput);
     EXPECT_NE(text.find("] Closing input devices\n"), std::string::npos);
     EXPECT_NE(text.find("] Killing Wheel\n"), std::string::npos);

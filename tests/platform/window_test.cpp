@@ -161,7 +161,7 @@ std::vector<taken> take_events(window* w, size_t want, int wait_ms = 2000)
     return got;
 }
 
-void push_key(window* w, SDL_Scancode scancode, bool down)
+void push_key(window* w, SDL_Scancode scancode, bool down, uint16_t mod = KMOD_NONE)
 {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -169,6 +169,7 @@ void push_key(window* w, SDL_Scancode scancode, bool down)
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = scancode;
     e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    e.key.keysym.mod = mod;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
@@ -225,7 +226,6 @@ TEST_F(WindowEvents, KeysArriveAsSetOneCodesWithTheirControlCharacters)
         {SDL_SCANCODE_A, 0x101E, 0},        {SDL_SCANCODE_KP_ENTER, 0x111C, 13}, {SDL_SCANCODE_RETURN, 0x101C, 13},
         {SDL_SCANCODE_ESCAPE, 0x1001, 27},  {SDL_SCANCODE_BACKSPACE, 0x100E, 8}, {SDL_SCANCODE_TAB, 0x100F, 9},
         {SDL_SCANCODE_RCTRL, 0x111D, 0},    {SDL_SCANCODE_UP, 0x1148, 0},       {SDL_SCANCODE_F10, 0x1044, 0},
-        {SDL_SCANCODE_LALT, 0x1038, 0},
     };
     for (const key_case& c : cases) {
         push_key(w, c.scancode, true);
@@ -239,6 +239,60 @@ TEST_F(WindowEvents, KeysArriveAsSetOneCodesWithTheirControlCharacters)
         for (size_t i = 0; i < want.size(); i++) {
             EXPECT_EQ(got[i].code, want[i].code) << SDL_GetScancodeName(c.scancode) << " " << i;
             EXPECT_EQ(got[i].pressed, want[i].pressed) << SDL_GetScancodeName(c.scancode) << " " << i;
+        }
+    }
+}
+
+struct alt_key {
+    SDL_Scancode scancode;
+    bool down;
+    uint16_t mod; // as SDL reports it with the event: Alt's own bit is set on its press, clear on its release
+};
+
+struct alt_case {
+    const char* what;
+    std::vector<alt_key> keys;
+    std::vector<taken> want; // code and pressed
+};
+
+TEST_F(WindowEvents, AltAndKeysPressedWithItGiveNoEvents)
+{
+    SKIP_WITHOUT_DISPLAY();
+    ASSERT_NE(open_drained(), nullptr);
+    const alt_case cases[] = {
+        {"Alt+F4",
+         {{SDL_SCANCODE_LALT, true, KMOD_LALT},
+          {SDL_SCANCODE_F4, true, KMOD_LALT},
+          {SDL_SCANCODE_F4, false, KMOD_LALT},
+          {SDL_SCANCODE_LALT, false, KMOD_NONE}},
+         {}},
+        {"Right Alt+Enter makes no character either",
+         {{SDL_SCANCODE_RALT, true, KMOD_RALT},
+          {SDL_SCANCODE_RETURN, true, KMOD_RALT},
+          {SDL_SCANCODE_RETURN, false, KMOD_RALT},
+          {SDL_SCANCODE_RALT, false, KMOD_NONE}},
+         {}},
+        {"a key released after Alt is an ordinary release",
+         {{SDL_SCANCODE_LALT, true, KMOD_LALT},
+          {SDL_SCANCODE_A, true, KMOD_LALT},
+          {SDL_SCANCODE_LALT, false, KMOD_NONE},
+          {SDL_SCANCODE_A, false, KMOD_NONE}},
+         {{0x101E, 0, 0}}},
+        {"other modifiers do not hold keys back",
+         {{SDL_SCANCODE_LCTRL, true, KMOD_LCTRL},
+          {SDL_SCANCODE_A, true, KMOD_LCTRL},
+          {SDL_SCANCODE_A, false, KMOD_LCTRL},
+          {SDL_SCANCODE_LCTRL, false, KMOD_NONE}},
+         {{0x101D, 1, 0}, {0x101E, 1, 0}, {0x101E, 0, 0}, {0x101D, 0, 0}}},
+    };
+    for (const alt_case& c : cases) {
+        for (const alt_key& k : c.keys)
+            push_key(w, k.scancode, k.down, k.mod);
+        std::vector<taken> got = take_events(w, c.want.size() + 1);
+        ASSERT_EQ(got.size(), c.want.size()) << c.what;
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].code, c.want[i].code) << c.what << " " << i;
+            EXPECT_EQ(got[i].pressed, c.want[i].pressed) << c.what << " " << i;
         }
     }
 }
