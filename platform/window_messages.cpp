@@ -7,6 +7,8 @@
 #include "platform/log.h"
 #include "platform/scancodes.h"
 #include "platform/window.h"
+
+#include <atomic>
 #include "platform/window_local.h"
 
 #include <SDL.h>
@@ -249,6 +251,14 @@ void sdl_event_time(uint32_t timestamp, int* seconds, int* microseconds)
     int64_t ms = clock_ms() - int64_t(age);
     if (ms < 0)
         ms = 0;
+    // SDL's tick and our clock are read a moment apart, so two events of the
+    // same millisecond could come out a millisecond apart the wrong way round;
+    // SDL hands events over in time order, so their times never go back.
+    static std::atomic<int64_t> last_ms{0};
+    int64_t before = last_ms.load(std::memory_order_relaxed);
+    if (ms < before)
+        ms = before;
+    last_ms.store(ms, std::memory_order_relaxed);
     *seconds = int(ms / 1000);
     *microseconds = int(ms % 1000) * 1000;
 }

@@ -243,7 +243,7 @@ TEST_F(Program, ThePasswordNeverReachesTheLog)
     ASSERT_TRUE(wait_for_title_screen()) << log_text();
     EXPECT_EQ(terminate_and_wait(), 0);
     std::string text = log_text();
-    EXPECT_NE(text.find("Command line:"), std::string::npos);
+    EXPECT_NE(text.find("Command line:"), std::string::npos) << text;
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
     EXPECT_EQ(text.find("swordfish"), std::string::npos) << text;
 }
