@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,7 +69,7 @@ protected:
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "no display to open the game window on";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(::testing::TempDir()) / (std::string("tq_program_") + info->name());
+        root = fs::path(::testing::TempDir()) / (std::string("tq_program_") + std::to_string(getpid()) + "_" + info->name());
         fs::remove_all(root);
         home = root / "xdg" / "Tarnhill";
         fs::create_directories(home);

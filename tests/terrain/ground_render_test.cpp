@@ -115,7 +115,7 @@ protected:
         settings.ground_texture_reduction = 1;
         settings.ground_mipmaps = 1;
         ground_driver_workaround = -1;
-        home = std::filesystem::path(::testing::TempDir()) / "ground_render_home";
+        home = std::filesystem::path(::testing::TempDir()) / ("ground_render_home_" + std::to_string(getpid()));
         std::filesystem::create_directories(home);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,7 +27,7 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(::testing::TempDir()) / (std::string("tq_catalogue_") + info->name());
+        root = fs::path(::testing::TempDir()) / (std::string("tq_catalogue_") + std::to_string(getpid()) + "_" + info->name());
         fs::remove_all(root);
         data = root / "data";
         fs::create_directories(data);
