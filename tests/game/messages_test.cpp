@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,6 @@ namespace {
 
 int64_t g_fake_ms = 0;
 int64_t fake_clock() { return g_fake_ms; }
-
-std::string read_file(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
 
 class MessagesTest : public ::testing::Test {
 protected:

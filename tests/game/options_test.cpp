@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "game/game.h"
 #include "platform/log.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -40,19 +41,6 @@ parse_result parse(const std::vector<const char*>& words)
     testing::internal::CaptureStderr();
     command_line_status status = process_command_line(int(argv.size()), argv.data());
     return {status, testing::internal::GetCapturedStderr()};
-}
-
-std::string read_file(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
 }
 
 class OptionsTest : public ::testing::Test {
