@@ -26,10 +26,4 @@ void remove_at(dyn_array* array, int index);
 
 void free_animation(texture_animation* animation);
 
-// The side of the next smaller level of a chain.
-inline int next_side(int side)
-{
-    return side > 1 ? side / 2 : 1;
-}
-
 } // namespace texture_detail
