@@ -250,3 +250,19 @@ void tqglEnd()
     if (b.count > 0)
         imm_draw_batch();
 }
+
+void imm_solid_quad(float r, float g, float b, float a, float x0, float y0, float x1, float y1)
+{
+    imm_color[0] = r;
+    imm_color[1] = g;
+    imm_color[2] = b;
+    imm_color[3] = a;
+    tqglBegin(GL_QUADS);
+    imm_in_primitive = 1;
+    tqglVertex2f(x0, y0);
+    tqglVertex2f(x0, y1);
+    tqglVertex2f(x1, y1);
+    tqglVertex2f(x1, y0);
+    imm_in_primitive = 0;
+    tqglEnd();
+}

@@ -93,3 +93,8 @@ inline void tqglVertex2f_back(float x, float y)
 {
     imm_emit(x, y, -1.0f, 1.0f);
 }
+
+// One quad of the colour from corner (x0, y0) to (x1, y1) at z = 0, as a
+// primitive of its own; imm_color is left at the colour. The caller has set
+// the shader, texture and blending.
+void imm_solid_quad(float r, float g, float b, float a, float x0, float y0, float x1, float y1);

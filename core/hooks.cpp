@@ -3,6 +3,8 @@
 
 #include "platform/log.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,4 +64,14 @@ void core_busy_indicator()
 void core_show_message(const char* text)
 {
     g_hooks.show_message(text);
+}
+
+void core_show_messagef(const char* format, ...)
+{
+    char text[1100];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    core_show_message(text);
 }

@@ -28,3 +28,5 @@ void core_reset_hooks();
 
 void core_busy_indicator();
 void core_show_message(const char* text);
+// core_show_message of a printf-style text (1,099 bytes at the most).
+void core_show_messagef(const char* format, ...) __attribute__((format(printf, 1, 2)));

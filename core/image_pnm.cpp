@@ -22,11 +22,6 @@ int read_number(file_stream* stream, int* value)
     return file_scanf(stream, "%d", value) == 1;
 }
 
-bool side_ok(int side)
-{
-    return side >= 1 && side <= kMaxImageSide;
-}
-
 // Width, height and (when asked) maxval, checked. Logs why a header fails.
 int read_header(file_stream* stream, const char* format, int* width, int* height, int* maxval)
 {
@@ -36,7 +31,7 @@ int read_header(file_stream* stream, const char* format, int* width, int* height
         log_printf("%s image without a maxval\n", format);
         return 0;
     }
-    if (!side_ok(*width) || !side_ok(*height)) {
+    if (!image_side_ok(*width) || !image_side_ok(*height)) {
         log_printf("%s image size %dx%d refused\n", format, *width, *height);
         return 0;
     }

@@ -13,16 +13,6 @@
 
 namespace {
 
-int next_side(int side)
-{
-    return std::max(1, side / 2);
-}
-
-bool side_ok(int side)
-{
-    return side >= 1 && side <= kMaxImageSide;
-}
-
 // Four pixels a, b, c, d into out, alpha-weighted.
 inline void reduce4_rgba(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d, uint8_t* out,
                          int flags)
@@ -96,7 +86,7 @@ size_t image_chain_pixels(int width, int height)
 
 size_t image_chain_bytes(int width, int height, int channels)
 {
-    if (!side_ok(width) || !side_ok(height) || channels < 1 || channels > 4)
+    if (!image_side_ok(width) || !image_side_ok(height) || channels < 1 || channels > 4)
         return 0;
     return image_chain_pixels(width, height) * size_t(channels);
 }

@@ -5,8 +5,22 @@
 // 2x2 reduction filters, the chain builders, images that carry their own
 // levels, and the power-of-two fitting with top levels dropped.
 #pragma once
+#include "core/limits.h"
+
 #include <cstddef>
 #include <cstdint>
+
+// The side of the next smaller level of a chain.
+inline int next_side(int side)
+{
+    return side > 1 ? side / 2 : 1;
+}
+
+// A width or height an image may have: 1 to kMaxImageSide.
+inline bool image_side_ok(int side)
+{
+    return side >= 1 && side <= kMaxImageSide;
+}
 
 // Bytes of a chain, or 0 when a side is outside 1..kMaxImageSide or the
 // channel count outside 1..4 (so the product can never overflow).

@@ -25,21 +25,6 @@ model* cached(int i)
     return static_cast<model**>(g_cache.data)[i];
 }
 
-bool same_ignoring_case(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        int ca = (unsigned char)*a, cb = (unsigned char)*b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 'a' - 'A';
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
-}
-
 // A decimal floating-point number at text, in the C locale's form (sign,
 // digits with at most one point, optional exponent). False when no digit
 // starts there.
@@ -125,7 +110,7 @@ model* find_model(const char* name)
     for (int i = 0; i < g_cache.count; ++i) {
         model* m = cached(i);
         bool exact = strcmp(m->name, name) == 0;
-        if (!exact && !same_ignoring_case(m->name, name))
+        if (!exact && file_name_compare(m->name, name) != 0)
             continue;
         if (!exact) {
             char text[1000];

@@ -27,17 +27,6 @@ namespace {
 constexpr float kTangentEpsilon = 1.0f / 1048576.0f; // 2^-20
 const float kAreaEpsilon = std::ldexp(1.0f, -80);    // squared cross-product length
 
-void show(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void show(const char* format, ...)
-{
-    char text[1100];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    core_show_message(text);
-}
-
 struct mesh_header {
     float shininess;
     float alpha;
@@ -88,7 +77,7 @@ bool counts_ok(const mesh_header& header, const char* name)
 {
     if (header.vertex_count < 0 || header.vertex_count > kMaxModelVertices || header.triangle_count < 0 ||
         header.triangle_count > kMaxModelTriangles) {
-        show("Warning: bad vertex or triangle count in '%.900s'", name);
+        core_show_messagef("Warning: bad vertex or triangle count in '%.900s'", name);
         return false;
     }
     return true;
@@ -100,7 +89,7 @@ bool read_finite(file_stream* stream, float* value, const char* name, bool* bad)
         return false;
     if (!std::isfinite(*value)) {
         if (!*bad)
-            show("Warning: number out of range in '%.900s'", name);
+            core_show_messagef("Warning: number out of range in '%.900s'", name);
         *bad = true;
         return false;
     }
@@ -132,7 +121,7 @@ bool read_weights(file_stream* stream, model* mesh, int vertex, const char* name
                 if (w[k] < w[slot])
                     slot = k;
             if (!*warned)
-                show("Warning: vertex with more than 4 bone influences in '%.900s'", name);
+                core_show_messagef("Warning: vertex with more than 4 bone influences in '%.900s'", name);
             *warned = true;
         }
         w[slot] = value;
@@ -147,7 +136,7 @@ bool read_weights(file_stream* stream, model* mesh, int vertex, const char* name
     // Each weight is finite and positive, but their sum may still overflow.
     if (!std::isfinite(sum)) {
         if (!*bad)
-            show("Warning: number out of range in '%.900s'", name);
+            core_show_messagef("Warning: number out of range in '%.900s'", name);
         *bad = true;
         return false;
     }
@@ -237,7 +226,7 @@ model* parse_mesh_block(file_stream* stream, const char* name, int weights_per_v
         return nullptr;
     for (float v : {header.shininess, header.alpha, header.colour[0], header.colour[1], header.colour[2]})
         if (!std::isfinite(v)) {
-            show("Warning: number out of range in '%.900s'", name);
+            core_show_messagef("Warning: number out of range in '%.900s'", name);
             return nullptr;
         }
     return read_mesh_body(stream, name, header, weights_per_vertex, degenerate);
@@ -257,7 +246,7 @@ model* read_model_stream(file_stream* stream, const char* name)
             if (file_scanf(stream, "%d %1023s", &weights, unused) != 2)
                 version = 0;
             else if (weights < 0 || weights > kMaxModelBoneWeights) {
-                show("Warning: bad bone weight count in '%.900s'", name);
+                core_show_messagef("Warning: bad bone weight count in '%.900s'", name);
                 version = 0;
             }
         }
@@ -281,7 +270,7 @@ model* read_model_stream(file_stream* stream, const char* name)
             first = read_mesh_body(stream, name, header, 0, &degenerate);
     }
     if (first && degenerate > 0)
-        show("%d degenerate triangles deleted in %.100s", degenerate, name);
+        core_show_messagef("%d degenerate triangles deleted in %.100s", degenerate, name);
     return first;
 }
 

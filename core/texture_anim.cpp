@@ -13,6 +13,7 @@
 #include "core/alloc.h"
 #include "core/fatal.h"
 #include "core/files.h"
+#include "core/hooks.h"
 #include "core/images.h"
 #include "core/limits.h"
 #include "core/mips.h"
@@ -77,7 +78,7 @@ int read_frame(file_stream* stream, int index, animation_frame* frame)
     } else if (strcmp(token, "PNG") == 0) {
         char line[kMaxTextToken + 1];
         if (!file_read_line(stream, line, sizeof line)) {
-            show("EOF while reading .seq");
+            core_show_messagef("EOF while reading .seq");
             return 0;
         }
         char* start = line;
@@ -91,12 +92,12 @@ int read_frame(file_stream* stream, int index, animation_frame* frame)
         // The frame's name comes from the file: it passes the one check of
         // outside names before it is opened.
         if (!check_outside_name(start) || !read_png(start, &pixels, &width, &height, &channels, &info)) {
-            show("Can't read %.900s", start);
+            core_show_messagef("Can't read %.900s", start);
             return 0;
         }
         checked_free(info);
     } else {
-        show("Error reading .seq frame %d", index);
+        core_show_messagef("Error reading .seq frame %d", index);
         return 0;
     }
     if (!fit_image_chain(&pixels, &width, &height, channels, kFramePixelLimit, 0)) {
@@ -167,12 +168,12 @@ int load_texture_animation(file_stream* stream, int wrap_flags)
         frame_count <= 0)
         return 0;
     if (length > kMaxSeqLength || frame_count > kMaxSeqFrames) {
-        show("Too many frames reading .seq");
+        core_show_messagef("Too many frames reading .seq");
         return 0;
     }
     // A step of no tics would divide by zero at every update.
     if (tics_per_step <= 0) {
-        show("Bad tics per step reading .seq");
+        core_show_messagef("Bad tics per step reading .seq");
         return 0;
     }
 
@@ -198,7 +199,7 @@ int load_texture_animation(file_stream* stream, int wrap_flags)
         }
         // Every step must show a frame the file has.
         if (animation->order[i] < 0 || animation->order[i] >= frame_count) {
-            show("Frame %d out of range reading .seq", animation->order[i]);
+            core_show_messagef("Frame %d out of range reading .seq", animation->order[i]);
             free_animation(animation);
             return 0;
         }
@@ -213,12 +214,12 @@ int load_texture_animation(file_stream* stream, int wrap_flags)
         animation->frame_count = i + 1;
         const animation_frame& first = animation->frames[0];
         if (frame.width != first.width || frame.height != first.height) {
-            show("Width/height mismatch reading .seq");
+            core_show_messagef("Width/height mismatch reading .seq");
             free_animation(animation);
             return 0;
         }
         if (frame.channels != first.channels) {
-            show("Depth mismatch reading .seq");
+            core_show_messagef("Depth mismatch reading .seq");
             free_animation(animation);
             return 0;
         }

@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/fatal.h"
+#include "core/file_index.h"
 #include "core/files.h"
 #include "core/hooks.h"
 #include "core/images.h"
@@ -43,21 +44,6 @@ void make_tables()
         dyn_array_init(&links, sizeof(texture_link));
 }
 
-bool same_name_ignoring_case(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        int ca = (unsigned char)*a, cb = (unsigned char)*b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 'a' - 'A';
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
-}
-
 uint32_t lower_name_hash(const char* text)
 {
     uint32_t hash = 2166136261u;
@@ -68,16 +54,6 @@ uint32_t lower_name_hash(const char* text)
         hash = (hash ^ c) * 16777619u;
     }
     return hash;
-}
-
-void show(const char* format, ...)
-{
-    char text[1100];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    core_show_message(text);
 }
 
 void remove_at(dyn_array* array, int index)
@@ -134,8 +110,8 @@ int find_by_name(int count, Entry entry_of, const char* name)
             continue;
         if (strcmp(candidate->name, name) == 0)
             return i;
-        if (same_name_ignoring_case(candidate->name, name)) {
-            show("Warning: case mismatch on '%.900s'", name);
+        if (file_name_compare(candidate->name, name) == 0) {
+            core_show_messagef("Warning: case mismatch on '%.900s'", name);
             return i;
         }
     }
@@ -159,7 +135,7 @@ int texture_wrap_flags(const char* name)
 int register_texture(int tid, const char* name, int width, int height, int bytes, char* info, bool warn_size)
 {
     if (warn_size && (!is_power_of_two(width) || !is_power_of_two(height)))
-        show("Warning: Non power of 2 texture '%.950s'", name);
+        core_show_messagef("Warning: Non power of 2 texture '%.950s'", name);
     size_t length = strlen(name);
     auto* t = static_cast<texture*>(alloc_or_die(sizeof(texture) + length + 1));
     t->tid = tid;
@@ -279,7 +255,7 @@ int read_texture_at(const char* name, int depth)
 {
     make_tables();
     if (depth > kMaxLinkDepth) {
-        show("Too many redirects at '%.900s'", name);
+        core_show_messagef("Too many redirects at '%.900s'", name);
         return 0;
     }
     const int memory_before = texture_memory_total;
@@ -299,7 +275,7 @@ int read_texture_at(const char* name, int depth)
     file_stream* stream = file_open(name, "rb");
     if (!stream) {
         if (settings.debug_level != 0)
-            show("Can't open texture \"%.900s\"", name);
+            core_show_messagef("Can't open texture \"%.900s\"", name);
         return 0;
     }
     char token[16];
@@ -370,7 +346,7 @@ void delete_textures(int all)
         if (!swept(t->generation))
             continue;
         if (settings.debug_level != 0)
-            show("deleting tid %d (%.900s)", t->tid, t->name);
+            core_show_messagef("deleting tid %d (%.900s)", t->tid, t->name);
         GLuint name = GLuint(t->tid);
         glDeleteTextures(1, &name);
         checked_free(t->info);
@@ -382,7 +358,7 @@ void delete_textures(int all)
         if (!swept(image->generation))
             continue;
         if (settings.debug_level != 0)
-            show("deleting image %.900s", image->name);
+            core_show_messagef("deleting image %.900s", image->name);
         checked_free(image->pixels);
         checked_free(image);
         remove_at(&images, i);
@@ -392,7 +368,7 @@ void delete_textures(int all)
         if (get_texture_name(animation->tid))
             continue;
         if (settings.debug_level != 0)
-            show("deleting anim %d for tid %d", i, animation->tid);
+            core_show_messagef("deleting anim %d for tid %d", i, animation->tid);
         free_animation(animation);
         remove_at(&animations, i);
     }
@@ -428,7 +404,7 @@ int read_image_cached(const char* name, uint8_t** pixels, int* width, int* heigh
     file_stream* stream = file_open(name, "rb");
     if (!stream) {
         if (settings.debug_level != 0)
-            show("Can't open texture \"%.900s\"", name);
+            core_show_messagef("Can't open texture \"%.900s\"", name);
         return 0;
     }
     char token[16];

@@ -31,11 +31,6 @@ void drain_gl_errors()
     }
 }
 
-int next_side(int side)
-{
-    return std::max(1, side / 2);
-}
-
 bool is_pow2(int side)
 {
     return side > 0 && (side & (side - 1)) == 0;

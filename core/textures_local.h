@@ -1,5 +1,5 @@
-// Shared by the texture cache's files: the four tables, the name comparison
-// of lookups, messages and the freeing of an animation.
+// Shared by the texture cache's files: the four tables, the name hash of
+// lookups and the freeing of an animation.
 #pragma once
 
 #include "core/dyn_array.h"
@@ -17,25 +17,13 @@ extern dyn_array images;     // cached_image*
 // Makes the texture, animation and link tables on the first call.
 void make_tables();
 
-// Equal bytes, or equal after lowering ASCII letters.
-bool same_name_ignoring_case(const char* a, const char* b);
-
 // FNV-1a of the text with ASCII letters lowered: equal for any two names
 // that match exactly or ignoring case.
 uint32_t lower_name_hash(const char* text);
-
-// show_message of a formatted text.
-void show(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Removes element i, moving the later ones down.
 void remove_at(dyn_array* array, int index);
 
 void free_animation(texture_animation* animation);
-
-// The side of the next smaller level of a chain.
-inline int next_side(int side)
-{
-    return side > 1 ? side / 2 : 1;
-}
 
 } // namespace texture_detail

@@ -240,29 +240,16 @@ int dsound_stream_write(sound_handle* sound, int length, const uint8_t* bytes, i
     const int64_t n = s->samples->length;
     if (length <= 0 || n <= 0)
         return 0;
-    int64_t k = length;
-    int64_t o = offset;
-    if (k > n) {
-        bytes += k - n;
-        o += k - n;
-        k = n;
-    }
-    // A true modulo: a negative offset counts back from the end instead of
-    // writing before the copy.
-    o %= n;
-    if (o < 0)
-        o += n;
-    const int64_t fits = std::min(k, n - o);
-    memcpy(s->samples->bytes() + o, bytes, size_t(fits));
-    memcpy(s->samples->bytes(), bytes + fits, size_t(k - fits));
+    const ring_span part = ring_write(s->samples->bytes(), n, bytes, length, offset);
 
     uint8_t *first, *second;
     uint32_t first_bytes, second_bytes;
-    if (ds_buffer_lock(s->buffer, uint32_t(o), uint32_t(k), &first, &first_bytes, &second, &second_bytes) != ds_ok)
+    if (ds_buffer_lock(s->buffer, uint32_t(part.offset), uint32_t(part.length), &first, &first_bytes, &second,
+                       &second_bytes) != ds_ok)
         return 0;
-    memcpy(first, bytes, first_bytes);
+    memcpy(first, part.bytes, first_bytes);
     if (second)
-        memcpy(second, bytes + first_bytes, second_bytes);
+        memcpy(second, part.bytes + first_bytes, second_bytes);
     ds_buffer_unlock(s->buffer);
     return 1;
 }

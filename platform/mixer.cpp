@@ -415,6 +415,12 @@ int mixer_stream_write(mixer_voice* voice, int32_t length, const uint8_t* bytes,
     const int64_t n = voice->samples->length;
     if (n == 0 || length <= 0)
         return 1;
+    ring_write(voice->samples->bytes(), n, bytes, length, offset);
+    return 1;
+}
+
+ring_span ring_write(uint8_t* ring, int64_t n, const uint8_t* bytes, int64_t length, int64_t offset)
+{
     int64_t k = length;
     int64_t o = offset;
     if (k > n) {
@@ -427,11 +433,10 @@ int mixer_stream_write(mixer_voice* voice, int32_t length, const uint8_t* bytes,
     o %= n;
     if (o < 0)
         o += n;
-    uint8_t* d = voice->samples->bytes();
     int64_t first = std::min(k, n - o);
-    memcpy(d + o, bytes, size_t(first));
-    memcpy(d, bytes + first, size_t(k - first));
-    return 1;
+    memcpy(ring + o, bytes, size_t(first));
+    memcpy(ring, bytes + first, size_t(k - first));
+    return {bytes, o, k};
 }
 
 void mixer_mix_block(mixer_output* output)

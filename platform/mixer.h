@@ -94,6 +94,17 @@ int32_t mixer_get_position(mixer_voice* voice);
 // end; of a write longer than the ring only the last bytes land. Returns 1.
 int mixer_stream_write(mixer_voice* voice, int32_t length, const uint8_t* bytes, int32_t offset);
 
+// The part of a stream write that lands in a ring: its bytes, where in the
+// ring they start, and how many there are (at most the ring's size).
+struct ring_span {
+    const uint8_t* bytes;
+    int64_t offset;
+    int64_t length;
+};
+// The stream write rule above over a ring of n bytes (n > 0, length > 0):
+// copies the part that lands into the ring and returns it.
+ring_span ring_write(uint8_t* ring, int64_t n, const uint8_t* bytes, int64_t length, int64_t offset);
+
 // Mixes one block of every playing voice into output->output.
 void mixer_mix_block(mixer_output* output);
 

@@ -36,22 +36,6 @@ void copy_status_text(char* target, const char* text)
     snprintf(target, kStatusTextRoom, "%s", text);
 }
 
-void solid_quad(float r, float g, float b, float a, float x0, float y0, float x1, float y1)
-{
-    imm_color[0] = r;
-    imm_color[1] = g;
-    imm_color[2] = b;
-    imm_color[3] = a;
-    tqglBegin(GL_QUADS);
-    imm_in_primitive = 1;
-    tqglVertex2f(x0, y0);
-    tqglVertex2f(x0, y1);
-    tqglVertex2f(x1, y1);
-    tqglVertex2f(x1, y0);
-    imm_in_primitive = 0;
-    tqglEnd();
-}
-
 } // namespace
 
 void set_loading_status(const char* text)
@@ -146,7 +130,7 @@ void draw_busy_indicator(uint32_t value, float half_width, float half_height)
     imm_texcoord[0] = imm_texcoord[1] = imm_texcoord[2] = 0.0f;
     imm_texcoord[3] = 1.0f;
 
-    solid_quad(0.25f, 0.25f, 0.25f, 1.0f, -hx, hy, hx, -hy);
+    imm_solid_quad(0.25f, 0.25f, 0.25f, 1.0f, -hx, hy, hx, -hy);
     // A soft light in the middle: a fan out to twice the view's half height.
     tqglBegin(GL_TRIANGLE_FAN);
     imm_in_primitive = 1;
@@ -183,9 +167,9 @@ void draw_busy_indicator(uint32_t value, float half_width, float half_height)
         bool large = ((j + phase) & 32) != 0;
         float shadow = (large ? 0.0234375f : 0.017578125f) * hy;
         float square = (large ? 0.017578125f : 0.01318359375f) * hy;
-        solid_quad(0.0f, 0.0f, 0.0f, shadow_alpha, x - shadow, shadow, x + shadow, -shadow);
+        imm_solid_quad(0.0f, 0.0f, 0.0f, shadow_alpha, x - shadow, shadow, x + shadow, -shadow);
         float grey = (value >> j) & 1u ? 0.875f : 0.75f;
-        solid_quad(grey, grey, grey, alpha, x - square, square, x + square, -square);
+        imm_solid_quad(grey, grey, grey, alpha, x - square, square, x + square, -square);
     }
     glDisable(GL_BLEND);
     imm_color[0] = imm_color[1] = imm_color[2] = imm_color[3] = 1.0f;

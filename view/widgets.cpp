@@ -26,18 +26,7 @@ void draw_quad(float r, float g, float b, float a, float x0, float y0, float x1,
     glBindTexture(GL_TEXTURE_2D, blank_texture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    imm_color[0] = r;
-    imm_color[1] = g;
-    imm_color[2] = b;
-    imm_color[3] = a;
-    tqglBegin(GL_QUADS);
-    imm_in_primitive = 1;
-    tqglVertex2f(x0, y0);
-    tqglVertex2f(x0, y1);
-    tqglVertex2f(x1, y1);
-    tqglVertex2f(x1, y0);
-    imm_in_primitive = 0;
-    tqglEnd();
+    imm_solid_quad(r, g, b, a, x0, y0, x1, y1);
     imm_color[0] = imm_color[1] = imm_color[2] = imm_color[3] = 1.0f;
     glDisable(GL_BLEND);
 }

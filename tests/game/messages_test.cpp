@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +19,12 @@ namespace {
 int64_t g_fake_ms = 0;
 int64_t fake_clock() { return g_fake_ms; }
 
-std::string read_file(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
 class MessagesTest : public ::testing::Test {
 protected:
-    std::string log_path;
+    log_capture log_file;
 
     void SetUp() override
     {
-        log_path = std::string(::testing::TempDir()) + std::to_string(getpid()) + "-messages.log";
-        remove(log_path.c_str());
-        setenv("VEMB_LOGFILE", log_path.c_str(), 1);
-        log_reset();
         clock_set_source(fake_clock);
         g_fake_ms = 0;
         clear_message_log();
@@ -52,13 +36,10 @@ protected:
     }
     void TearDown() override
     {
-        log_reset();
-        unsetenv("VEMB_LOGFILE");
-        remove(log_path.c_str());
         clock_set_source(nullptr);
         game.sim_clock = 0.0;
     }
-    std::string log() { return read_file(log_path); }
+    std::string log() { return log_file.text(); }
 };
 
 TEST_F(MessagesTest, SpamIsNeitherShownNorLoggedUntilToggled)
@@ -99,7 +80,7 @@ TEST_F(MessagesTest, LogLineEnds)
                   row{"\033[31mred\033[0m", "\033[31mred\033[0m\033[0m\n"},
                   row{"\033[32mgreen\n", "\033[32mgreen\n\033[0m"}, row{"", "\n"}}) {
         log_reset();
-        remove(log_path.c_str());
+        remove(log_file.path().c_str());
         show_message(r.text);
         std::string text = log();
         std::string tail = std::string("] ") + r.logged;

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "game/game.h"
 #include "platform/log.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -40,19 +41,6 @@ parse_result parse(const std::vector<const char*>& words)
     testing::internal::CaptureStderr();
     command_line_status status = process_command_line(int(argv.size()), argv.data());
     return {status, testing::internal::GetCapturedStderr()};
-}
-
-std::string read_file(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
 }
 
 class OptionsTest : public ::testing::Test {
@@ -357,22 +345,7 @@ TEST(DeriveTest, ModelDetailCurvesAndRanges)
 
 class PasswordTest : public OptionsTest {
 protected:
-    std::string log_path;
-    void SetUp() override
-    {
-        OptionsTest::SetUp();
-        log_path = std::string(::testing::TempDir()) + std::to_string(getpid()) + "-options.log";
-        remove(log_path.c_str());
-        setenv("VEMB_LOGFILE", log_path.c_str(), 1);
-        log_reset();
-    }
-    void TearDown() override
-    {
-        log_reset();
-        unsetenv("VEMB_LOGFILE");
-        remove(log_path.c_str());
-        OptionsTest::TearDown();
-    }
+    log_capture log_file;
 };
 
 TEST_F(PasswordTest, DebugLogsTheCommandLineWithoutThePassword)
@@ -386,7 +359,7 @@ TEST_F(PasswordTest, DebugLogsTheCommandLineWithoutThePassword)
         ASSERT_EQ(r.status, S::run);
         ASSERT_NE(game.server_password, nullptr);
         EXPECT_NE(strstr(game.server_password, "hunter2"), nullptr); // kept for the connection
-        std::string log = read_file(log_path);
+        std::string log = log_file.text();
         EXPECT_NE(log.find("Command line:"), std::string::npos);
         EXPECT_NE(log.find("--password"), std::string::npos);
         EXPECT_NE(log.find("********"), std::string::npos);
@@ -398,7 +371,7 @@ TEST_F(PasswordTest, DebugLogsTheCommandLineWithoutThePassword)
 TEST_F(PasswordTest, NoDebugLogsNoCommandLine)
 {
     parse({"--password", "hunter2"});
-    EXPECT_EQ(read_file(log_path).find("Command line:"), std::string::npos);
+    EXPECT_EQ(log_file.text().find("Command line:"), std::string::npos);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // provides (xvfb-run in scripts/test.sh) and skips without one.
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
 
 void write_file(const fs::path& path, const std::string& bytes)
 {

@@ -11,6 +11,7 @@
 #include "platform/audio.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
 
 std::string rest_of(FILE* f)
 {

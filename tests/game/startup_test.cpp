@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "terrain/loading_status.h"
 #include "terrain/terrain_hooks.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -115,14 +116,7 @@ TEST(Services, TheLibrariesReachTheProgramsServices)
     core_reset_hooks();
     log_reset();
     unsetenv("VEMB_LOGFILE");
-    std::string log;
-    if (FILE* f = fopen(log_path.c_str(), "rb")) {
-        char buffer[1024];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            log.append(buffer, n);
-        fclose(f);
-    }
+    std::string log = read_file(log_path);
     EXPECT_NE(log.find("from the core\n"), std::string::npos);
     EXPECT_NE(log.find("Closing audio\n"), std::string::npos);
     fs::remove(log_path);

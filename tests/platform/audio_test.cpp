@@ -5,6 +5,7 @@
 #include "platform/audio_local.h"
 #include "platform/log.h"
 #include "platform/options.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
-// A file name of this test's own, so tests can run side by side.
-std::string temp_path(const char* suffix)
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return std::string(::testing::TempDir()) + name + "." + std::to_string(stamp) + suffix;
-}
 
 // Waits up to five seconds for a condition that the audio thread or SDL's
 // device brings about.
@@ -67,7 +43,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("VEMB_OPTIONS");
         options_reset();
-        log_path = temp_path(".log");
+        log_path = temp_path(test_file_name(".log"));
         remove(log_path.c_str());
         setenv("VEMB_LOGFILE", log_path.c_str(), 1);
         log_reset();
@@ -304,7 +280,7 @@ TEST_F(AudioTest, ClosingWaveoutTwiceSaysSoTheSecondTime)
 TEST_F(AudioTest, WaveoutPlaysTheMixThroughTheDevice)
 {
     // SDL's disk driver writes what the device plays to a file.
-    const std::string output = temp_path(".raw");
+    const std::string output = temp_path(test_file_name(".raw"));
     remove(output.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);

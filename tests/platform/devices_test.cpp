@@ -4,6 +4,7 @@
 #include "platform/events.h"
 #include "platform/keys.h"
 #include "platform/log.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
 
 // A device that counts what is done to it and reads axis n as 100 + n.
 struct fake_device {

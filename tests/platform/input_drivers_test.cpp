@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/options.h"
+#include "tests/test_support.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -17,27 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
-int count_of(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        n++;
-    return n;
-}
 
 struct event {
     uint32_t code;

@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/names.h"
 #include "platform/options.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,6 @@ namespace {
 
 int64_t g_fake_ms = 0;
 int64_t fake_clock() { return g_fake_ms; }
-
-std::string read_file(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
-// ctest runs each case in its own process, several at once: names carry the pid.
-std::string temp_path(const char* name)
-{
-    return std::string(::testing::TempDir()) + std::to_string(getpid()) + "-" + name;
-}
 
 class LogTest : public ::testing::Test {
 protected:

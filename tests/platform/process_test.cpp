@@ -1,5 +1,6 @@
 // Child programs and the broken-pipe signal.
 #include "platform/process.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,6 @@
 #include <string>
 
 namespace {
-
-std::string temp_path(const char* name)
-{
-    return std::string(::testing::TempDir()) + "process_test_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[256];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
 
 TEST(Process, WritesToAPipeWithoutReaderFailInsteadOfEndingTheProcess)
 {

@@ -7,6 +7,7 @@
 #include "platform/options.h"
 #include "platform/window.h"
 #include "platform/window_local.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,7 @@ inline std::string log_path()
 
 inline std::string read_log()
 {
-    std::string text;
-    if (FILE* f = fopen(log_path().c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
+    return read_file(log_path());
 }
 
 // True when every line appears in the log in the given order.

@@ -7,6 +7,7 @@
 #include "track_folder.h"
 
 #include "platform/log.h"
+#include "tests/test_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -397,40 +398,6 @@ TEST_F(GroundTest, PlaceholdersAreChequered)
     EXPECT_EQ(fake_gl.textures[(GLuint)flat].pixels[3 * 20], 0);
 }
 
-// Points the log at a file of its own for the life of the object.
-class log_file {
-public:
-    log_file()
-    {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = ::testing::TempDir() + "ground_" + test->name() + ".log";
-        std::filesystem::remove(path_);
-        setenv("VEMB_LOGFILE", path_.c_str(), 1);
-        log_reset();
-    }
-    ~log_file()
-    {
-        log_reset();
-        unsetenv("VEMB_LOGFILE");
-        std::filesystem::remove(path_);
-    }
-    std::string text() const
-    {
-        std::string out;
-        if (file_stream* s = file_open(path_.c_str(), "rb")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = file_read(s, buffer, sizeof buffer)) > 0)
-                out.append(buffer, n);
-            file_close(s);
-        }
-        return out;
-    }
-
-private:
-    std::string path_;
-};
-
 TEST(GroundTextureSize, HeldToAPowerOfTwoAndToTheSlotBudget)
 {
     struct size_case {
@@ -442,7 +409,7 @@ TEST(GroundTextureSize, HeldToAPowerOfTwoAndToTheSlotBudget)
     };
     for (const size_case& c : cases)
         EXPECT_EQ(terrain_ground_texture_size(c.order, c.requested), c.size) << c.order << " " << c.requested;
-    log_file log;
+    log_capture log;
     terrain_ground_texture_size(10, 1024);
     EXPECT_NE(log.text().find("Ground textures 256x256 instead of 1024x1024: 256 detail slots of a field of order 10"),
               std::string::npos)

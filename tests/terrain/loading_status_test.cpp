@@ -7,6 +7,7 @@
 #include "core/gl.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -81,18 +82,7 @@ protected:
         unsetenv("VEMB_LOGFILE");
         fs::remove(log_path);
     }
-    std::string log_text() const
-    {
-        std::string text;
-        if (FILE* f = fopen(log_path.c_str(), "rb")) {
-            char buffer[1024];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, n);
-            fclose(f);
-        }
-        return text;
-    }
+    std::string log_text() const { return read_file(log_path); }
 };
 
 TEST_F(LoadingStatus, AStatusDrawsOneFrameAfterDroppingTheInput)

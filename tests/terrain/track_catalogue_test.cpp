@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "core/settings.h"
 #include "platform/log.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -68,18 +69,7 @@ protected:
         return out;
     }
 
-    std::string log_text() const
-    {
-        std::string text;
-        if (FILE* f = fopen((root / "log.txt").c_str(), "rb")) {
-            char buffer[1024];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, n);
-            fclose(f);
-        }
-        return text;
-    }
+    std::string log_text() const { return read_file(root / "log.txt"); }
 };
 
 using entry_list = std::vector<std::pair<std::string, std::string>>;
