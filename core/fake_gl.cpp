@@ -15,15 +15,20 @@ fake_gl_state fake_gl;
 
 namespace {
 
+void append_formatted(std::vector<std::string>* list, const char* format, va_list args)
+{
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    list->emplace_back(text);
+}
+
 void record_call(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void record_call(const char* format, ...)
 {
-    char text[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    append_formatted(&fake_gl.calls, format, args);
     va_end(args);
-    fake_gl.calls.emplace_back(text);
 }
 
 // Tested before the call, so a benchmark with recording off pays no
@@ -37,12 +42,10 @@ void record_call(const char* format, ...)
 void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error(const char* format, ...)
 {
-    char text[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    append_formatted(&fake_gl.errors, format, args);
     va_end(args);
-    fake_gl.errors.emplace_back(text);
 }
 
 GLuint new_name()

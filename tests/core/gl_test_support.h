@@ -17,6 +17,23 @@
 
 // Records what the fatal hook was asked; the hook returns, so the caller
 // abandons the operation.
+// An RGBA colour texture of the given size bound as the framebuffer every
+// draw of a real-context test lands in, with the viewport set to it. Read
+// back with glReadPixels. Returns false when the framebuffer is incomplete.
+inline bool make_render_target(int width, int height, GLuint* texture, GLuint* framebuffer)
+{
+    glGenTextures(1, texture);
+    glBindTexture(GL_TEXTURE_2D, *texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, *framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *texture, 0);
+    glViewport(0, 0, width, height);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 struct fatal_record {
     static inline int calls = 0;
     static inline int status = 0;
