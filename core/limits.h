@@ -100,3 +100,15 @@ inline constexpr int kMaxLensFlares = 256;
 // A statue heading of 3.25 or more stands upright with a face radius of
 // 2^angle feet; more than this would leave the range of a float.
 inline constexpr float kMaxStatueAngle = 64.0f;
+
+// Erosion messages (network record 27, demo chunk 5): a first point in 17
+// bytes and 4 bytes for each further one. A sender never packs more than 64
+// points (269 bytes); a receiver decodes no more than that and ignores the
+// rest of a longer message.
+inline constexpr int kMaxErosionPoints = 64;
+inline constexpr int kMaxErosionMessageBytes = 17 + 4 * (kMaxErosionPoints - 1);
+// Largest radius, in height samples, of the digs and piles of one erosion
+// entry, whatever a tile's "erode_radius" or "erode_inner_radius" says. Each
+// entry touches three windows of (2 x radius)^2 samples, so this keeps one
+// frame's drain from stalling on a crafted tile table.
+inline constexpr int kMaxErosionRadiusSamples = 64;

@@ -203,6 +203,15 @@ inline int terrain_node_index(int k, int r, int c)
 // the heights are finite.
 float terrain_height_at(const terrain* t, float x, float z);
 
+// The same interpolation over the heights as loaded (loaded_heights), which
+// erosion measures the depth of a rut against.
+float terrain_loaded_height_at(const terrain* t, float x, float z);
+
+// The tile number under world (x, z): the tile cell held to the field, so a
+// point off the field (or not a number) reads the nearest border cell. 0
+// when the record has no tile map.
+int terrain_tile_at(const terrain* t, float x, float z);
+
 // The upward normal of the triangle under (x, z), not normalised: its y
 // component is spacing^2.
 void terrain_normal_at(const terrain* t, float x, float z, float out[3]);

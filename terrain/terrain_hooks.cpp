@@ -1,8 +1,10 @@
 // The terrain's hook table and its defaults: messages go to the core's message
 // line, status steps to the log, textures are not loaded (and have no names),
-// the block refresh is the ground renderer's own and the status line draws
-// nothing until the game installs the real services.
+// the block refresh is the ground renderer's own, erosion messages go into
+// this machine's erode queue and the status line draws nothing until the
+// game installs the real services.
 #include "terrain/terrain_hooks.h"
+#include "terrain/erosion.h"
 #include "terrain/ground.h"
 
 #include "core/alloc.h"
@@ -49,6 +51,12 @@ const char* default_texture_name(int)
     return nullptr;
 }
 
+// With nobody to send to, the message is this machine's alone.
+void default_send_erosion_data(const terrain* t, const uint8_t* data, int length)
+{
+    apply_erosion_message(t, data, length);
+}
+
 model* default_load_model(const char*)
 {
     return nullptr;
@@ -82,6 +90,7 @@ constexpr terrain_hooks defaults = {
     default_read_texture,       default_refresh_blocks, default_load_model, default_load_shape,
     default_free_shape,         default_begin_status_frame, nothing,        default_draw_loading_screen,
     nothing,                    nothing,                default_texture_name,
+    default_send_erosion_data,
 };
 
 terrain_hooks current = defaults;
@@ -128,6 +137,8 @@ void terrain_set_hooks(const terrain_hooks* hooks)
         current.release_controls = hooks->release_controls;
     if (hooks->texture_name)
         current.texture_name = hooks->texture_name;
+    if (hooks->send_erosion_data)
+        current.send_erosion_data = hooks->send_erosion_data;
 }
 
 void terrain_message(const char* format, ...)

@@ -1,10 +1,13 @@
 // Services the terrain library takes from the program above it: player
 // messages, the loading status line, textures, models and collision shapes
-// by name, texture names, and the ground's block refresh. Each has a harmless
-// default (the core's message line, the log, no texture, model, shape or
-// name, the ground renderer's own refresh); the game installs the real
+// by name, texture names, the ground's block refresh and the road erosion
+// messages take to the other riders. Each has a harmless default (the core's
+// message line, the log, no texture, model, shape or name, the ground
+// renderer's own refresh, erosion applied here); the game installs the real
 // functions at start-up and tests install their own.
 #pragma once
+
+#include <cstdint>
 
 struct terrain;
 struct model;
@@ -51,6 +54,10 @@ struct terrain_hooks {
     // The texture cache's name of a texture it loaded (for writing the
     // "decals" file back), null when it has none. Default: none.
     const char* (*texture_name)(int texture);
+    // An erosion message a wheel of this machine made on the terrain t: to
+    // the race server when connected (which sends it back to everybody),
+    // else straight into the erode queue. Default: apply_erosion_message.
+    void (*send_erosion_data)(const terrain* t, const uint8_t* data, int length);
 };
 
 // The hooks in force; never null, and no entry is null.

@@ -72,6 +72,12 @@ float clamped_sample(const terrain* t, int i, int j)
     return sample(t, clamp_int(i, 0, last), clamp_int(j, 0, last));
 }
 
+float clamped_loaded_sample(const terrain* t, int i, int j)
+{
+    int last = t->size - 1;
+    return t->loaded_heights[(size_t)clamp_int(i, 0, last) + (size_t)clamp_int(j, 0, last) * (size_t)t->size];
+}
+
 // The three vertices of triangle k of cell (i, j), as sample indices.
 void triangle_vertices(int i, int j, int k, int v[3][2])
 {
@@ -146,6 +152,29 @@ float terrain_height_at(const terrain* t, float x, float z)
     float h1 = clamped_sample(t, c.oi, c.bj);
     float h2 = clamped_sample(t, c.bi, c.oj);
     return h0 + c.a * (h1 - h0) + c.b * (h2 - h0);
+}
+
+float terrain_loaded_height_at(const terrain* t, float x, float z)
+{
+    cell_triangle c = locate(t, x, z);
+    float h0 = clamped_loaded_sample(t, c.bi, c.bj);
+    float h1 = clamped_loaded_sample(t, c.oi, c.bj);
+    float h2 = clamped_loaded_sample(t, c.bi, c.oj);
+    return h0 + c.a * (h1 - h0) + c.b * (h2 - h0);
+}
+
+int terrain_tile_at(const terrain* t, float x, float z)
+{
+    if (!t->tile_map)
+        return 0;
+    // Tile cells are two samples a side; the cell index is held before the
+    // conversion so that any coordinate converts.
+    float last = (float)((1 << t->order) - 1);
+    float u = x * 0.5f * t->inv_spacing;
+    float v = z * 0.5f * t->inv_spacing;
+    u = u >= 0.0f ? (u <= last ? u : last) : 0.0f;
+    v = v >= 0.0f ? (v <= last ? v : last) : 0.0f;
+    return t->tile_map[(size_t)(int)u + ((size_t)(int)v << t->order)];
 }
 
 void terrain_normal_at(const terrain* t, float x, float z, float out[3])
