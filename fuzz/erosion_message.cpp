@@ -1,0 +1,80 @@
+// Fuzz target: erosion messages as they come from demos and the race server,
+// decoded into the erode queue of a small field (order 6, 2 ft spacing, one
+// dirt tile with the stock erosion values), then drained into its heights.
+// Every entry must lie on the field with a weight of four bits, and the
+// heights must stay finite.
+#include "terrain/erosion.h"
+#include "terrain/terrain_files.h"
+#include "terrain/terrain_hooks.h"
+#include "terrain/tileinfo.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void quiet(const char*) {}
+
+struct field_deleter {
+    void operator()(terrain* t) const
+    {
+        free_terrain(t);
+        delete t;
+    }
+};
+
+terrain* field()
+{
+    static std::unique_ptr<terrain, field_deleter> made;
+    if (!made) {
+        made.reset(new terrain);
+        terrain_reset(made.get());
+        terrain_allocate(made.get(), 6, 2.0f, -5.0f, 5.0f);
+        for (int j = 0; j < made->size; ++j)
+            for (int i = 0; i < made->size; ++i)
+                made->heights[i + j * made->size] = 4.0f * std::sin(i * 0.1f) * std::cos(j * 0.07f);
+        terrain_finish_heights(made.get());
+        read_tileinfo_text(made.get(), "name dirt\nerode_limit 0 1 1\nerode_limit 1.5 0.5 0.25\naddtile\n");
+    }
+    return made.get();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    terrain_hooks hooks = {};
+    hooks.show_message = quiet;
+    terrain_set_hooks(&hooks);
+    terrain* t = field();
+    size_t samples = (size_t)t->size * (size_t)t->size;
+    memcpy(t->heights, t->loaded_heights, samples * sizeof(float));
+    erosion_reset();
+
+    int length = size > 1000000 ? 1000000 : (int)size;
+    apply_erosion_message(t, data, length);
+    const erode_queue& q = erosion_queue;
+    if (q.count < 0 || q.count > 64)
+        __builtin_trap();
+    for (int k = 0; k < q.count; ++k) {
+        const erode_entry& e = q.entries[k];
+        if (!(e.x >= 0.0f && e.x <= t->extent && e.z >= 0.0f && e.z <= t->extent))
+            __builtin_trap();
+        if (!(e.fx >= -1.0f && e.fx < 1.0f && e.fz >= -1.0f && e.fz < 1.0f) || e.weight < 0 || e.weight > 15)
+            __builtin_trap();
+    }
+    // The drain, with the local rider standing in the middle of the field.
+    const float rider[3] = {64.0f, 0.0f, 64.0f};
+    // Each near entry may wait 256 tics, and only four go a frame.
+    for (int tic = 0; q.count > 0 && tic < 40000; tic += 2)
+        erosion_update(t, rider, 100.0f, tic);
+    if (q.count != 0)
+        __builtin_trap();
+    for (size_t n = 0; n < samples; ++n)
+        if (!std::isfinite(t->heights[n]))
+            __builtin_trap();
+    terrain_set_hooks(nullptr);
+    return 0;
+}
