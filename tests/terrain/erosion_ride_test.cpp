@@ -9,7 +9,7 @@
 #include "erosion_fixture.h"
 #include "track_folder.h"
 
-#include "../test_support.h"
+#include "tests/test_support.h"
 #include "core/fake_gl.h"
 #include "core/file_index.h"
 #include "core/gl.h"
