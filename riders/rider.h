@@ -13,6 +13,7 @@
 #include "riders/contact.h"
 
 #include "core/dyn_array.h"
+#include "terrain/ruts.h"
 
 #include <ode/ode.h>
 
@@ -120,6 +121,10 @@ struct rider {
     dJointFeedback joint_feedback[rider_joint_count];
     wheel_contact front_contact;
     wheel_contact rear_contact;
+    // The rut points each wheel has left since its last erosion message
+    // (riders/rider_ruts.h).
+    rut_trail front_ruts;
+    rut_trail rear_ruts;
 
     // Control inputs.
     float throttle;     // 0..1

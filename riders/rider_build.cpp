@@ -446,6 +446,8 @@ void rider_place_at_start(rider* r)
         f = {};
     clear_contact_state(&r->front_contact);
     clear_contact_state(&r->rear_contact);
+    rut_trail_clear(&r->front_ruts);
+    rut_trail_clear(&r->rear_ruts);
 }
 
 void rider_translate(rider* r, float dx, float dy, float dz)
