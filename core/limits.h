@@ -100,3 +100,17 @@ inline constexpr int kMaxLensFlares = 256;
 // A statue heading of 3.25 or more stands upright with a face radius of
 // 2^angle feet; more than this would leave the range of a float.
 inline constexpr float kMaxStatueAngle = 64.0f;
+
+// Racing-line files ("lines_novice", "lines_amateur", "lines_expert").
+// Points of one line. Learned points lie a quarter second apart, so this is
+// a section of over an hour; a count outside 0..this is refused before any
+// allocation.
+inline constexpr int kMaxLinePoints = 16384;
+// Lines a file may list for one section: the table keeps 45 and reads the
+// rest only to skip them, so a larger count is a broken file.
+inline constexpr int kMaxFileSectionLines = 65536;
+
+// Timing. Gate indices a rider may be stamped at (its gate-time array holds
+// one int per index): a lap of 256 gates raced 4096 times. Indices from the
+// race server and demos are checked against it before the array grows.
+inline constexpr int kMaxTimingIndex = 1 << 20;
