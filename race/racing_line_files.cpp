@@ -159,11 +159,15 @@ void write_lines(file_stream* out)
 
 } // namespace
 
-int read_racing_line(file_stream* stream, racing_line* line)
+namespace {
+
+// One entry; *header gets what its nine-number header converted.
+int read_entry(file_stream* stream, racing_line* line, int* header)
 {
     int v[9];
     int got = file_scanf(stream, " %d %d %d %d %d %d %d %d %d ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
                          &v[7], &v[8]);
+    *header = got;
     if (got != 9)
         return got;
     const int count = v[0];
@@ -214,6 +218,14 @@ int read_racing_line(file_stream* stream, racing_line* line)
     return got;
 }
 
+} // namespace
+
+int read_racing_line(file_stream* stream, racing_line* line)
+{
+    int header;
+    return read_entry(stream, line, &header);
+}
+
 int read_lines_stream(file_stream* stream)
 {
     free_ai_lines();
@@ -235,11 +247,12 @@ int read_lines_stream(file_stream* stream)
         bool ended = false;
         for (int i = 0; i < m && !ended; ++i) {
             racing_line* slot = i < lines_per_section ? &lines[i] : nullptr;
-            int got = read_racing_line(stream, slot);
-            // Nothing converted: the input is over or not a number, and
-            // every further read would fail at the same place.
-            ended = got <= 0;
-            read += slot && slot->point_count > 0 && !ended;
+            int header;
+            read_entry(stream, slot, &header);
+            // A header that converts nothing: the input is over or not a
+            // number, and every further read would stop at the same place.
+            ended = header <= 0;
+            read += slot && slot->point_count > 0;
         }
         if (ended)
             break;
