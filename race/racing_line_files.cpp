@@ -247,11 +247,11 @@ int read_lines_stream(file_stream* stream)
         bool ended = false;
         for (int i = 0; i < m && !ended; ++i) {
             racing_line* slot = i < lines_per_section ? &lines[i] : nullptr;
-            int header;
-            read_entry(stream, slot, &header);
+            int converted;
+            read_entry(stream, slot, &converted);
             // A header that converts nothing: the input is over or not a
             // number, and every further read would stop at the same place.
-            ended = header <= 0;
+            ended = converted <= 0;
             read += slot && slot->point_count > 0;
         }
         if (ended)

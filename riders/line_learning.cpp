@@ -226,9 +226,9 @@ bool same_path(const racing_line& line, const line_point* points, int n)
     return true;
 }
 
-double seconds(int64_t tics)
+double seconds(double tics)
 {
-    return (double)tics * seconds_per_tic;
+    return tics * seconds_per_tic;
 }
 
 // The section before counted gate c, as the rider that reached c rode it,
@@ -284,8 +284,8 @@ void offer_path(rider* r, int c)
             int c_runs = l.runs_completed;
             log_printf("auto pilot: evicting %d (times: %.2f %.2f tested (%d %d): %.2f %.2f repl: %f %f)\n", ts,
                        seconds(l.section_tics), seconds(l.pair_tics), l.runs_completed, l.runs_failed,
-                       c_runs > 0 ? seconds(l.sum_section_tics / c_runs) : 0.0,
-                       c_runs > 0 ? seconds(l.sum_pair_tics / c_runs) : 0.0, seconds(d1), seconds(d2));
+                       c_runs > 0 ? seconds((double)l.sum_section_tics / c_runs) : 0.0,
+                       c_runs > 0 ? seconds((double)l.sum_pair_tics / c_runs) : 0.0, seconds(d1), seconds(d2));
         }
         racing_line_store(&l, points, n, d1, d2);
     } while (false);
