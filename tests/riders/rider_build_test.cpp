@@ -334,6 +334,13 @@ TEST_F(RiderBuild, SlotsOutsideTheTableGiveNull)
     EXPECT_EQ(last->slot, rider_slot_count - 1);
 }
 
+TEST_F(RiderBuild, NoWorldNoRider)
+{
+    physics_destroy();
+    EXPECT_EQ(make("cr125"), nullptr);
+    ASSERT_TRUE(physics_create());
+}
+
 TEST_F(RiderBuild, UnknownBikeFallsBackWithTheMessage)
 {
     rider* r = make("a-very-long-bike-name-indeed");
