@@ -18,9 +18,12 @@
 #include "core/settings.h"
 #include "terrain/terrain.h"
 
+#include "tests/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
@@ -152,10 +155,15 @@ INSTANTIATE_TEST_SUITE_P(Depths, TyreSoftness, ::testing::ValuesIn(softness_case
 
 class GroundContacts : public ::testing::Test {
 protected:
+    std::filesystem::path home;
     terrain* ground = nullptr;
 
     void SetUp() override
     {
+        // A home folder of our own, so only the generated data is found.
+        home = std::filesystem::path(temp_path("riders_home"));
+        std::filesystem::create_directories(home);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
         file_index_reset();
         ASSERT_TRUE(physics_create());
@@ -174,7 +182,10 @@ protected:
         rider_ground = nullptr;
         free_test_terrain(ground);
         unsetenv("TQ_HOME");
+        unsetenv("XDG_DATA_HOME");
         file_index_reset();
+        free_sphere_sets();
+        std::filesystem::remove_all(home);
     }
     void use(const test_terrain_spec& spec)
     {
