@@ -40,7 +40,19 @@ void free_array(dyn_array* array)
 
 int current_tic = 0;
 rider* rider_slots[rider_slot_count];
+
 int slot_status[rider_slot_count];
+
+namespace {
+
+// Every slot starts empty, which counts as driven from history.
+const bool slots_start_empty = [] {
+    for (int& kind : slot_status)
+        kind = slot_from_history;
+    return true;
+}();
+
+} // namespace
 
 rider* rider_slot_record(int slot)
 {

@@ -346,6 +346,14 @@ TEST_F(RiderBuild, SlotsOutsideTheTableGiveNull)
     EXPECT_EQ(last->slot, rider_slot_count - 1);
 }
 
+TEST_F(RiderBuild, SlotsStartEmpty)
+{
+    for (int s = 0; s < rider_slot_count; ++s) {
+        EXPECT_EQ(rider_slots[s], nullptr);
+        EXPECT_EQ(slot_status[s], slot_from_history);
+    }
+}
+
 TEST_F(RiderBuild, NoWorldNoRider)
 {
     physics_destroy();
