@@ -13,6 +13,7 @@
 #include "riders/sphere_set.h"
 #include "test_terrain.h"
 
+#include "core/alloc.h"
 #include "core/file_index.h"
 #include "core/random.h"
 #include "core/settings.h"
@@ -577,6 +578,35 @@ TEST_F(GroundContacts, BikeOnItsSideTouchesWithItsParts)
     EXPECT_NE(parts & part_bit_frame, 0);
     EXPECT_NE(parts & part_bit_rider, 0);
     EXPECT_GT(dBodyGetNumJoints(r->bodies[body_frame]), 1); // its joints and contacts
+}
+
+// One joint per touching sphere, none without a body; the touch is
+// reported either way.
+TEST_F(GroundContacts, PartSpheresMakeAJointEach)
+{
+    use({});
+    const sphere spheres[3] = {{0, 0, 0, 0.5f, 0.7f, 1, 1}, {1, 0, 0, 0.5f, 0.7f, 1, 1}, {0, 5, 0, 0.5f, 0.7f, 1, 1}};
+    std::filesystem::create_directories(home / "Tarnhill");
+    ASSERT_EQ(write_sphere_set((home / "Tarnhill" / "test_parts.shp").c_str(), spheres, 3), 1);
+    sphere_set* set = load_sphere_set("@test_parts.shp");
+    ASSERT_NE(set, nullptr);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    dBodyID b = dBodyCreate(physics.world);
+    EXPECT_EQ(sphere_set_terrain_joints(set, b, {20, 0.3f, 20}, identity, ground), 1);
+    EXPECT_EQ(dBodyGetNumJoints(b), 2); // the third sphere is 5 ft up
+    physics_empty_contacts();
+    EXPECT_EQ(sphere_set_terrain_joints(set, nullptr, {20, 0.3f, 20}, identity, ground), 1);
+    EXPECT_EQ(sphere_set_terrain_joints(set, b, {20, 0.6f, 20}, identity, ground), 0);
+    EXPECT_EQ(dBodyGetNumJoints(b), 0);
+    // The set was moved to the pose.
+    vec3 c;
+    float radius;
+    ASSERT_EQ(sphere_set_sphere(set, 1, &c, &radius), 1);
+    EXPECT_NEAR(c.x, 21.0f, 1e-6);
+    EXPECT_NEAR(c.y, 0.6f, 1e-6);
+    EXPECT_EQ(sphere_set_terrain_joints(nullptr, b, {20, 0.3f, 20}, identity, ground), 0);
+    dBodyDestroy(b);
+    checked_free(set);
 }
 
 TEST_F(GroundContacts, ProbeRunsOncePerTicForRidersNotSimulatedHere)
