@@ -337,6 +337,23 @@ const far_case far_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Places, FarPositions, ::testing::ValuesIn(far_cases),
                          [](const ::testing::TestParamInfo<far_case>& info) { return info.param.label; });
 
+// Sunk far through the ground, a wheel and a sphere still find the surface
+// above them, however far it is.
+TEST_F(GroundContacts, SunkThroughTheGroundFindsTheSurfaceAbove)
+{
+    use({});
+    wheel_contact w;
+    dBodyID b = make_wheel(&w, 30.4f, 30.7f, 0);
+    dBodySetPosition(b, 30.4, -3.0, 30.7);
+    contact_result hit;
+    ASSERT_TRUE(wheel_terrain_deepest_contact(ground, &w, &hit));
+    EXPECT_NEAR(hit.depth, 2 * w.ring_radius, 1e-5);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-6);
+    ASSERT_TRUE(sphere_terrain_test(ground, {30.4f, -3.0f, 30.7f}, 0.5f, &hit));
+    EXPECT_NEAR(hit.depth, 3.5f, 1e-5);
+    dBodyDestroy(b);
+}
+
 TEST_F(GroundContacts, BrokenSphereReachTouchesNothing)
 {
     use({});
