@@ -112,3 +112,17 @@ inline constexpr int kMaxErosionMessageBytes = 17 + 4 * (kMaxErosionPoints - 1);
 // entry touches three windows of (2 x radius)^2 samples, so this keeps one
 // frame's drain from stalling on a crafted tile table.
 inline constexpr int kMaxErosionRadiusSamples = 64;
+
+// Racing-line files ("lines_novice", "lines_amateur", "lines_expert").
+// Points of one line. Learned points lie a quarter second apart, so this is
+// a section of over an hour; a count outside 0..this is refused before any
+// allocation.
+inline constexpr int kMaxLinePoints = 16384;
+// Lines a file may list for one section: the table keeps 45 and reads the
+// rest only to skip them, so a larger count is a broken file.
+inline constexpr int kMaxFileSectionLines = 65536;
+
+// Timing. Gate indices a rider may be stamped at (its gate-time array holds
+// one int per index): a lap of 256 gates raced 4096 times. Indices from the
+// race server and demos are checked against it before the array grows.
+inline constexpr int kMaxTimingIndex = 1 << 20;

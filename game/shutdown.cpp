@@ -17,6 +17,7 @@
 #include "platform/devices.h"
 #include "platform/gl_context.h"
 #include "platform/log.h"
+#include "race/racing_line_files.h"
 #include "riders/physics.h"
 #include "riders/sphere_set.h"
 #include "terrain/loading_status.h"
@@ -36,9 +37,13 @@ void close_axis(axis_handle** axis)
 int program_shutdown(int from_audio)
 {
     if (!from_audio) {
-        // 1. Disconnect, 2. series standings, 3. racing lines, 5. the riders
-        // ("Deallocating bikes"), 6. the track script and its sounds, 7. the
-        // demos and 8. the track: with their modules.
+        // 1. Disconnect, 2. series standings: with their modules.
+        // 3. The racing lines of the loaded skill go back to the track while
+        // learning is on; then the store is emptied.
+        write_current_ai_lines();
+        free_ai_lines();
+        // 5. The riders ("Deallocating bikes"), 6. the track script and its
+        // sounds, 7. the demos and 8. the track: with their modules.
         // 4. and 9. The contact group, the physics world and ODE's tables.
         physics_destroy();
         // 10. The growable arrays of the object bins, cameras and position log.

@@ -1,7 +1,9 @@
 // The default track's object and timing files: "lighting", "timing_gates",
-// "statues", "billboards", "flaggers" and "cameras", laid out along the
-// track's centre line and written through the terrain library's own writers,
-// with the models, pictures and shapes the objects name.
+// "statues", "billboards", "flaggers" and "cameras", and the racing lines
+// that follow the same gates, laid out along the track's centre line and
+// written through the project's own writers, with the models, pictures and
+// shapes the objects name.
+#include "default_lines.h"
 #include "objects_art.h"
 #include "track_files.h"
 
@@ -540,7 +542,8 @@ bool make_track_files(const std::string& dir, const std::string& folder, const t
     bool ok = write_object_art(dir) && write_lighting((dir + "/lighting").c_str()) &&
               write_timing_gates_file((dir + "/timing_gates").c_str()) &&
               write_statues_file((dir + "/statues").c_str()) && write_billboards_file((dir + "/billboards").c_str()) &&
-              write_flaggers((dir + "/flaggers").c_str()) && write_cameras((dir + "/cameras").c_str());
+              write_flaggers((dir + "/flaggers").c_str()) && write_cameras((dir + "/cameras").c_str()) &&
+              make_default_lines(dir, layout, t, layout.gate_s, checkpoint_s, checkpoint_count);
     printf("datagen: %s: %d starting gates, %d timing gates, %d statues, %d billboards, %d flag posts, %d cameras\n",
            folder.c_str(), track.starting_gate_count, track.timing_gate_count,
            track.statues.count - track.first_file_statue, track.billboards.count - track.first_file_billboard,

@@ -8,8 +8,8 @@ struct terrain;
 
 namespace datagen {
 
-// Writes "lighting", "timing_gates", "statues", "billboards", "flaggers" and
-// "cameras" with the models, pictures and shapes they name into dir, the
+// Writes "lighting", "timing_gates", "statues", "billboards", "flaggers",
+// "cameras" and the three racing-line files with the models, pictures and shapes they name into dir, the
 // track folder "folder" ("tracks/ridgeback") of the data folder, over the
 // finished ground t. false after a message.
 bool make_track_files(const std::string& dir, const std::string& folder, const track_layout& layout,
