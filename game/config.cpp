@@ -21,7 +21,6 @@
 namespace {
 
 constexpr char kConfigName[] = "@config";
-constexpr int kLineRoom = 1024;
 
 enum class form { integer, slider, choice };
 
@@ -223,23 +222,17 @@ void apply_pair(const char* key, const char* value)
 
 } // namespace
 
+void read_config_stream(file_stream* stream)
+{
+    read_key_lines(stream, apply_pair);
+}
+
 void read_config()
 {
     file_stream* stream = file_open(kConfigName, "r");
     if (!stream)
         return;
-    char line[kLineRoom];
-    while (file_read_line(stream, line, sizeof line)) {
-        char* equals = strchr(line, '=');
-        if (!equals)
-            continue;
-        *equals = '\0';
-        char* value = equals + 1;
-        size_t n = strlen(value);
-        while (n > 0 && (value[n - 1] == '\r' || value[n - 1] == '\n'))
-            value[--n] = '\0';
-        apply_pair(line, value);
-    }
+    read_config_stream(stream);
     file_close(stream);
 }
 

@@ -7,6 +7,9 @@
 // ignored, values that do not parse leave their setting, and a key given
 // twice takes its last value.
 void read_config();
+struct file_stream;
+// The lines of an open configuration text, applied in order.
+void read_config_stream(file_stream* stream);
 // Rewrites "@config" through the file layer's replace-on-close, so a failed
 // or interrupted write keeps the old file. 0 when it could not be written.
 int write_config();

@@ -35,14 +35,33 @@ int setup_path(const char* typed, char* path, size_t room)
     return 1;
 }
 
-void strip_line_end(char* value)
+void apply_setup_line(const char* key, const char* value)
 {
-    size_t n = strlen(value);
-    while (n > 0 && (value[n - 1] == '\r' || value[n - 1] == '\n'))
-        value[--n] = '\0';
+    apply_setup_pair(key, value);
 }
 
 } // namespace
+
+void read_key_lines(file_stream* stream, void (*apply)(const char* key, const char* value))
+{
+    char line[kLineRoom];
+    while (file_read_line(stream, line, sizeof line)) {
+        char* equals = strchr(line, '=');
+        if (!equals)
+            continue;
+        *equals = '\0';
+        char* value = equals + 1;
+        size_t n = strlen(value);
+        while (n > 0 && (value[n - 1] == '\r' || value[n - 1] == '\n'))
+            value[--n] = '\0';
+        apply(line, value);
+    }
+}
+
+void read_setup_lines(file_stream* stream)
+{
+    read_key_lines(stream, apply_setup_line);
+}
 
 int user_file_name_ok(const char* name)
 {
@@ -92,16 +111,7 @@ void read_setup_file(const char* typed)
     if (!stream) {
         show_message("Error reading setup");
     } else {
-        char line[kLineRoom];
-        while (file_read_line(stream, line, sizeof line)) {
-            char* equals = strchr(line, '=');
-            if (!equals)
-                continue;
-            *equals = '\0';
-            char* value = equals + 1;
-            strip_line_end(value);
-            apply_setup_pair(line, value);
-        }
+        read_setup_lines(stream);
         file_close(stream);
         control_hooks.rebuild_bike_variants();
         for (int i = 0; i < 4; ++i)

@@ -105,6 +105,14 @@ void apply_bike_setup(rider* r);
 // otherwise refuses, and a second refusal within 10 s says so.
 void apply_setup_when_stopped(rider* r);
 
+// Reads "key=value" lines of at most 1023 characters (a longer line arrives
+// in pieces), splits each at its first "=" (lines without one are skipped),
+// strips the value's trailing carriage returns and newlines and hands the
+// pair on. For "@config" and the set-up files.
+void read_key_lines(file_stream* stream, void (*apply)(const char* key, const char* value));
+// The set-up keys of an open set-up file; other keys are ignored.
+void read_setup_lines(file_stream* stream);
+
 // "writesetup" and "readsetup": the name as typed after the command. Names
 // stay inside "@setups/": no "/", "\", ".." or leading ".".
 void write_setup_file(const char* typed);
