@@ -11,6 +11,7 @@
 #include "core/models.h"
 #include "core/textures.h"
 #include "game/game.h"
+#include "game/input_dispatch.h"
 #include "game/setting_widgets.h"
 #include "game/messages.h"
 #include "game/projection.h"
@@ -83,6 +84,9 @@ void discard_input_events()
         if (code == close_code)
             program.quit_requested = 1;
     }
+    // Releases went with the discarded events: a key held through the
+    // loading screen reads released until it is pressed again.
+    release_control_keys();
 }
 
 } // namespace
