@@ -5,16 +5,23 @@
 #include "view/widgets.h"
 
 #include "core/fake_gl.h"
+#include "core/file_index.h"
+#include "core/fonts.h"
 #include "core/gl.h"
+#include "core/textures.h"
 #include "game/game.h"
 #include "game/program.h"
 #include "game/projection.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -390,6 +397,61 @@ TEST_F(Widgets, DrawersStoreTheBandOverTheNominalWidth)
     end_overlay_2d();
     EXPECT_TRUE(fake_gl.errors.empty());
     gl_set_loader(nullptr);
+}
+
+// The right edge of everything drawn since the draws were cleared.
+float right_edge()
+{
+    float x = -1e9f;
+    for (const fake_gl_draw& d : fake_gl.draws)
+        for (const auto& v : d.attributes[0])
+            x = std::max(x, v[0]);
+    return x;
+}
+
+TEST_F(Widgets, ATextBoxWidensToItsTextAndATextFieldNever)
+{
+    std::filesystem::path home = std::filesystem::path(::testing::TempDir()) / ("tq_widgets_" + std::to_string(getpid()));
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
+    file_index_reset();
+    fake_gl_reset();
+    gl_set_loader(fake_gl_proc_address);
+    tqglInit();
+    ASSERT_EQ(create_shaders(), 1);
+    load_fonts();
+    const char* text = "A text much wider than two lines";
+    float t = text_width(text);
+    ASSERT_GT(t, 4.0f);
+
+    fake_gl.draws.clear();
+    draw_text_box(text, menu_palette.label.text, menu_palette.label.frame, 2.0f, 0.0f);
+    EXPECT_FLOAT_EQ(right_edge(), t + frame_border);
+    fake_gl.draws.clear();
+    draw_text_box("ab", menu_palette.label.text, menu_palette.label.frame, t + 3.0f, 0.0f);
+    EXPECT_FLOAT_EQ(right_edge(), t + 3.0f + frame_border);
+
+    // The field's box: from w * s + b to w - b plus its border, whatever the text.
+    char buffer[64];
+    menu_text_field f = {"", 63, buffer, 0, 1, {}};
+    text_field_set(&f, "ab");
+    fake_gl.draws.clear();
+    draw_text_field(&f, 0, {0, 0}, {12, -12}, 4.0f, 0.0f, 0.5f);
+    float short_edge = right_edge();
+    text_field_set(&f, text);
+    fake_gl.draws.clear();
+    draw_text_field(&f, 0, {0, 0}, {12, -12}, 4.0f, 0.0f, 0.5f);
+    EXPECT_FLOAT_EQ(short_edge, 2.0f); // (1 - s) w - b and its border, in the value part's frame
+    EXPECT_GT(right_edge(), short_edge); // the text runs past its box
+    EXPECT_EQ(f.rect.x1, 48);
+
+    free_fonts();
+    delete_textures(1);
+    gl_set_loader(nullptr);
+    file_index_reset();
+    unsetenv("TQ_HOME");
+    unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(home);
 }
 
 } // namespace
