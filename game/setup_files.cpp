@@ -6,6 +6,7 @@
 #include "game/control_hooks.h"
 #include "game/frame_loop.h"
 #include "game/messages.h"
+#include "game/text_util.h"
 #include "platform/log.h"
 
 #include <cstdio>
@@ -61,18 +62,6 @@ void read_key_lines(file_stream* stream, void (*apply)(const char* key, const ch
 void read_setup_lines(file_stream* stream)
 {
     read_key_lines(stream, apply_setup_line);
-}
-
-int user_file_name_ok(const char* name)
-{
-    if (!name || name[0] == '\0' || name[0] == '.')
-        return 0;
-    if (strchr(name, '/') || strchr(name, '\\') || strstr(name, ".."))
-        return 0;
-    for (const char* p = name; *p; ++p)
-        if (static_cast<unsigned char>(*p) < 32 || *p == 127)
-            return 0;
-    return 1;
 }
 
 void setup_name_from_typed(const char* typed, char* out)

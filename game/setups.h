@@ -117,8 +117,6 @@ void read_setup_lines(file_stream* stream);
 // stay inside "@setups/": no "/", "\", ".." or leading ".".
 void write_setup_file(const char* typed);
 void read_setup_file(const char* typed);
-// 1 when a typed file name stays inside its folder of the home folder.
-int user_file_name_ok(const char* name);
 // The typed text with leading and trailing blanks removed, at most
 // kSetupNameMost characters; out needs kSetupNameMost + 1 bytes.
 void setup_name_from_typed(const char* typed, char* out);

@@ -9,6 +9,7 @@
 #include "riders/physics.h"
 #include "riders/rider.h"
 #include "riders/rider_setup.h"
+#include "game/text_util.h"
 #include "tests/game/home_fixture.h"
 
 #include <gtest/gtest.h>
