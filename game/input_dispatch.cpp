@@ -126,16 +126,16 @@ void largest_screenshot_number()
     dispatch.screenshot_counter = int(largest);
 }
 
-// Steps 8.4 to 8.11 of the dispatch: the keys of a screen with no menu.
+// The keys of a race view with no menu open, in order; the first that acts
+// ends the event's dispatch.
 void race_keys(frame_loop_state* s, uint32_t code, int pressed)
 {
     if (bound_press(code, pressed, binding_pause) && !game.connect_target) {
         s->paused = !s->paused;
         return;
     }
-    if (bound_press(code, pressed, binding_step)) {
-        if (s->paused)
-            control_hooks.simulate_tick();
+    if (bound_press(code, pressed, binding_step) && s->paused) {
+        control_hooks.simulate_tick();
         return;
     }
     if (code == kTab && pressed) {
@@ -154,9 +154,8 @@ void race_keys(frame_loop_state* s, uint32_t code, int pressed)
         change_watched_rider(s, bound_press(code, pressed, binding_prev) ? -1 : 1);
         return;
     }
-    if (bound_press(code, pressed, binding_screenshot)) {
-        if (s->view_state != view_editor)
-            take_screenshot(game.window_width, game.window_height);
+    if (bound_press(code, pressed, binding_screenshot) && s->view_state != view_editor) {
+        take_screenshot(game.window_width, game.window_height);
         return;
     }
     if (pressed && code >= '0' && code <= '9') {
