@@ -5,6 +5,9 @@
 #include "core/gl.h"
 #include "core/fonts.h"
 #include "game/game.h"
+#include "game/input_dispatch.h"
+#include "game/setups.h"
+#include "game/setting_widgets.h"
 #include "game/messages.h"
 #include "game/options.h"
 #include "game/program.h"
@@ -28,6 +31,7 @@ double min_step = 1.0;
 double max_step = 0.0;
 float frame_time_log[kFrameTimeLogCapacity];
 int frame_time_log_count = 0;
+frame_loop_state loop_state;
 
 namespace {
 
@@ -95,7 +99,7 @@ int draw_frame(frame_loop_state* s)
         run_options.xres = frame->width;
         run_options.yres = frame->height;
     }
-    set_projection(frame->width, frame->height, game.field_of_view);
+    set_projection(frame->width, frame->height, float(fov_slider.value));
     draw_view(s);
     if (s->paused) {
         if (startup_options.show_pause_notice)
@@ -112,15 +116,9 @@ int draw_frame(frame_loop_state* s)
     return swapped;
 }
 
-// One input event of a tic. The bindings, the menus and the rest of the
-// dispatch join with their modules; the close request always ends the run.
-void dispatch_event(uint32_t code, int)
-{
-    if (code == program.named_keys[named_key_close])
-        program.quit_requested = 1;
-}
+double next_setup_report = kSetupReportSeconds;
 
-void read_tic_input(double deadline, double now)
+void read_tic_input(frame_loop_state* s, double deadline, double now)
 {
     window* w = program.main_window;
     if (!w)
@@ -135,7 +133,7 @@ void read_tic_input(double deadline, double now)
         if (!got)
             break;
         probe("getmessage");
-        dispatch_event(code, pressed);
+        dispatch_input_event(s, code, pressed);
     }
 }
 
@@ -143,8 +141,9 @@ void run_tic(frame_loop_state* s)
 {
     // The tic's wall-clock deadline: the frame's last tic ends now.
     double t = s->tics_done + seconds_per_tic;
-    read_tic_input(t + (s->now - s->frame_target), s->now);
+    read_tic_input(s, t + (s->now - s->frame_target), s->now);
     probe("processmessage");
+    apply_tic_controls(s);
     probe("action");
     if (!track_loaded()) {
         s->view_state = view_title;
@@ -163,12 +162,23 @@ void read_cursor()
     program.cursor_y = program.cursor_y_axis ? float(axis_read(program.cursor_y_axis)) : 0.0f;
 }
 
+void report_setups_when_due()
+{
+    if (game.sim_clock < next_setup_report)
+        return;
+    next_setup_report = game.sim_clock + kSetupReportSeconds;
+    report_setup_changes();
+}
+
 void upkeep(frame_loop_state* s)
 {
-    if (s->view_state == view_title)
+    if (s->view_state == view_title) {
+        report_setups_when_due();
         return;
+    }
     age_messages(game.sim_clock);
     probe("update");
+    report_setups_when_due();
 }
 
 } // namespace
@@ -242,7 +252,7 @@ void frame_loop_reset(frame_loop_state* s)
 
 void run_frame_loop()
 {
-    frame_loop_state s;
+    frame_loop_state& s = loop_state;
     frame_loop_reset(&s);
     for (;;) {
         if (program.quit_requested)
@@ -258,6 +268,7 @@ void run_frame_loop()
         s.frame_target += step;
         game.sim_clock += step;
         read_cursor();
+        dispatch_frame_start();
         run_due_tics(&s);
         upkeep(&s);
         s.prev_frame_time = s.now;

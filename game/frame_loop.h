@@ -35,6 +35,13 @@ struct frame_loop_state {
     double now = 0.0;             // wall clock of this frame's measurement
 };
 
+// The loop's state while it runs (the dispatcher and the set-up reader read
+// the view and the watched rider).
+extern frame_loop_state loop_state;
+
+// The set-up change report runs every this many seconds of game clock.
+constexpr double kSetupReportSeconds = 5.0;
+
 // Frame counts by measured length: below T, 2T, 4T, ... 64T, and 64T or
 // more (T = seconds_per_tic). The console shows and clears them.
 extern int frame_time_histogram[kFrameTimeBins];

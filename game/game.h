@@ -19,11 +19,11 @@ struct game_record {
     int window_height = 480;
     // Folder of the loaded track; null while none is (the title screen shows).
     const char* track_folder = nullptr;
-    // The "Field Of View" setting in degrees: the horizontal angle of a 4:3
-    // frame (10 to 170).
-    float field_of_view = 110.0f;
     // Index into the track catalogue of the Track choice.
     int track_choice = 0;
+    // Folder of the track the New Race menu shows first ("track" of
+    // "@config"); interned.
+    const char* default_track_name = "rabbithill";
 
     // The New Race line-up: per starting gate 0 empty, 1 the player, 2 a
     // computer rider, 3 and 4 a computer rider on a "125" or a "250".
@@ -40,6 +40,12 @@ struct game_record {
     int draw_ping = 1;
     int draw_speed = 0;
     int draw_render_stats = 0;
+
+    // Console settings kept in "@config".
+    int spy = 0;                          // camera views follow any rider ("togglespy")
+    int billboard_optimize_lookahead = 8; // billboard optimisation window ("bbopt")
+    int demo_backups = 0;                 // demo backups kept ("demobackups")
+    float map_scale = 1.0f;               // HUD track map, 0.125 to 8 ("mapscale")
 
     // Erosion rate times 1024 that every track load starts with (--erode).
     int initial_erosion_rate = 0;

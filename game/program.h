@@ -50,9 +50,11 @@ struct program_record {
     audio_state* audio = nullptr;          // null with --nosound or when no driver opened
     file_stream* audio_record_file = nullptr; // --record-audio, when it could be created
 
+    // The Video Mode choice's modes; the setting is video_mode_choice
+    // (game/setting_widgets.h), whose items are these labels.
     video_mode_item* video_modes = nullptr;
+    const char** video_mode_labels = nullptr;
     int video_mode_count = 0;
-    int video_mode_choice = video_mode_default_fullscreen; // the Video Mode setting
     int opened_video_mode = video_mode_default_fullscreen; // the mode the window opened in
 
     // The HUD's pictures, loaded at full detail by start-up; 0 when missing.

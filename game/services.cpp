@@ -11,6 +11,8 @@
 #include "core/models.h"
 #include "core/textures.h"
 #include "game/game.h"
+#include "game/input_dispatch.h"
+#include "game/setting_widgets.h"
 #include "game/messages.h"
 #include "game/projection.h"
 #include "platform/audio.h"
@@ -58,7 +60,7 @@ int begin_status_frame(float* half_width, float* half_height)
     if (!frame)
         return 0;
     tqglUseShader(shader_unlit);
-    set_projection(frame->width, frame->height, game.field_of_view);
+    set_projection(frame->width, frame->height, float(fov_slider.value));
     *half_width = view_half_width;
     *half_height = view_half_height;
     return 1;
@@ -82,6 +84,9 @@ void discard_input_events()
         if (code == close_code)
             program.quit_requested = 1;
     }
+    // Releases went with the discarded events: a key held through the
+    // loading screen reads released until it is pressed again.
+    release_control_keys();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Shutdown in its fixed order, each later step announced on the loading
 // screen and in the log. The network client, the series, the racing lines,
-// the riders and their physics world, the scripts, the demos, the track and
-// the configuration file take their steps here with their modules (marked).
+// the riders, the scripts, the demos and the track take their steps here
+// with their modules (marked).
 #include "game/program.h"
 
 #include "core/alloc.h"
@@ -10,6 +10,8 @@
 #include "core/intern.h"
 #include "core/models.h"
 #include "core/textures.h"
+#include "game/bindings.h"
+#include "game/config.h"
 #include "game/recording.h"
 #include "game/video_modes.h"
 #include "platform/audio.h"
@@ -52,6 +54,8 @@ int program_shutdown(int from_audio)
         show_status("Closing input devices");
         close_axis(&program.cursor_x_axis);
         close_axis(&program.cursor_y_axis);
+        close_binding_axes();
+        binding_input = nullptr;
     }
     // 12.
     show_status("Closing audio");
@@ -63,8 +67,9 @@ int program_shutdown(int from_audio)
         file_close(program.audio_record_file);
         program.audio_record_file = nullptr;
     }
-    // 13. "@config" is written here once the configuration file exists.
+    // 13.
     show_status("Writing config files");
+    write_config();
     // 14. Winsock: with the network client.
     // 15.
     show_status("Freeing memory (2)");

@@ -1,19 +1,25 @@
-// Start-up in its fixed order: log, settings, command line, window and
-// OpenGL, file index, data lists, sound, the first frame, input; then the
-// whole run. The configuration file, the riders and the physics world, the
-// demos, the series, the bindings and the first track join this order with
-// their modules, each at its place (marked below).
+// Start-up in its fixed order: log, settings and "@config", command line,
+// window and OpenGL, file index, data lists, sound, the first frame, input
+// and bindings; then the whole run. The riders, the demos, the series and the
+// first track join this order with their modules, each at its place (marked
+// below).
 #include "game/program.h"
 
 #include "core/files.h"
+#include "core/settings.h"
 #include "core/fonts.h"
 #include "core/gl.h"
 #include "core/textures.h"
+#include "game/bindings.h"
+#include "game/config.h"
 #include "game/frame_loop.h"
 #include "game/game.h"
+#include "game/input_dispatch.h"
 #include "game/messages.h"
 #include "game/options.h"
 #include "game/recording.h"
+#include "game/setting_widgets.h"
+#include "game/setups.h"
 #include "game/text_util.h"
 #include "game/video_modes.h"
 #include "platform/audio.h"
@@ -66,7 +72,7 @@ void open_log()
 bool open_window()
 {
     set_gl_version(startup_options.gl_major, startup_options.gl_minor, startup_options.gl_profile);
-    int choice = program.video_mode_choice;
+    int choice = video_mode_choice.current;
     if (choice < 0 || choice >= program.video_mode_count)
         choice = video_mode_default_fullscreen;
     int width, height, flags;
@@ -104,9 +110,11 @@ int check_stock_shapes()
     return 0;
 }
 
+// The start track's folder, or without one the track "@config" named.
 void select_start_track()
 {
-    int index = find_track_folder(game.start_track);
+    const char* folder = game.start_track ? game.start_track : game.default_track_name;
+    int index = folder ? find_track_folder(folder) : -1;
     if (index >= 0)
         game.track_choice = index;
 }
@@ -160,7 +168,10 @@ void open_input()
     window_input* input = &program.main_window->input;
     program.cursor_x_axis = axis_open(input, "cursor-x");
     program.cursor_y_axis = axis_open(input, "cursor-y");
-    // Control bindings: resolved here once they exist.
+    // The control bindings, each key value released first.
+    binding_input = input;
+    release_control_keys();
+    resolve_all_bindings();
     for (int i = 0; i < named_key_count; ++i)
         key_from_name(input, kNamedKeyNames[i], &program.named_keys[i]);
 }
@@ -184,14 +195,18 @@ int program_startup(int argc, const char* const* argv)
     // 5. The Video Mode choice.
     disable_display_scaling();
     build_video_modes(get_display_modes());
-    // 6. Built-in defaults that depend on code: the bike and the stability
-    // (with the riders) and graphics preset 0 (with the graphics menu); the
-    // track lighting.
+    // 6. Built-in defaults that depend on code: the bike and stability 100,
+    // graphics preset 0, the track lighting.
+    reset_bike_setup();
+    apply_graphics_preset(0);
     lighting_defaults(&track_light);
-    // 7. "@config" and 8. the set-up snapshot: with the configuration file.
+    // 7. and 8.
+    read_config();
+    take_setup_snapshot();
     // 9. run_options from the graphics settings; engine voices and demo
     // riders come with their modules.
-    derive_run_options(graphics_values{});
+    derive_run_options(graphics_values_from_widgets());
+    settings.reshade_delay = float(reshade_delay_slider.value);
     // 10. The command line.
     switch (process_command_line(argc, argv)) {
     case command_line_status::error:
@@ -236,8 +251,10 @@ int program_startup(int argc, const char* const* argv)
     select_start_track();
     // 22.
     open_sound();
-    // 23. and 24. (ground mipmaps come with the graphics menu's choice).
+    // 23. and 24.
     wait_until_drawable();
+    if (ground_mipmaps_choice.current == 0)
+        settings.ground_mipmaps = 0;
     // 25.
     if (!first_frame())
         return startup_closes_from_audio;
@@ -258,7 +275,8 @@ int program_startup(int argc, const char* const* argv)
     game.demo_path = nullptr;
     game.window_width = run_options.xres;
     game.window_height = run_options.yres;
-    // 33. The main menu opens: with the menus.
+    // 33. The main menu opens, except when joining a server.
+    current_menu = game.connect_target ? kMenuNone : kMenuMain;
     return startup_runs_frame_loop;
 }
 

@@ -1,4 +1,4 @@
-// Suffix and keyword tests and the seconds sleep.
+// Suffix and keyword tests, the typed file-name check and the seconds sleep.
 #include "game/text_util.h"
 
 #include "platform/clock.h"
@@ -46,4 +46,16 @@ void wait_seconds(double seconds)
     double whole = std::floor(seconds);
     int microseconds = int((seconds - whole) * 1e6);
     sleep_time(int(whole), microseconds);
+}
+
+int user_file_name_ok(const char* name)
+{
+    if (!name || name[0] == '\0' || name[0] == '.')
+        return 0;
+    if (strchr(name, '/') || strchr(name, '\\') || strstr(name, ".."))
+        return 0;
+    for (const char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 32 || *p == 127)
+            return 0;
+    return 1;
 }

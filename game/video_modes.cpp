@@ -3,6 +3,7 @@
 
 #include "core/alloc.h"
 #include "core/fatal.h"
+#include "game/setting_widgets.h"
 #include "platform/window.h"
 
 #include <cstdio>
@@ -30,13 +31,27 @@ void build_video_modes(const display_mode* modes)
         item.width = modes[i].width;
         item.height = modes[i].height;
     }
+    auto* labels = static_cast<const char**>(alloc_or_die(sizeof(const char*) * size_t(count)));
+    for (int i = 0; i < count; ++i)
+        labels[i] = items[i].label;
     program.video_modes = items;
+    program.video_mode_labels = labels;
     program.video_mode_count = count;
+    video_mode_choice.items = labels;
+    video_mode_choice.count = count;
+    if (video_mode_choice.current >= count)
+        video_mode_choice.current = 0;
 }
 
 void free_video_modes()
 {
     checked_free(program.video_modes);
+    checked_free(program.video_mode_labels);
     program.video_modes = nullptr;
+    program.video_mode_labels = nullptr;
     program.video_mode_count = 0;
+    video_mode_choice.items = kWindowedOnlyItems;
+    video_mode_choice.count = 2;
+    if (video_mode_choice.current >= 2)
+        video_mode_choice.current = 0;
 }

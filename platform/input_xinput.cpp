@@ -28,6 +28,7 @@ struct xinput_pad {
 };
 
 xinput_pad g_pads[pad_limit];
+int g_pad_count = 0; // pads of the last roll call
 
 // XInput's button word: bit n is button n. Bits 10 and 11 are unused by
 // XInput's public state; 10 carries the guide button.
@@ -66,11 +67,46 @@ uint8_t trigger_byte(int16_t sdl)
     return uint8_t((v * 255 + 16383) / 32767);
 }
 
+// 1 when another pad of the roll call holds the joystick of that instance.
+bool held_by_another(const xinput_pad* pad, SDL_JoystickID instance)
+{
+    for (int i = 0; i < g_pad_count; i++) {
+        const xinput_pad& other = g_pads[i];
+        if (&other == pad || !other.controller || !SDL_GameControllerGetAttached(other.controller))
+            continue;
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(other.controller)) == instance)
+            return true;
+    }
+    return false;
+}
+
+// A pad that was unplugged takes the first game controller no other pad
+// holds, as XInput gives a pad plugged in again its old slot: its name, its
+// button codes and the axis handles opened on it work on as before.
+void reconnect(xinput_pad* pad)
+{
+    if (pad->controller)
+        SDL_GameControllerClose(pad->controller);
+    pad->controller = nullptr;
+    int count = SDL_NumJoysticks();
+    for (int i = 0; i < count; i++) {
+        if (!SDL_IsGameController(i) || held_by_another(pad, SDL_JoystickGetDeviceInstanceID(i)))
+            continue;
+        pad->controller = SDL_GameControllerOpen(i);
+        if (pad->controller) {
+            log_printf("%s reconnected\n", pad->common.name);
+            return;
+        }
+    }
+}
+
 pad_state read_state(xinput_pad* pad)
 {
     pad_state state{};
-    SDL_GameController* c = pad->controller;
     SDL_GameControllerUpdate();
+    if (!pad->controller || !SDL_GameControllerGetAttached(pad->controller))
+        reconnect(pad);
+    SDL_GameController* c = pad->controller;
     if (!c || !SDL_GameControllerGetAttached(c))
         return state;
     for (const button_bit& b : button_bits)
@@ -137,6 +173,7 @@ int open_xinput_devices(window_input* w)
         return 0;
     log_printf("XInput roll call...\n");
     int pads = 0;
+    g_pad_count = 0;
     int count = SDL_NumJoysticks();
     for (int i = 0; i < count && pads < pad_limit; i++) {
         if (!SDL_IsGameController(i))
@@ -162,6 +199,7 @@ int open_xinput_devices(window_input* w)
         }
         device_add(w, &pad->common);
         pads++;
+        g_pad_count = pads;
     }
     log_printf("End of XInput roll call\n");
     return 1;

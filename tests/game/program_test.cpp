@@ -247,4 +247,30 @@ TEST_F(Program, TheDebugLevelListsTheCatalogue)
     EXPECT_NE(log_text().find("hill -> Hill\n"), std::string::npos);
 }
 
+TEST_F(Program, AFirstRunWritesItsSettingsAtExitWithTheCommandLineWidth)
+{
+    add_track();
+    ASSERT_FALSE(fs::exists(home / "config"));
+    ASSERT_TRUE(start({"--nosound", "--width", "1024"}));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0);
+    std::string config = "\n" + read_file(home / "config");
+    for (const char* line : {"\nxres=1024\n", "\nyres=480\n", "\nbike=yz250f(2017)\n", "\nstability=100.000000\n",
+                             "\nground_detail=70.000000\n", "\nthrottle_key=(k)x\n", "\nscreenshot_key=(k)s\n"})
+        EXPECT_EQ(count_of(config, line), 1) << line << config;
+}
+
+TEST_F(Program, TheSettingsOfOneRunAreThoseOfTheNext)
+{
+    add_track();
+    write_file(home / "config", "laps=7\nfov=90\nlean_forward_key=(k)q\nsteering_damping=12\n");
+    ASSERT_TRUE(start({"--nosound"}));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0);
+    std::string config = "\n" + read_file(home / "config");
+    for (const char* line : {"\nlaps=7.000000\n", "\nfov=90.000000\n", "\nlean_forward_key=(k)q\n",
+                             "\nsteering_damping=12.000000\n"})
+        EXPECT_EQ(count_of(config, line), 1) << line << config;
+}
+
 } // namespace

@@ -240,6 +240,29 @@ TEST_F(Drivers, PadThatHasGoneReadsReleasedAndCentred)
     EXPECT_EQ(read_axis("XInputGamepad0 axis 0"), 0);
 }
 
+TEST_F(Drivers, APadPluggedBackInWorksAgainUnderItsOldName)
+{
+    attach_pad();
+    ASSERT_EQ(open_xinput_devices(&w), 1);
+    // A binding made on the pad: an axis held open and a button by name.
+    axis_handle* stick = axis_open(&w, "XInputGamepad0.axis[0]");
+    ASSERT_NE(stick, nullptr);
+    uint32_t code = 0;
+    ASSERT_EQ(key_from_name(&w, "XInputGamepad0 button 12", &code), 1);
+    SDL_JoystickDetachVirtual(0);
+    EXPECT_EQ(axis_read(stick), 0);
+    SDL_Joystick* again = attach_pad();
+    SDL_JoystickSetVirtualAxis(again, SDL_CONTROLLER_AXIS_LEFTX, -20000);
+    EXPECT_EQ(axis_read(stick), -20000);
+    take_events();
+    SDL_JoystickSetVirtualButton(again, SDL_CONTROLLER_BUTTON_A, 1);
+    std::vector<event> pressed = take_events();
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(pressed[0].code, code);
+    EXPECT_NE(logged().find("XInputGamepad0 reconnected"), std::string::npos);
+    axis_close(stick);
+}
+
 TEST_F(Drivers, AtMostFourPadsInDeviceOrder)
 {
     for (int i = 0; i < 5; i++)

@@ -1,0 +1,78 @@
+// Fuzz target: the "key=value" lines of "@config" and of the set-up files
+// that players share. Whatever the text, every slider stays finite and in its
+// range, every choice on one of its items, every text field terminated within
+// its capacity, and no axis binding has a range that would divide by zero.
+#include "core/files.h"
+#include "core/intern.h"
+#include "game/bindings.h"
+#include "game/config.h"
+#include "game/game.h"
+#include "game/messages.h"
+#include "game/setting_widgets.h"
+#include "game/setups.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+void check_slider(const menu_slider& s)
+{
+    if (!std::isfinite(s.value) || s.value < double(float(s.min)) || s.value > double(float(s.max)))
+        __builtin_trap();
+}
+
+void check_choice(const menu_choice& c)
+{
+    if (c.count > 0 && (c.current < 0 || c.current >= c.count))
+        __builtin_trap();
+}
+
+void check_field(const menu_text_field& f)
+{
+    if (strnlen(f.text, size_t(f.capacity) + 1) > size_t(f.capacity))
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    hide_spam = 1;
+    reset_config_defaults();
+    file_stream* stream = file_open_bytes(data, size, 0);
+    read_config_stream(stream);
+    file_close(stream);
+    for (const menu_slider* s : {&laps_slider, &minutes_slider, &fov_slider, &ground_detail_slider,
+                                 &roost_density_slider, &stability_slider, &leveling_slider,
+                                 &roll_limit_angle_slider, &restricted_lock_slider, &land_damping_rampup_slider,
+                                 &max_dab_speed_slider, &front_sprocket_slider, &rider_mass_distribution_slider})
+        check_slider(*s);
+    for (const menu_slider& s : fork_sliders)
+        check_slider(s);
+    for (const menu_slider& s : shock_sliders)
+        check_slider(s);
+    for (const menu_choice* c : {&bike_choice, &robot_skill_choice, &render_method_choice, &stop_wheelies_choice,
+                                 &video_mode_choice, &use_fbo_choice})
+        check_choice(*c);
+    for (const menu_choice& c : gate_choices)
+        check_choice(c);
+    check_field(server_field);
+    check_field(rider_name_field);
+    check_field(rider_number_field);
+    for (const auto& entry : game.server_history)
+        if (strnlen(entry, sizeof entry) >= sizeof entry)
+            __builtin_trap();
+    if (!(game.map_scale >= 0.125f && game.map_scale <= 8.0f))
+        __builtin_trap();
+    for (const control_binding& b : control_bindings)
+        if (b.axis_name && (!std::isfinite(b.range_low) || !std::isfinite(b.range_high) || b.range_low == b.range_high))
+            __builtin_trap();
+    // Interned names go with the bindings that held them.
+    reset_config_defaults();
+    free_interned_texts();
+    clear_message_log();
+    return 0;
+}
