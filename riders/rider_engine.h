@@ -7,17 +7,16 @@
 // rider_drive_line applies them to a rider once a tic.
 #pragma once
 
+#include "riders/bike_table.h"
+
 #include <cstdint>
 
 struct rider;
 
-constexpr int torque_curve_points = 50;  // 0, 500 ... 24500 rpm
-constexpr int gear_count = 6;
-
 // Torque at the crank: both curves read at rpm (clamped to the table, so
 // negative speeds read the first point and speeds past 24500 the last),
 // blended by the throttle (0 shut, 1 open).
-float engine_curve_torque(const float closed[torque_curve_points], const float open[torque_curve_points],
+float engine_curve_torque(const float closed[bike_torque_points], const float open[bike_torque_points],
                           float rpm, float throttle);
 
 // The wheelie cut: with the front wheel in the air, the rear on the ground
@@ -31,12 +30,12 @@ float auto_clutch_limit(float clutch_input, float rpm, float auto_clutch_rpms);
 
 // The highest gear from target down whose ratio is above 0; gear 0 is taken
 // without a test, and any target at or below 0 gives gear 0.
-int nearest_present_gear(const float ratios[gear_count], int target);
+int nearest_present_gear(const float ratios[bike_gear_count], int target);
 
 // The automatic shift's choice: down a gear below down_rpm, up one (at most
 // the sixth) above up_rpm, else the gear kept. wheel_rpm is the engine
 // speed the rear wheel's rate asks for through the overall ratio.
-int auto_shift_gear(const float ratios[gear_count], int gear, float wheel_rpm, float down_rpm, float up_rpm);
+int auto_shift_gear(const float ratios[bike_gear_count], int gear, float wheel_rpm, float down_rpm, float up_rpm);
 
 // The clutch and crank state that persists between tics.
 struct clutch_state {

@@ -9,16 +9,16 @@
 
 using namespace ride;
 
-float engine_curve_torque(const float closed[torque_curve_points], const float open[torque_curve_points],
+float engine_curve_torque(const float closed[bike_torque_points], const float open[bike_torque_points],
                           float rpm, float throttle)
 {
     // 500 rpm between points; NaN reads the first point.
-    float x = clamp(rpm * 0.002f, 0.0f, (float)(torque_curve_points - 1));
+    float x = clamp(rpm * 0.002f, 0.0f, (float)(bike_torque_points - 1));
     if (!(x >= 0.0f))
         x = 0.0f;
     int i = (int)std::floor(x);
     float f = x - (float)i;
-    int j = i + 1 < torque_curve_points - 1 ? i + 1 : torque_curve_points - 1;
+    int j = i + 1 < bike_torque_points - 1 ? i + 1 : bike_torque_points - 1;
     float c = closed[i] + (closed[j] - closed[i]) * f;
     float o = open[i] + (open[j] - open[i]) * f;
     return c + (o - c) * throttle;
@@ -38,17 +38,17 @@ float auto_clutch_limit(float clutch_input, float rpm, float auto_clutch_rpms)
     return clutch_input;
 }
 
-int nearest_present_gear(const float ratios[gear_count], int target)
+int nearest_present_gear(const float ratios[bike_gear_count], int target)
 {
-    if (target > gear_count - 1)
-        target = gear_count - 1;
+    if (target > bike_gear_count - 1)
+        target = bike_gear_count - 1;
     for (int g = target; g > 0; --g)
         if (ratios[g] > 0.0f)
             return g;
     return 0;
 }
 
-int auto_shift_gear(const float ratios[gear_count], int gear, float wheel_rpm, float down_rpm, float up_rpm)
+int auto_shift_gear(const float ratios[bike_gear_count], int gear, float wheel_rpm, float down_rpm, float up_rpm)
 {
     if (wheel_rpm < down_rpm)
         return gear <= 1 ? 0 : nearest_present_gear(ratios, gear - 1);

@@ -91,5 +91,5 @@ float tile_grip_at(const terrain* t, float x, float z);
 
 // The steering share of the step (normal or arcade model), and the
 // steering damping of every tic.
-void rider_steer(rider* r);
+void rider_steer(rider* r, const terrain* t);
 void rider_steering_damping(rider* r);

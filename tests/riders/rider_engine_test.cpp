@@ -14,14 +14,14 @@ constexpr float pi = 3.14159265358979f;
 
 // The "yz250f(2017)" curves written out point by point.
 struct yz_curves {
-    float closed[torque_curve_points];
-    float open[torque_curve_points];
+    float closed[bike_torque_points];
+    float open[bike_torque_points];
     yz_curves()
     {
         const float closed_head[4] = {2, 2, 1, 0};
         for (int i = 0; i < 4; ++i)
             closed[i] = closed_head[i];
-        for (int i = 4; i < torque_curve_points; ++i)
+        for (int i = 4; i < bike_torque_points; ++i)
             closed[i] = -(float)((i - 2) / 2);
         const float open_head[29] = {5,      5,      5,      5,      5,      6.18f,  7.36f,  8.54f,  9.72f,  10.9f,
                                      12.101f, 13.923f, 14.811f, 15.845f, 16.814f, 17.892f, 18.527f, 19.136f, 19.345f,
@@ -29,7 +29,7 @@ struct yz_curves {
                                      0};
         for (int i = 0; i < 29; ++i)
             open[i] = open_head[i];
-        for (int i = 29; i < torque_curve_points; ++i)
+        for (int i = 29; i < bike_torque_points; ++i)
             open[i] = -13.5f - 0.5f * (float)(i - 29);
     }
 };
@@ -62,7 +62,7 @@ TEST(EngineCurves, SpotValuesOfTheYz250fCurves)
 TEST(EngineCurves, InterpolationIsContinuousAcrossEveryPoint)
 {
     yz_curves c;
-    for (int i = 1; i < torque_curve_points - 1; ++i) {
+    for (int i = 1; i < bike_torque_points - 1; ++i) {
         float at = 500.0f * (float)i;
         float below = engine_curve_torque(c.closed, c.open, at - 0.01f, 1);
         float above = engine_curve_torque(c.closed, c.open, at + 0.01f, 1);
