@@ -4,6 +4,7 @@
 // lives in rider_steering_law.cpp.
 #include "riders/rider_steering.h"
 
+#include "riders/ground_contacts.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
 #include "riders/rider_step_local.h"
@@ -78,11 +79,7 @@ float front_wheel_travel_angle(const rider* r)
 
 float tile_grip_at(const terrain* t, float x, float z)
 {
-    float last = (float)((1 << t->order) - 1);
-    float cx = x * 0.5f / t->spacing, cz = z * 0.5f / t->spacing;
-    int col = cx > 0.0f ? (int)min_f(cx, last) : 0;
-    int row = cz > 0.0f ? (int)min_f(cz, last) : 0;
-    return t->friction_value[t->tile_map[col + (row << t->order)]][0];
+    return t->friction_value[ground_tile_at(t, x, z)][0];
 }
 
 static steering_setup setup_of(const rider* r)

@@ -26,16 +26,16 @@
 #pragma once
 
 struct rider;
-struct terrain;
 
-// The whole step for one rider on the track's ground.
-void rider_step(rider* r, const terrain* t);
+// The whole step for one rider on the track's ground (rider_ground); does
+// nothing while no ground is loaded.
+void rider_step(rider* r);
 
 // The shares of the step the seat, crash and dab code provides (items 1,
 // 3, 5, 6, 11 and the feet of 13).
 void rider_down_test(rider* r);
-void rider_crash_share(rider* r, const terrain* t);
+void rider_crash_share(rider* r);
 void rider_foot_aids(rider* r);
 void rider_seat_joints(rider* r);
-void rider_dab_share(rider* r, const terrain* t);
-void rider_update_feet(rider* r, const terrain* t);
+void rider_dab_share(rider* r);
+void rider_update_feet(rider* r);

@@ -10,7 +10,7 @@ void rider_down_test(rider*) {}
 
 // Item 3: takeoff and landing stamps; crash detection, or while crashed the
 // crashed rider's upkeep.
-void rider_crash_share(rider*, const terrain*) {}
+void rider_crash_share(rider*) {}
 
 // Item 5: back-up push, or the automatic dab and the stopped hold.
 void rider_foot_aids(rider*) {}
@@ -20,7 +20,7 @@ void rider_seat_joints(rider*) {}
 
 // Item 11: while crashed the dab foot rises; otherwise the dab push and the
 // auto-align aid.
-void rider_dab_share(rider*, const terrain*) {}
+void rider_dab_share(rider*) {}
 
 // Item 13 (and all a kinematic rider does): the dab decay and the feet.
-void rider_update_feet(rider*, const terrain*) {}
+void rider_update_feet(rider*) {}
