@@ -387,6 +387,26 @@ TEST_F(RiderStep, OppositeSteeringTurnsOppositeWays)
     EXPECT_NEAR(turned[0], -turned[1], 0.02f);  // the bike is symmetric
 }
 
+TEST_F(RiderStep, ArcadeModelLeansAsTheSteerAsks)
+{
+    place();
+    rider_set_arcade(r, 1);
+    launch(30);
+    float start = frame_heading(r);
+    int joints_before = dBodyGetNumJoints(r->bodies[body_frame]);
+    for (int tic = 0; tic < 2 * 128; ++tic) {
+        r->steer = 0.5f;
+        run_tic(r);
+        if (tic == 0) {
+            // The roll motor of this tic, in the contact group.
+            EXPECT_EQ(dBodyGetNumJoints(r->bodies[body_frame]), joints_before + 1);
+        }
+    }
+    // The roll motor drives the lean toward -pi/4 × steer.
+    EXPECT_NEAR(lean(), -pi / 8, 0.1f);
+    EXPECT_LT(std::remainder(frame_heading(r) - start, 2 * pi), -0.3f);
+}
+
 // The stop from 40 ft/s with both brakes is bounded by the tyres' grip of
 // 1.0 (at best 25 ft at 1 g) and the brake aids letting a sliding front
 // wheel turn; the bound below is twice the ideal distance.
