@@ -272,6 +272,61 @@ TEST_F(RiderStep, TileGripUnderTheFrontWheel)
     t->tile_map[3 + (4 << t->order)] = saved;
 }
 
+TEST_F(RiderStep, CrashImmunityStepsTowardZero)
+{
+    place();
+    struct row_t {
+        float before, after;
+    } rows[] = {{-5, -4}, {-1.5f, -0.5f}, {-1, 0}, {-0.5f, 0}, {0.5f, 0}, {1, 0}, {1.5f, 0.5f}, {64, 63}};
+    for (const row_t& t : rows) {
+        r->crash_immunity = t.before;
+        rider_step(r);
+        EXPECT_FLOAT_EQ(r->crash_immunity, t.after) << t.before;
+    }
+}
+
+TEST_F(RiderStep, InputsWrittenBackAndTorsoVelocityKept)
+{
+    place();
+    dBodySetLinearVel(r->bodies[body_torso], 1, 2, 3);
+    current_tic = 6;
+    r->sit_dab = 0.5f;
+    r->front_brake = 1;
+    r->rear_brake = 0.25f;
+    rider_step(r);
+    EXPECT_FLOAT_EQ(r->sit_dab, 0.5f);
+    EXPECT_FLOAT_EQ(r->front_brake, 1);
+    EXPECT_FLOAT_EQ(r->rear_brake, 0.25f);
+    EXPECT_FLOAT_EQ(r->torso_vel_history[2][0], 1);
+    EXPECT_FLOAT_EQ(r->torso_vel_history[2][1], 2);
+    EXPECT_FLOAT_EQ(r->torso_vel_history[2][2], 3);
+    // Crashed, the dab input is written back as 0.
+    r->crash_timer = 100;
+    rider_step(r);
+    EXPECT_EQ(r->sit_dab, 0.0f);
+}
+
+TEST_F(RiderStep, KinematicRidersAndNoGroundGetNoForces)
+{
+    place();
+    auto touched = [&] {
+        rider_step(r);
+        return dJointGetHingeParam(r->joints[joint_front_axle], dParamFMax) != 0 ||
+               dBodyGetTorque(r->bodies[body_front_wheel])[0] != 0;
+    };
+    r->front_brake = 1;
+    r->brake_torque = 250;
+    r->steering_damping = 45;
+    dBodySetAngularVel(r->bodies[body_front_wheel], 0, 1, 0);
+    r->physics_blend = 0.25f;
+    EXPECT_FALSE(touched());
+    r->physics_blend = 1;
+    rider_ground = nullptr;
+    EXPECT_FALSE(touched());
+    rider_ground = flat_ground();
+    EXPECT_TRUE(touched());
+}
+
 // --- rides on flat ground ---
 
 TEST_F(RiderStep, DroppedBikeSettlesToItsSagWithoutLingeringOscillation)
