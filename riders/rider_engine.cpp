@@ -18,10 +18,11 @@ static int touches(const wheel_contact& w)
     return w.depth > 0.0f;
 }
 
+// The gear is always a present one (or gear 0, present in every row), so
+// the ratio is above 0.
 float rider_overall_ratio(const rider* r)
 {
-    const bike_model* row = row_of(r);
-    return row->gear_ratios[r->gear] * row->primary_ratio * r->final_drive;
+    return bike_model_overall_ratio(row_of(r), r->gear, r->final_drive);
 }
 
 float rider_get_engine_torque(const rider* r)
