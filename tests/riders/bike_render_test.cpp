@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -85,6 +87,18 @@ bool is_background(rgb c)
 
 std::vector<std::string> messages;
 
+// A plate colour of the bike texture's info text, as rider building reads it.
+bool plate_colour(const char* info, const char* key, uint8_t out[3])
+{
+    const char* at = strstr(info, key);
+    float c[3];
+    if (!at || sscanf(at + strlen(key), "%f,%f,%f", &c[0], &c[1], &c[2]) != 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        out[i] = (uint8_t)(std::min(std::max(c[i], 0.0f), 1.0f) * 255.0f);
+    return true;
+}
+
 class BikeRender : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,8 +138,9 @@ protected:
         // The plate colours come from the bike texture's info text.
         const char* info = get_texture_info(textures[bike_file_bike_texture]);
         ASSERT_NE(info, nullptr);
-        ASSERT_NE(strstr(info, "[numberbackground:"), nullptr) << info;
-        const uint8_t background[3] = {204, 15, 15}, foreground[3] = {255, 255, 255};
+        uint8_t background[3] = {255, 255, 255}, foreground[3] = {0, 0, 0};
+        ASSERT_TRUE(plate_colour(info, "[numberbackground:", background)) << info;
+        ASSERT_TRUE(plate_colour(info, "[numberforeground:", foreground)) << info;
         plate = make_number_texture("23", 128, 128, background, foreground);
         ASSERT_NE(plate, 0);
         EXPECT_TRUE(messages.empty()) << messages.front();

@@ -101,6 +101,11 @@ vm2_model frame_model(const bike_model& row, const bike_look& look);
 vm2_model upper_fork_model(const bike_model& row, const bike_look& look);
 vm2_model lower_fork_model(const bike_model& row, const bike_look& look);
 vm2_model swingarm_model(const bike_model& row, const bike_look& look);
+// The part of the 128 x 128 number-plate texture a number panel shows: the
+// digits stand in the middle half of its height, and four condensed digits
+// fill its width.
+inline const uv_rect kNumberArea = {0.06f, 0.2f, 0.94f, 0.8f};
+
 // The number panels: drawn with the number-plate texture, just outside the
 // plate-coloured panels of the frame and upper fork models.
 vm2_model side_plates_model(const bike_model& row);

@@ -193,7 +193,7 @@ vm2_model frame_model(const bike_model& row, const bike_look& look)
     b.set_uv(look.generation == 1 ? bike_area::secondary : bike_area::plastic);
     const vec3 fender[4] = {{0.0f, 3.0f, 5.25f}, {0.0f, 3.03f, 5.95f}, {0.0f, 3.16f, 6.6f}, {0.0f, 3.32f, 7.05f}};
     for (int i = 0; i < 3; ++i)
-        b.bar(fender[i], fender[i + 1], kX, 0.56f - 0.06f * (float)i, 0.04f);
+        b.bar(fender[i], fender[i + 1], kX, 0.56f - 0.06f * (float)i, 0.07f);
 
     // Footpegs where the row puts them, brake pedal and gear lever.
     b.set_uv(bike_area::chrome);
@@ -335,6 +335,7 @@ vm2_model side_plates_model(const bike_model& row)
     m.meshes[0].shininess = 8.0f;
     mesh_builder b(&m.meshes[0], v3(row.frame_pos));
     // The number fills most of each panel, just proud of it.
+    b.set_uv(kNumberArea);
     float cz = 0, cy = 0;
     for (auto [z, y] : kSidePanel)
         cz += z * 0.25f, cy += y * 0.25f;
@@ -349,6 +350,7 @@ vm2_model front_plate_model(const bike_model& row)
     m.meshes[0].shininess = 8.0f;
     fork_axis a = axis_of(row);
     mesh_builder b(&m.meshes[0], a.top);
+    b.set_uv(kNumberArea);
     b.slab(scaled(kFrontPlate, 0.8f, 0.0f, 0.0f), a.top + a.forward * (kFrontPlateOut + 0.025f) - a.down * kFrontPlateUp, -kX,
            -a.down, 0.01f);
     return m;

@@ -162,13 +162,16 @@ bool write_body_texture(const std::string& path)
     painter p(kBodyTextureSide);
     fractal_noise n(1917u, 8, 3);
     const rgb_colour navy = {0.1f, 0.16f, 0.42f}, orange = {0.95f, 0.5f, 0.06f};
-    // Jersey: navy with an orange chevron and white side panels.
+    // Jersey: navy with an orange chevron on chest and back and white side
+    // panels. The torso wraps the area once round: its sides at u 0 and
+    // 0.5, its back at 0.25 and its chest at 0.75.
     p.fill(body_area::jersey, [&](float u, float v) {
         rgb_colour c = navy;
-        float chevron = v - 0.45f - 0.5f * std::fabs(u - 0.5f);
-        if (std::fabs(chevron) < 0.08f)
+        float f = std::fmod(u * 2.0f, 1.0f);
+        float chevron = v - 0.45f - 0.8f * std::fabs(f - 0.5f);
+        if (std::fabs(chevron) < 0.07f)
             c = orange;
-        if (u < 0.1f || u > 0.9f)
+        if (f < 0.06f || f > 0.94f)
             c = kWhite;
         return grain(c, n, u, v, 0.06f);
     });

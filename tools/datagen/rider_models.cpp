@@ -133,34 +133,34 @@ void add_body(mesh_builder& b, const skeleton& s, bool first_person)
     }
     b.set_skin(rigid(spine));
     b.set_uv(body_area::pants);
-    b.ellipsoid(s.spine_base + s.back * 0.02f, kX, s.spine_axis, s.back, {0.44f, 0.32f, 0.34f}, 5, 10);
+    b.ellipsoid(s.spine_base + s.back * 0.02f, kX, s.spine_axis, s.back, {0.5f, 0.36f, 0.42f}, 5, 10);
     for (int k = 0; k < 2; ++k) {
         int forearm = left_forearm + k, upper = left_upper_arm + k, shin = left_shin + k, thigh = left_thigh + k;
         // Arms.
         b.set_uv(body_area::sleeve);
         b.set_skin(halves(spine, upper));
-        b.ellipsoid(s.shoulder[k], kX, kY, kZ, {0.19f, 0.19f, 0.19f}, 4, 8);
+        b.ellipsoid(s.shoulder[k], kX, kY, kZ, {0.22f, 0.22f, 0.22f}, 4, 8);
         b.set_skin(limb(upper, s.shoulder[k], s.elbow[k], spine, forearm));
-        b.tube(s.shoulder[k], s.elbow[k], 0.16f, 0.13f, 8);
+        b.tube(s.shoulder[k], s.elbow[k], 0.19f, 0.15f, 8);
         vec3 wrist = s.grip[k] + unit(s.elbow[k] - s.grip[k]) * 0.12f;
         b.set_skin(limb(forearm, s.elbow[k], wrist, upper, -1));
-        b.tube(s.elbow[k], wrist, 0.13f, 0.1f, 8);
+        b.tube(s.elbow[k], wrist, 0.15f, 0.11f, 8);
         b.set_uv(body_area::armour);
         b.set_skin(halves(forearm, upper));
-        b.ellipsoid(s.elbow[k], kX, kY, kZ, {0.13f, 0.13f, 0.13f}, 4, 8);
+        b.ellipsoid(s.elbow[k], kX, kY, kZ, {0.16f, 0.16f, 0.16f}, 4, 8);
         b.set_uv(body_area::gloves);
         b.set_skin(rigid(forearm));
         b.ellipsoid(s.grip[k], kX, kY, kZ, {0.14f, 0.11f, 0.12f}, 4, 8);
         // Legs.
         b.set_uv(body_area::pants_side);
         b.set_skin(limb(thigh, s.hip[k], s.knee[k], spine, shin));
-        b.tube(s.hip[k], s.knee[k], 0.24f, 0.18f, 8);
+        b.tube(s.hip[k], s.knee[k], 0.3f, 0.22f, 8);
         b.set_uv(body_area::armour);
         b.set_skin(halves(shin, thigh));
-        b.ellipsoid(s.knee[k], kX, kY, kZ, {0.17f, 0.17f, 0.17f}, 4, 8);
+        b.ellipsoid(s.knee[k], kX, kY, kZ, {0.21f, 0.21f, 0.21f}, 4, 8);
         b.set_uv(body_area::boots);
         b.set_skin(limb(shin, s.knee[k], s.foot[k], thigh, -1));
-        b.tube(s.knee[k], s.foot[k] + kY * 0.1f, 0.19f, 0.15f, 8);
+        b.tube(s.knee[k], s.foot[k] + kY * 0.1f, 0.21f, 0.17f, 8);
         b.set_skin(rigid(shin));
         b.box(s.foot[k] + vec3{0.0f, 0.07f, -0.12f}, {0.11f, 0.1f, 0.3f});
         b.set_uv(body_area::sole);
@@ -194,6 +194,7 @@ vm2_model rider_plate_model(const bike_model& row)
     mesh_block& mesh = m.meshes[0];
     mesh_builder b(&mesh, s.torso);
     b.set_skin(rigid(spine));
+    b.set_uv(kNumberArea);
     vec3 c = torso_centre(s);
     const int n = 6;
     const float half_u = 0.42f, v0 = -0.4f, v1 = 0.5f;
