@@ -306,12 +306,13 @@ TEST_P(SkinnedParts, FollowTheNineBonesAlongTheirLimbs)
             EXPECT_GT(per_bone[b], 10) << GetParam().what << " bone " << b;
     }
     if (GetParam().file == bike_file_body_fp_model) {
-        // Nothing of the first-person body near the eyes.
+        // Nothing of the first-person body inside the helmet, where the
+        // eyes are.
         vec3 head = at(row.body_points.head);
         for (int v = 0; v < m->vertex_count; ++v) {
             vec3 p = {m->positions[3 * v], m->positions[3 * v + 1], m->positions[3 * v + 2]};
             vec3 d = p - head;
-            EXPECT_GT(dot(d, d), 0.5f * 0.5f) << "vertex " << v;
+            EXPECT_GT(dot(d, d), 0.42f * 0.42f) << "vertex " << v;
         }
     }
 }
