@@ -358,14 +358,15 @@ TEST_F(BikeRender, TheThreeQuarterViewIsKept)
     int white = 0, red = 0;
     float cx = 0, cy = 0;
     ASSERT_TRUE(project(at(row->upper_fork_pos) + v3{0, 0.1f, -0.3f}, &cx, &cy));
-    for (int y = (int)cy - 12; y <= (int)cy + 12; ++y)
-        for (int x = (int)cx - 12; x <= (int)cx + 12; ++x) {
+    const int reach = 12 * view_width / 400; // the plate's half width on screen, about
+    for (int y = (int)cy - reach; y <= (int)cy + reach; ++y)
+        for (int x = (int)cx - reach; x <= (int)cx + reach; ++x) {
             rgb c = p.at(x, y);
             white += c.r > 170 && c.g > 170 && c.b > 170;
             red += c.r > 120 && c.g < 60 && c.b < 60;
         }
-    EXPECT_GT(white, 5);
-    EXPECT_GT(red, 50);
+    EXPECT_GT(white, 5 * reach * reach / 144);
+    EXPECT_GT(red, 50 * reach * reach / 144);
     picture bare = draw({9.0f, 6.5f, -4.5f}, {0.0f, 2.4f, 3.6f}, false);
     keep(bare, "bike_alone.png");
     keep(draw({-1.5f, 6.0f, 8.5f}, {0.0f, 4.2f, 4.2f}, true), "bike_rear.png");
