@@ -34,3 +34,11 @@ void physics_empty_contacts()
     if (physics.contact_group)
         dJointGroupEmpty(physics.contact_group);
 }
+
+void physics_step()
+{
+    if (!physics.world)
+        return;
+    dWorldStep(physics.world, seconds_per_tic);
+    physics_empty_contacts();
+}

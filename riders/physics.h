@@ -26,3 +26,7 @@ void physics_destroy();
 
 // Removes every joint of the contact group (once per tic, after the step).
 void physics_empty_contacts();
+
+// Advances the world by one tic and then empties the contact group: the
+// contact joints and motors made for a tic live for that tic only.
+void physics_step();
