@@ -7,7 +7,9 @@
 #include "bike_art.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 
 namespace datagen {
@@ -62,10 +64,13 @@ uint32_t hash_of(const char* text)
     return h;
 }
 
+// "@<stem>.png"; the whole name when it is not of that form.
 std::string stem_of(const bike_model& row)
 {
     std::string texture = row.files[bike_file_bike_texture];
-    return texture.substr(1, texture.size() - 5); // "@<stem>.png"
+    if (texture.size() < 6 || texture[0] != '@' || texture.compare(texture.size() - 4, 4, ".png") != 0)
+        return texture;
+    return texture.substr(1, texture.size() - 5);
 }
 
 } // namespace
@@ -178,6 +183,7 @@ bool make_bike_files(const std::string& data_folder)
     auto model = [&](const char* name, const std::function<vm2_model()>& build) {
         return once(name, [&](const std::string& path) { return write_vm2(path, build()); });
     };
+    const std::vector<stock_shape> shapes = stock_shapes(bike_models[0]);
     for (const bike_model& row : bike_models) {
         bike_look look = look_of(row);
         const auto& f = row.files;
@@ -207,7 +213,7 @@ bool make_bike_files(const std::string& data_folder)
                                    bike_file_rear_wheel_shape, bike_file_rider_shape};
         for (int slot : shape_slots) {
             bool stock = false;
-            for (const stock_shape& s : stock_shapes(bike_models[0]))
+            for (const stock_shape& s : shapes)
                 stock |= std::string("@") + s.file == f[slot];
             if (!stock)
                 return generator_failure("%s names the shape %s, which is not a stock shape", row.name, f[slot]);

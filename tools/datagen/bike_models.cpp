@@ -329,7 +329,6 @@ vm2_model swingarm_model(const bike_model& row, const bike_look& look)
 
 vm2_model side_plates_model(const bike_model& row)
 {
-    (void)row;
     vm2_model m;
     m.meshes.resize(1);
     m.meshes[0].shininess = 8.0f;
