@@ -89,6 +89,34 @@ void cell_triangles(const terrain* t, int i, int j, vec3 tri[2][3])
     }
 }
 
+// True when no point of the triangle comes within reach of c while c lies
+// above the triangle's plane: neither a tyre nor a sphere can then touch it
+// (every contact test gives a depth of 0 or less), so the scans skip it.
+// The bound is the triangle's box, nearer than the triangle itself, with a
+// margin for rounding. A centre below the plane is always tested: a wheel
+// or sphere sunk through the ground must still find the surface above it.
+bool out_of_reach(const vec3 tri[3], vec3 c, float reach)
+{
+    float d2 = 0.0f;
+    const float* axes[3] = {&c.x, &c.y, &c.z};
+    for (int k = 0; k < 3; ++k) {
+        float lo = (&tri[0].x)[k], hi = lo;
+        for (int v = 1; v < 3; ++v) {
+            float x = (&tri[v].x)[k];
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+        }
+        float p = *axes[k];
+        float gap = p < lo ? lo - p : (p > hi ? p - hi : 0.0f);
+        d2 += gap * gap;
+    }
+    float limit = reach * 1.001f + 1.0f / 1024.0f;
+    if (d2 <= limit * limit)
+        return false;
+    vec3 n = cross(tri[1] - tri[0], tri[2] - tri[0]);
+    return dot(n, c - tri[0]) > 0.0f;
+}
+
 vec3 tidy_normal(vec3 n)
 {
     if (n.y < 0.0f) {
@@ -184,6 +212,8 @@ int wheel_terrain_first_contact(const terrain* t, const wheel_contact* wheel, co
             cell_triangles(t, i, j, tri);
             for (int k = 0; k < 2; ++k) {
                 contact_result hit;
+                if (out_of_reach(tri[k], c, R + r))
+                    continue;
                 if (wheel_triangle_probe(c, a, R, r, tri[k], &hit) > 0.0f) {
                     hit.normal = tidy_normal(hit.normal);
                     *out = hit;
@@ -210,6 +240,8 @@ int wheel_terrain_deepest_contact(const terrain* t, const wheel_contact* wheel, 
             cell_triangles(t, i, j, tri);
             for (int k = 0; k < 2; ++k) {
                 contact_result hit;
+                if (out_of_reach(tri[k], c, R + r))
+                    continue;
                 if (wheel_triangle_contact(c, a, R, r, tri[k], &hit) > best.depth)
                     best = hit;
             }
@@ -233,6 +265,8 @@ int sphere_terrain_test(const terrain* t, vec3 centre, float radius, contact_res
             cell_triangles(t, i, j, tri);
             for (int k = 0; k < 2; ++k) {
                 contact_result hit;
+                if (out_of_reach(tri[k], centre, radius))
+                    continue;
                 if (sphere_triangle_contact(centre, radius, tri[k], &hit) > best.depth)
                     best = hit;
             }

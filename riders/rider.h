@@ -234,7 +234,8 @@ struct rider {
 };
 
 // The game record's share that lives with the riders: the simulation tic
-// (128 a second), the slot table and each slot's kind.
+// (128 a second), the slot table and each slot's kind (all slot_from_history,
+// empty, at start; the race code sets them, rider_slots_clear leaves them).
 extern int current_tic;
 extern rider* rider_slots[rider_slot_count];
 extern int slot_status[rider_slot_count];

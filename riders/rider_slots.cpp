@@ -10,6 +10,7 @@
 #include "core/gl_api.h"
 #include "core/textures.h"
 #include "core/texture_upload.h"
+#include "platform/log.h"
 
 #include <cstring>
 
@@ -39,7 +40,19 @@ void free_array(dyn_array* array)
 
 int current_tic = 0;
 rider* rider_slots[rider_slot_count];
+
 int slot_status[rider_slot_count];
+
+namespace {
+
+// Every slot starts empty, which counts as driven from history.
+const bool slots_start_empty = [] {
+    for (int& kind : slot_status)
+        kind = slot_from_history;
+    return true;
+}();
+
+} // namespace
 
 rider* rider_slot_record(int slot)
 {
@@ -59,8 +72,12 @@ rider* create_rider(const char* model_name, int slot, int local, const char* num
                     const char* head_texture, const char* bike_texture, const char* wheels_texture)
 {
     rider* r = rider_slot_record(slot);
-    if (!r || !physics.world)
+    if (!r)
         return nullptr;
+    if (!physics.world) {
+        log_printf("Can't create a rider before the physics world\n");
+        return nullptr;
+    }
     int fell_back = 0;
     const bike_model* row = bike_model_choose(model_name, &fell_back);
     if (fell_back)

@@ -13,14 +13,18 @@
 #include "riders/sphere_set.h"
 #include "test_terrain.h"
 
+#include "core/alloc.h"
 #include "core/file_index.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "terrain/terrain.h"
 
+#include "tests/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
@@ -152,10 +156,15 @@ INSTANTIATE_TEST_SUITE_P(Depths, TyreSoftness, ::testing::ValuesIn(softness_case
 
 class GroundContacts : public ::testing::Test {
 protected:
+    std::filesystem::path home;
     terrain* ground = nullptr;
 
     void SetUp() override
     {
+        // A home folder of our own, so only the generated data is found.
+        home = std::filesystem::path(temp_path("riders_home"));
+        std::filesystem::create_directories(home);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
         file_index_reset();
         ASSERT_TRUE(physics_create());
@@ -174,7 +183,10 @@ protected:
         rider_ground = nullptr;
         free_test_terrain(ground);
         unsetenv("TQ_HOME");
+        unsetenv("XDG_DATA_HOME");
         file_index_reset();
+        free_sphere_sets();
+        std::filesystem::remove_all(home);
     }
     void use(const test_terrain_spec& spec)
     {
@@ -324,6 +336,23 @@ const far_case far_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Places, FarPositions, ::testing::ValuesIn(far_cases),
                          [](const ::testing::TestParamInfo<far_case>& info) { return info.param.label; });
+
+// Sunk far through the ground, a wheel and a sphere still find the surface
+// above them, however far it is.
+TEST_F(GroundContacts, SunkThroughTheGroundFindsTheSurfaceAbove)
+{
+    use({});
+    wheel_contact w;
+    dBodyID b = make_wheel(&w, 30.4f, 30.7f, 0);
+    dBodySetPosition(b, 30.4, -3.0, 30.7);
+    contact_result hit;
+    ASSERT_TRUE(wheel_terrain_deepest_contact(ground, &w, &hit));
+    EXPECT_NEAR(hit.depth, 2 * w.ring_radius, 1e-5);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-6);
+    ASSERT_TRUE(sphere_terrain_test(ground, {30.4f, -3.0f, 30.7f}, 0.5f, &hit));
+    EXPECT_NEAR(hit.depth, 3.5f, 1e-5);
+    dBodyDestroy(b);
+}
 
 TEST_F(GroundContacts, BrokenSphereReachTouchesNothing)
 {
@@ -566,6 +595,35 @@ TEST_F(GroundContacts, BikeOnItsSideTouchesWithItsParts)
     EXPECT_NE(parts & part_bit_frame, 0);
     EXPECT_NE(parts & part_bit_rider, 0);
     EXPECT_GT(dBodyGetNumJoints(r->bodies[body_frame]), 1); // its joints and contacts
+}
+
+// One joint per touching sphere, none without a body; the touch is
+// reported either way.
+TEST_F(GroundContacts, PartSpheresMakeAJointEach)
+{
+    use({});
+    const sphere spheres[3] = {{0, 0, 0, 0.5f, 0.7f, 1, 1}, {1, 0, 0, 0.5f, 0.7f, 1, 1}, {0, 5, 0, 0.5f, 0.7f, 1, 1}};
+    std::filesystem::create_directories(home / "Tarnhill");
+    ASSERT_EQ(write_sphere_set((home / "Tarnhill" / "test_parts.shp").c_str(), spheres, 3), 1);
+    sphere_set* set = load_sphere_set("@test_parts.shp");
+    ASSERT_NE(set, nullptr);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    dBodyID b = dBodyCreate(physics.world);
+    EXPECT_EQ(sphere_set_terrain_joints(set, b, {20, 0.3f, 20}, identity, ground), 1);
+    EXPECT_EQ(dBodyGetNumJoints(b), 2); // the third sphere is 5 ft up
+    physics_empty_contacts();
+    EXPECT_EQ(sphere_set_terrain_joints(set, nullptr, {20, 0.3f, 20}, identity, ground), 1);
+    EXPECT_EQ(sphere_set_terrain_joints(set, b, {20, 0.6f, 20}, identity, ground), 0);
+    EXPECT_EQ(dBodyGetNumJoints(b), 0);
+    // The set was moved to the pose.
+    vec3 c;
+    float radius;
+    ASSERT_EQ(sphere_set_sphere(set, 1, &c, &radius), 1);
+    EXPECT_NEAR(c.x, 21.0f, 1e-6);
+    EXPECT_NEAR(c.y, 0.6f, 1e-6);
+    EXPECT_EQ(sphere_set_terrain_joints(nullptr, b, {20, 0.3f, 20}, identity, ground), 0);
+    dBodyDestroy(b);
+    checked_free(set);
 }
 
 TEST_F(GroundContacts, ProbeRunsOncePerTicForRidersNotSimulatedHere)

@@ -14,13 +14,17 @@
 #include "core/alloc.h"
 #include "core/fake_gl.h"
 #include "core/file_index.h"
+#include "core/files.h"
 #include "core/gl.h"
 #include "core/models.h"
 #include "core/textures.h"
 
+#include "tests/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,8 +42,13 @@ void keep_message(const char* text)
 // message hook; headless unless a test says otherwise.
 class RiderBuild : public ::testing::Test {
 protected:
+    std::filesystem::path home;
     void SetUp() override
     {
+        // A home folder of our own, so only the generated data is found.
+        home = std::filesystem::path(temp_path("riders_home"));
+        std::filesystem::create_directories(home);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
         file_index_reset();
         ASSERT_TRUE(physics_create());
@@ -59,7 +68,10 @@ protected:
         rider_set_hooks(nullptr);
         rider_set_headless(0);
         unsetenv("TQ_HOME");
+        unsetenv("XDG_DATA_HOME");
         file_index_reset();
+        free_sphere_sets();
+        std::filesystem::remove_all(home);
     }
     rider* make(const char* bike, int slot = 0)
     {
@@ -334,6 +346,21 @@ TEST_F(RiderBuild, SlotsOutsideTheTableGiveNull)
     EXPECT_EQ(last->slot, rider_slot_count - 1);
 }
 
+TEST_F(RiderBuild, SlotsStartEmpty)
+{
+    for (int s = 0; s < rider_slot_count; ++s) {
+        EXPECT_EQ(rider_slots[s], nullptr);
+        EXPECT_EQ(slot_status[s], slot_from_history);
+    }
+}
+
+TEST_F(RiderBuild, NoWorldNoRider)
+{
+    physics_destroy();
+    EXPECT_EQ(make("cr125"), nullptr);
+    ASSERT_TRUE(physics_create());
+}
+
 TEST_F(RiderBuild, UnknownBikeFallsBackWithTheMessage)
 {
     rider* r = make("a-very-long-bike-name-indeed");
@@ -507,6 +534,51 @@ protected:
         delete_textures(1);
     }
 };
+
+bool default_bike_files_exist()
+{
+    for (const char* name : {"@cr125_frame.vm", "@cr125.png", "@rider_body.vm", "@wheels.png"}) {
+        file_stream* s = file_open(name, "rb");
+        if (!s)
+            return false;
+        file_close(s);
+    }
+    return true;
+}
+
+TEST_F(RiderLooks, NoSkinsBuildTheRowsOwnLooksWithoutWarning)
+{
+    if (!default_bike_files_exist())
+        GTEST_SKIP() << "the default bike models are not generated";
+    rider* r = create_rider("cr125", 0, 1, "7", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    rider_slots[0] = r;
+    for (const std::string& m : messages)
+        ADD_FAILURE() << m;
+    EXPECT_NE(r->frame.mesh, nullptr);
+    EXPECT_NE(r->front_wheel.mesh, nullptr);
+    EXPECT_NE(r->body_model, nullptr);
+    EXPECT_NE(r->head_model, nullptr);
+    EXPECT_NE(r->bike_skin.texture, 0);
+    EXPECT_NE(r->wheels_skin.texture, 0);
+    EXPECT_NE(r->body_skin.texture, 0);
+    EXPECT_NE(r->head_skin.texture, 0);
+    EXPECT_NE(r->plate_texture, 0);
+}
+
+TEST_F(RiderLooks, UnreadableBikeSkinFallsBackToTheRowsTexture)
+{
+    if (!default_bike_files_exist())
+        GTEST_SKIP() << "the default bike models are not generated";
+    rider* r = create_rider("cr125", 0, 1, "7", nullptr, nullptr, "@nothing-red-1.png", nullptr);
+    ASSERT_NE(r, nullptr);
+    rider_slots[0] = r;
+    ASSERT_NE(r->bike_skin.texture, 0);
+    EXPECT_STREQ(rider_get_bike_texture_name(r), "@cr125.png");
+    EXPECT_NE(r->frame.mesh, nullptr);
+    EXPECT_NE(r->swingarm.mesh, nullptr);
+    EXPECT_NE(r->side_plates_model, nullptr);
+}
 
 TEST_F(RiderLooks, OutsideSkinNamesFallBackToTheDefaults)
 {
