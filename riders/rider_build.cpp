@@ -7,6 +7,7 @@
 // slider position 0) from the pose at creation, so every placement returns
 // to the same zeros.
 #include "riders/rider_build.h"
+#include "riders/rider_seat.h"
 
 #include "riders/physics.h"
 #include "riders/rider.h"
@@ -446,6 +447,7 @@ void rider_place_at_start(rider* r)
         f = {};
     clear_contact_state(&r->front_contact);
     clear_contact_state(&r->rear_contact);
+    rider_reseat(r);
 }
 
 void rider_translate(rider* r, float dx, float dy, float dz)
