@@ -92,15 +92,14 @@ protected:
         if (!r)
             return nullptr;
         rider_rotate(r, 0, 1, 0, heading);
-        float lowest = 1e9f, ground_y = -1e9f;
-        for (dBodyID b : {r->bodies[body_front_wheel], r->bodies[body_rear_wheel]}) {
-            const dReal* p = dBodyGetPosition(b);
+        float bottom = 1e9f, ground_y = -1e9f;
+        for (const wheel_contact* w : {&r->front_contact, &r->rear_contact}) {
+            const dReal* p = dBodyGetPosition(w->body);
             float h = terrain_height_at(rider_ground, x + (float)p[0], z + (float)p[2]);
             ground_y = h > ground_y ? h : ground_y;
-            lowest = (float)p[1] < lowest ? (float)p[1] : lowest;
+            float low = (float)p[1] - w->ring_radius - w->tube_radius;
+            bottom = low < bottom ? low : bottom;
         }
-        float bottom = lowest - bike_models[r->bike_index].front_wheel.ring_radius -
-                       bike_models[r->bike_index].front_wheel.tube_radius;
         rider_translate(r, x, ground_y - bottom + lift, z);
         rider_slots[slot] = r;
         return r;
