@@ -364,7 +364,11 @@ TEST_F(NumberTextureTest, APlateTakesItsColoursAndAClearFrameOnEveryLevel)
     EXPECT_EQ(texture_count(), 0); // the caller owns it
     const fake_gl_texture& t = gl_texture(tid);
     ASSERT_EQ(t.levels.size(), 8u);
-    for (const auto& [level, bytes] : t.levels) {
+    for (const auto& entry : t.levels) {
+        // Named members, not a structured binding: clang 14 cannot capture
+        // those in the lambda below.
+        const int level = entry.first;
+        const std::vector<uint8_t>& bytes = entry.second;
         const int side = 128 >> level;
         auto at = [&](int x, int y) { return &bytes[(size_t(y) * side + x) * 4]; };
         for (int i = 0; i < side; ++i)
