@@ -185,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       compare_case{"abc", "abc\xe9", -1}, compare_case{"abc\xe9", "abc", 1},
                       // Bytes above 127 count as negative, so they sort before letters.
                       compare_case{"\xe9t\xe9", "ete", -1}, compare_case{"Zed", "_under", 1},
-                      compare_case{"_under", "zed", -1}));
+                      compare_case{"_under", "zed", -1}),
+                         [](const auto& info) { return case_name("%s_vs_%s", info.param.a, info.param.b); });
 
 } // namespace
