@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       escape_case{"\x1b[31xA", {0.2f, 0.4f, 0.6f, 0.8f}}, // not "m"
                       escape_case{"\x1b" "AB", {0.2f, 0.4f, 0.6f, 0.8f}},   // no "[": ESC A skipped
                       escape_case{"\x1b[37mA", {0.75f, 0.75f, 0.75f, 0.8f}}),
-                         [](const auto& info) { return case_name("%s", info.param.text); });
+    [](const auto& info) { return case_name("%s", info.param.text); });
 
 TEST_F(FontTest, TwoSequencesBackToBackDrawTheSecondAsText)
 {

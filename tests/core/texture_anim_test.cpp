@@ -311,10 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
         blend_case{{10, 20, 30, 0}, {200, 200, 200, 128}, {200, 200, 200, 128}}, // clear keeps
         blend_case{{10, 20, 30, 0}, {200, 200, 200, 0}, {10, 20, 30, 0}},        // clear over clear
         blend_case{{100, 0, 0, 51}, {0, 0, 200, 255}, {20, 0, 160, 255}},        // over opaque
-        blend_case{{100, 0, 0, 128}, {0, 0, 200, 128}, {66, 0, 66, 191}}),
-                         [](const auto& info) {
+        blend_case{{100, 0, 0, 128}, {0, 0, 200, 128}, {66, 0, 66, 191}}),     // over partly clear
+    [](const auto& info) {
         return case_name("alpha_%d_over_%d", info.param.source[3], info.param.destination[3]);
-    });     // over partly clear
+    });
 
 TEST_F(CustomFrameTest, AnEmptyFrameShowsTransparentBlackUntilTheAnimationMoves)
 {

@@ -146,9 +146,9 @@ INSTANTIATE_TEST_SUITE_P(Devices, AxisNames, ::testing::Values(
     axis_case{"cursor.axis[2]", -1}, axis_case{"cursor.axis[-1]", -1},
     axis_case{"cursor", -1}, axis_case{"mouse.axis[0]", -1}, axis_case{"Cursor.axis[0]", -1},
     axis_case{"", -1}, axis_case{"cursor axis", -1}),
-                         [](const auto& info) {
-                             return case_name("%zu_%s", info.index, *info.param.name ? info.param.name : "empty");
-                         });
+    [](const auto& info) {
+        return case_name("%zu_%s", info.index, *info.param.name ? info.param.name : "empty");
+    });
 
 TEST_F(Devices, AxesOpenOnceAndCloseAfterTheLastHandle)
 {
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, ButtonNames, ::testing::Values(
     button_case{"BigStick.key[300]", 300}, button_case{"BigStick button 499", 499},
     button_case{"BigStick button 500", -1}, button_case{"BigStick button 65536", -1},
     button_case{"NoSuchPad button 1", -1}, button_case{"XInputGamepad0", -1}),
-                         [](const auto& info) { return case_name("%s", info.param.name); });
+    [](const auto& info) { return case_name("%s", info.param.name); });
 
 TEST_F(Devices, PadButtonCodeMatchesTheHashedIdentifier)
 {

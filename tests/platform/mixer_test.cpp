@@ -120,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixerLevels, ::testing::Values(
     level_case{true, -5, 0, 0, 0},              // and to 0
     level_case{false, 0x7FFF, 0, 31, 0},        // a mono voice keeps pan -0x8000
     level_case{false, 0x4000, 0x7FFF, 15, 0}),
-                         [](const auto& info) {
-    const level_case& c = info.param;
-    return case_name("%s_volume_%d_pan_%d", c.stereo ? "stereo" : "mono", c.volume, c.pan);
-});
+    [](const auto& info) {
+        const level_case& c = info.param;
+        return case_name("%s_volume_%d_pan_%d", c.stereo ? "stereo" : "mono", c.volume, c.pan);
+    });
 
 TEST(Mixer, SilentSampleMixesToSilenceAtEveryLevel)
 {
@@ -554,9 +554,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixerStreamWrite, ::testing::Values(
     stream_case{5, INT32_MAX},
     stream_case{0, 4},
     stream_case{-7, 4}),
-                         [](const auto& info) {
-    return case_name("length_%d_offset_%d", info.param.length, info.param.offset);
-});
+    [](const auto& info) {
+        return case_name("length_%d_offset_%d", info.param.length, info.param.offset);
+    });
 
 TEST(Mixer, ZeroFrameBlockStillFinishesStoppedVoices)
 {

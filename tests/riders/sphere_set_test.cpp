@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_shape{"negative spring", "1\n0 0 0 1 1 -1000 10\n"},
                       bad_shape{"no spring and no damping", "1\n0 0 0 1 1 0 0\n"},
                       bad_shape{"second sphere bad", "2\n" + one_good + "0 0 0 1 1 1000 1e40\n"}),
-                         [](const auto& info) { return case_name("%s", info.param.what); });
+    [](const auto& info) { return case_name("%s", info.param.what); });
 
 TEST(SphereSetRead, AtTheLimitsStillLoads)
 {

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       gate_case{"  addcamera 1 1 1\n\taddcamera 1 1 1\naddcamera 1 1\n", {}, 0},
                       gate_case{"gates 3\ngate3\ngate -1 4\n# gate 5\n", {}, 0},
                       gate_case{"gate 99999999999 4\n", {}, 0}),
-                         [](const auto& info) { return case_name("%s", info.param.text); });
+    [](const auto& info) { return case_name("%s", info.param.text); });
 
 TEST_F(CamerasTest, WrittenFileReadsBackToTheSameFile)
 {

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Below -2 pi: level with heading -7 (sin and cos of -7).
                       orientation_case{"level", 1.0f, -7.0f, 0.0f,
                                        {0.75390225f, 0, -0.65698660f, 0, 1, 0, 0.65698660f, 0, 0.75390225f}}),
-                         [](const auto& info) { return case_name("%s", info.param.what); });
+    [](const auto& info) { return case_name("%s", info.param.what); });
 
 TEST_F(ObjectsTest, PlacedAgainAfterAMove)
 {
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"@a-b/wall_norm-repeat.seq", "@a-b/wall_norm-repeat.png", "@a-b/wall_norm-repeat.ppm"}},
         companion_case{"@rock", "@rock.vm", {"@rock_norm.seq", "@rock_norm.png", "@rock_norm.ppm"}},
         companion_case{"@rock", "@rock", {}}),
-                         [](const auto& info) {
+    [](const auto& info) {
         return case_name("%s_%s", info.param.texture, info.param.model ? info.param.model : "no_model");
     });
 

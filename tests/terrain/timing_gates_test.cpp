@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         usable_case{"laps one past the list", checkpoints(3) + laps(255, 3), 0},
         usable_case{"laps of 256 each", checkpoints(3) + laps(256, 256), 0},
         usable_case{"a 257th first-lap number is no keyword", checkpoints(3) + laps(257, 3), 0}),
-                         [](const auto& info) { return case_name("%s", info.param.what); });
+    [](const auto& info) { return case_name("%s", info.param.what); });
 
 TEST_F(TimingGatesTest, OverlongLapsAreRefusedWithAMessage)
 {

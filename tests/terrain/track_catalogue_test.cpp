@@ -199,6 +199,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // Bytes above 127 count as negative, so they sort before letters.
                       compare_case{"\xe9t\xe9", "ete", -1}, compare_case{"Zed", "_under", 1},
                       compare_case{"_under", "zed", -1}),
-                         [](const auto& info) { return case_name("%s_vs_%s", info.param.a, info.param.b); });
+    [](const auto& info) { return case_name("%s_vs_%s", info.param.a, info.param.b); });
 
 } // namespace
