@@ -19,7 +19,9 @@ function(tq_test name)
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   # The game handles failed allocations itself, so sanitizer runs must let
-  # malloc return null instead of aborting.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LABEL}
+  # malloc return null instead of aborting. Every value-parameterised suite
+  # names its cases, so the CTest names are those names alone, never the
+  # printed parameter values (NO_PRETTY_VALUES).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${ARG_LABEL}
     ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1" ${lock})
 endfunction()

@@ -43,6 +43,24 @@ void png_log_error(png_structp png, png_const_charp message)
 
 void png_ignore_warning(png_structp, png_const_charp) {}
 
+bool mentions(const char* text, const char* part)
+{
+    return strcasestr(text, part) != nullptr;
+}
+
+// libpng passes over a chunk past the chunk limits with a warning and reads
+// on: "chunk data is too large" past kMaxPngChunkBytes, "truncated" for a
+// text that would inflate beyond it, "no space in chunk cache" past
+// kMaxPngStoredChunks, and the like when it has no memory for a chunk. Those
+// files are refused like any other error; every other warning is ignored.
+void png_refuse_past_limits(png_structp png, png_const_charp message)
+{
+    static const char* const refusals[] = {"too large", "truncated", "chunk cache", "memory", "limit"};
+    for (const char* part : refusals)
+        if (mentions(message, part))
+            png_error(png, message);
+}
+
 void free_read_job(png_read_job* job)
 {
     if (job->png)
@@ -65,7 +83,7 @@ void free_write_job(png_write_job* job)
 int start_read(png_read_job* job, const char* name)
 {
     job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(name), png_log_error,
-                                      png_ignore_warning);
+                                      png_refuse_past_limits);
     if (!job->png)
         return 0;
     job->info = png_create_info_struct(job->png);
@@ -102,11 +120,17 @@ void append_png_text(png_read_job* job, png_infop info)
     }
 }
 
-// Reads the header and the limits every read shares; the IHDR fields out.
-void read_header(png_read_job* job, png_rw_ptr read_fn, void* io, png_uint_32* width, png_uint_32* height,
-                 int* depth, int* colour)
+// Sets the limits, reads the header and hands out its IHDR fields. A side
+// past the use's own bound or a chunk past the chunk limits is a libpng
+// error, raised before anything of that size is allocated.
+void read_header(png_read_job* job, png_rw_ptr read_fn, void* io, int max_width, int max_height, png_uint_32* width,
+                 png_uint_32* height, int* depth, int* colour)
 {
-    png_set_user_limits(job->png, kMaxImageSide, kMaxImageSide);
+    png_set_user_limits(job->png, png_uint_32(max_width), png_uint_32(max_height));
+    png_set_chunk_malloc_max(job->png, kMaxPngChunkBytes);
+    // libpng counts the limit down by one a chunk and refuses the chunk that
+    // brings it to 1, so it keeps two fewer than the number given.
+    png_set_chunk_cache_max(job->png, kMaxPngStoredChunks + 2);
     png_set_read_fn(job->png, io, read_fn);
     png_set_sig_bytes(job->png, 8);
     png_read_info(job->png, job->info);
@@ -127,7 +151,7 @@ int decode_texture(png_read_job* job, png_rw_ptr read_fn, void* io, png_texture*
 {
     png_uint_32 width, height;
     int depth, colour;
-    read_header(job, read_fn, io, &width, &height, &depth, &colour);
+    read_header(job, read_fn, io, kMaxTextureSide, kMaxTexturePictureHeight, &width, &height, &depth, &colour);
 
     int channels = (colour & PNG_COLOR_MASK_ALPHA) ? 4 : 3;
     if (png_get_valid(job->png, job->info, PNG_INFO_tRNS)) {
@@ -171,7 +195,7 @@ int decode_grey16(png_read_job* job, png_rw_ptr read_fn, void* io, uint16_t** sa
 {
     png_uint_32 width, height;
     int depth, colour;
-    read_header(job, read_fn, io, &width, &height, &depth, &colour);
+    read_header(job, read_fn, io, kMaxTerrainImageSide, kMaxTerrainImageSide, &width, &height, &depth, &colour);
 
     // Two bytes a sample whatever the depth, so narrow rows widen in place.
     const size_t stride = size_t(width) * 2;

@@ -22,8 +22,9 @@ int read_number(file_stream* stream, int* value)
     return file_scanf(stream, "%d", value) == 1;
 }
 
-// Width, height and (when asked) maxval, checked. Logs why a header fails.
-int read_header(file_stream* stream, const char* format, int* width, int* height, int* maxval)
+// Width, height and (when asked) maxval, checked; sides go up to max_side,
+// the bound of the picture's use. Logs why a header fails.
+int read_header(file_stream* stream, const char* format, int max_side, int* width, int* height, int* maxval)
 {
     read_number(stream, width);
     read_number(stream, height);
@@ -31,7 +32,7 @@ int read_header(file_stream* stream, const char* format, int* width, int* height
         log_printf("%s image without a maxval\n", format);
         return 0;
     }
-    if (!image_side_ok(*width) || !image_side_ok(*height)) {
+    if (*width < 1 || *width > max_side || *height < 1 || *height > max_side) {
         log_printf("%s image size %dx%d refused\n", format, *width, *height);
         return 0;
     }
@@ -95,7 +96,7 @@ int read_predictive(const char* token, file_stream* stream, int channels, uint8_
     const char* format = token[1] == '6' ? "V6" : "V7";
     const int file_bytes = token[1] == '6' ? 3 : 4;
     int w, h;
-    if (!read_header(stream, format, &w, &h, nullptr) || !skip_separator(stream, format))
+    if (!read_header(stream, format, kMaxTextureSide, &w, &h, nullptr) || !skip_separator(stream, format))
         return 0;
     uint8_t* chain = alloc_image_chain(w, h, channels);
     auto* diffs = static_cast<uint8_t*>(checked_malloc(size_t(w) * size_t(file_bytes)));
@@ -130,7 +131,7 @@ int read_predictive(const char* token, file_stream* stream, int channels, uint8_
 int read_ppm(const char* token, file_stream* stream, uint8_t** pixels, int* width, int* height)
 {
     int w, h, maxval;
-    if (!read_header(stream, "PPM", &w, &h, &maxval))
+    if (!read_header(stream, "PPM", kMaxTextureSide, &w, &h, &maxval))
         return 0;
     uint8_t* chain = alloc_image_chain(w, h, 3);
     if (!chain)
@@ -152,7 +153,7 @@ int read_pgm(file_stream* stream, uint8_t** pixels, int* width, int* height)
     if (file_scanf(stream, "%15s", token) != 1)
         return 0;
     int w, h, maxval;
-    if (!read_header(stream, "PGM", &w, &h, &maxval))
+    if (!read_header(stream, "PGM", kMaxTerrainImageSide, &w, &h, &maxval))
         return 0;
     const size_t count = size_t(w) * size_t(h);
     auto* samples = static_cast<uint8_t*>(checked_malloc(count));

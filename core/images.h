@@ -3,8 +3,12 @@
 // side file of a texture PNG. Readers return 1 on success and 0 on failure,
 // after freeing everything they allocated; what they hand out is the
 // caller's, freed with checked_free. Images are image chains (core/mips.h)
-// unless a reader says it gives one level. Every reader refuses sides above
-// kMaxImageSide (core/limits.h), sides below 1 and pixel data that ends early.
+// unless a reader says it gives one level. Every reader refuses sides below
+// 1, pixel data that ends early, and sides past the bound of the picture's
+// use before it allocates (core/limits.h): texture readers past
+// kMaxTextureSide (a PNG half again as high, for its own levels), the
+// terrain's height PNG and PGM shadow map past kMaxTerrainImageSide. PNG
+// text and other chunks past the chunk limits are refused too.
 #pragma once
 #include <png.h>
 

@@ -30,10 +30,24 @@ inline constexpr int kMaxPkaMembers = 1 << 20;
 inline constexpr int64_t kMaxPkaMemberBytes = INT32_MAX;
 
 // Images.
-// Largest width or height of an image read from a file, in pixels. A four-
-// channel chain this size is about 1.4 GB, which a 64-bit process can still
+// Largest width or height of any image chain, in pixels. A four-channel
+// chain this size is about 1.4 GB, which a 64-bit process can still
 // allocate; anything larger is a crafted or broken file.
 inline constexpr int kMaxImageSide = 16384;
+// Each picture read from a file is further bound by what its use can need,
+// before anything is allocated, so that a few hundred compressed bytes cannot
+// buy a large allocation. Textures: the largest side the renderer uploads (a
+// four-channel chain of 4096 x 4096 is about 90 MB). A PNG that carries its
+// own smaller levels stands them below level 0, so it may be half again as
+// high. Terrain pictures (height image, shadow map) are bound further down.
+inline constexpr int kMaxTextureSide = 4096;
+inline constexpr int kMaxTexturePictureHeight = kMaxTextureSide + kMaxTextureSide / 2;
+// PNG chunks other than the image data (texts, colour profiles, unknown
+// chunks): bytes libpng may allocate for one of them, its inflated text
+// included, and how many text and unknown chunks it keeps. Texture texts are
+// a few keywords; a file past either limit is refused.
+inline constexpr int kMaxPngChunkBytes = 1 << 20;
+inline constexpr int kMaxPngStoredChunks = 32;
 
 // ".vm" models.
 // Vertices and triangles of one mesh block. A mesh is one allocation of
@@ -65,6 +79,10 @@ inline constexpr int kMaxLinkDepth = 16;
 // cache alone passes 1.5 GiB.
 inline constexpr int kMinTerrainOrder = 6;
 inline constexpr int kMaxTerrainOrder = 11;
+// Largest side of a terrain picture ("terrain.png" heights, "shadows.pgm"):
+// the samples a side of the largest field. A larger height image would only
+// be cut, so it is refused before it is allocated.
+inline constexpr int kMaxTerrainImageSide = (2 << kMaxTerrainOrder) + 1;
 
 // Ground decals ("decals" of a track folder).
 // Decals one track may hold; later lines are not read.

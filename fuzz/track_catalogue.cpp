@@ -1,6 +1,7 @@
 // Fuzz target: the track catalogue over an archive of the input's bytes. The
 // archive's members name the track folders and hold their "desc" files, so
-// any folder names and first lines reach the catalogue.
+// any folder names and first lines reach the catalogue, whose shown names
+// must come out sorted and free of control characters.
 #include "terrain/track_catalogue.h"
 
 #include "core/files.h"
@@ -46,9 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i + 1 < track_catalogue.count; ++i)
             if (track_name_compare(track_catalogue.long_names[i], track_catalogue.long_names[i + 1]) > 0)
                 __builtin_trap();
+        // Names shown to the player hold no control characters.
         for (int i = 0; i < track_catalogue.count; ++i)
-            if (strchr(track_catalogue.long_names[i], '\n') || strchr(track_catalogue.long_names[i], '\r'))
-                __builtin_trap();
+            for (const char* c = track_catalogue.long_names[i]; *c; ++c)
+                if ((*c >= 0 && *c < ' ') || *c == 127)
+                    __builtin_trap();
     }
     free_track_catalogue();
     file_index_reset();

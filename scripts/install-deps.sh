@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, running and testing Tarnhill needs.
-# Safe to run twice: apt-get skips what is already there.
+# Safe to run twice: apt-get skips what is already there. The fuzz build needs
+# clang, its sanitizer and libFuzzer runtimes (libclang-rt-14-dev) and
+# llvm-symbolizer (llvm) for readable reports.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm
   libode-dev duktape-dev libsdl2-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgl-dev libgles-dev libegl-dev libgl1-mesa-dri mesa-utils

@@ -41,8 +41,26 @@ char* copy_of(const char* text, size_t length)
     return copy;
 }
 
+bool is_control(char c)
+{
+    return (c >= 0 && c < ' ') || c == 127;
+}
+
+// A name shown to the player holds no control characters: a tab, a carriage
+// return in a folder name or any other one becomes a space, so the menu and
+// the log show one plain line.
+char* shown_name(const char* text, size_t length)
+{
+    char* name = copy_of(text, length);
+    for (char* c = name; *c; ++c)
+        if (is_control(*c))
+            *c = ' ';
+    return name;
+}
+
 // The first line of folder/desc: every byte up to the end of the file, a
-// NUL, a line feed or a carriage return. Null when the file does not open.
+// NUL, a line feed or a carriage return, shown as shown_name makes it. Null
+// when the file does not open.
 char* read_long_name(const char* folder)
 {
     size_t folder_length = strlen(folder);
@@ -62,7 +80,7 @@ char* read_long_name(const char* folder)
             fatal_out_of_memory();
     }
     file_close(stream);
-    char* name = copy_of(static_cast<const char*>(text.data) ? static_cast<const char*>(text.data) : "", size_t(text.count));
+    char* name = shown_name(static_cast<const char*>(text.data) ? static_cast<const char*>(text.data) : "", size_t(text.count));
     dyn_array_free(&text);
     return name;
 }
@@ -114,7 +132,7 @@ int scan_tracks()
         folders[i] = copy_of(found[i], size_t(strrchr(found[i], '/') - found[i]));
         long_names[i] = read_long_name(folders[i]);
         if (!long_names[i])
-            long_names[i] = copy_of(folders[i], strlen(folders[i]));
+            long_names[i] = shown_name(folders[i], strlen(folders[i]));
     }
     checked_free(found);
 

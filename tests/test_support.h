@@ -1,12 +1,14 @@
 // Helpers every test program shares: reading a file whole, temporary names of
-// the running process, counting a text's parts, and a log pointed at a
-// temporary file for the life of an object.
+// the running process, counting a text's parts, names for the cases of
+// value-parameterised suites, and a log pointed at a temporary file for the
+// life of an object.
 #pragma once
 
 #include "platform/log.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,6 +41,48 @@ inline int count_of(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++n;
     return n;
+}
+
+// A readable name for one case of a value-parameterised suite, made from a
+// printf-style text: letters and digits stay, a byte above 127 is spelt in
+// hex ("\xe9" gives "xe9"), a minus sign before a digit becomes "m", and
+// every other run of characters one underscore, so no name holds raw bytes
+// ("\x1b[31mA" gives "31mA", "%g" of -0.5 gives "m0_5").
+// Every suite's generator builds its names with it.
+inline std::string case_name(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline std::string case_name(const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string name;
+    bool gap = false;
+    for (const char* c = text; *c; ++c) {
+        bool alnum = (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+        if (static_cast<unsigned char>(*c) > 127) {
+            char hex[4];
+            snprintf(hex, sizeof hex, "x%02x", static_cast<unsigned char>(*c));
+            if (gap && !name.empty())
+                name += '_';
+            name += hex;
+            gap = false;
+        } else if (*c == '-' && c[1] >= '0' && c[1] <= '9') {
+            if (gap && !name.empty())
+                name += '_';
+            name += 'm';
+            gap = false;
+        } else if (alnum) {
+            if (gap && !name.empty())
+                name += '_';
+            name += *c;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name.empty() ? "empty" : name;
 }
 
 // The running test's suite and name, fit for a file name.

@@ -4,6 +4,7 @@
 // nothing, missing font images, and number text blitted into plate images
 // with the switch to the condensed font.
 #include "texture_fixture.h"
+#include "tests/test_support.h"
 
 #include <cstring>
 #include <set>
@@ -224,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                       escape_case{"\x1b[44mA", {0.2f, 0.4f, 0.6f, 0.8f}}, // shadow colours only
                       escape_case{"\x1b[31xA", {0.2f, 0.4f, 0.6f, 0.8f}}, // not "m"
                       escape_case{"\x1b" "AB", {0.2f, 0.4f, 0.6f, 0.8f}},   // no "[": ESC A skipped
-                      escape_case{"\x1b[37mA", {0.75f, 0.75f, 0.75f, 0.8f}}));
+                      escape_case{"\x1b[37mA", {0.75f, 0.75f, 0.75f, 0.8f}}),
+    [](const auto& info) { return case_name("%s", info.param.text); });
 
 TEST_F(FontTest, TwoSequencesBackToBackDrawTheSecondAsText)
 {

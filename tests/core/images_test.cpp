@@ -3,8 +3,10 @@
 #include "core/alloc.h"
 #include "core/files.h"
 #include "core/images.h"
+#include "core/limits.h"
 #include "core/mips.h"
 #include "tests/core/image_fixtures.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +444,100 @@ TEST_F(PngFiles, TruncatedAndForeignFilesAreRefused)
     for (const char* name : {"cut.png", "ppm.png", "missing.png"}) {
         EXPECT_EQ(read_png(path(name).c_str(), &pixels, &w, &h, &channels, &info), 0) << name;
         EXPECT_EQ(read_image(path(name).c_str(), &samples, &w, &h), 0) << name;
+    }
+}
+
+// Every picture is bound by its use before anything is allocated: textures
+// by the largest side the renderer uploads (a PNG with its own levels half
+// again as high), terrain pictures by the largest field.
+TEST_F(PngFiles, PicturesPastTheBoundOfTheirUseAreRefused)
+{
+    auto grey = [](int w, int h) {
+        png_recipe recipe;
+        recipe.width = w;
+        recipe.height = h;
+        recipe.colour = PNG_COLOR_TYPE_GRAY;
+        recipe.samples.assign(size_t(w) * size_t(h), 90);
+        return recipe;
+    };
+    const struct {
+        int width, height;
+        int texture_ok, height_ok;
+    } cases[] = {
+        {kMaxTextureSide, 1, 1, 1},
+        {kMaxTextureSide + 1, 1, 0, 1},
+        {1, kMaxTexturePictureHeight, 1, 0},
+        {1, kMaxTexturePictureHeight + 1, 0, 0},
+        {kMaxTerrainImageSide, 1, 0, 1},
+        {kMaxTerrainImageSide + 1, 1, 0, 0},
+        {1, kMaxTerrainImageSide + 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        std::string name = path("picture.png");
+        write_file(name, make_png(grey(c.width, c.height)));
+        log_capture log;
+        uint8_t* pixels = nullptr;
+        uint16_t* samples = nullptr;
+        int w = 0, h = 0, channels = 0;
+        char* info = nullptr;
+        EXPECT_EQ(read_png(name.c_str(), &pixels, &w, &h, &channels, &info), c.texture_ok) << c.width << "x" << c.height;
+        EXPECT_EQ(read_image(name.c_str(), &samples, &w, &h), c.height_ok) << c.width << "x" << c.height;
+        if (!c.texture_ok || !c.height_ok) {
+            EXPECT_NE(log.text().find("exceeds user limit"), std::string::npos) << log.text();
+        }
+        checked_free(pixels);
+        checked_free(info);
+        checked_free(samples);
+    }
+
+    // The text formats: texture readers to the texture side, the PGM shadow
+    // map to the largest field.
+    const std::string side = std::to_string(kMaxTextureSide);
+    const std::string past = std::to_string(kMaxTextureSide + 1);
+    EXPECT_EQ(run_reader(reader::ppm, bytes_of("P6 " + side + " 1 255 ") + std::vector<uint8_t>(kMaxTextureSide * 3, 1)).ok, 1);
+    EXPECT_EQ(run_reader(reader::ppm, bytes_of("P6 1 " + past + " 255 ") + std::vector<uint8_t>((kMaxTextureSide + 1) * 3, 1)).ok, 0);
+    EXPECT_EQ(run_reader(reader::v7, v_file("V7", 1, kMaxTextureSide, std::vector<uint8_t>(kMaxTextureSide * 4, 0))).ok, 1);
+    EXPECT_EQ(run_reader(reader::v6, v_file("V6", kMaxTextureSide + 1, 1, std::vector<uint8_t>((kMaxTextureSide + 1) * 3, 0))).ok, 0);
+    const std::string field = std::to_string(kMaxTerrainImageSide);
+    const std::string past_field = std::to_string(kMaxTerrainImageSide + 1);
+    EXPECT_EQ(run_reader(reader::pgm, bytes_of("P5 " + field + " 1 255 ") + std::vector<uint8_t>(kMaxTerrainImageSide, 1)).ok, 1);
+    EXPECT_EQ(run_reader(reader::pgm, bytes_of("P5 1 " + past_field + " 255 ") + std::vector<uint8_t>(kMaxTerrainImageSide + 1, 1)).ok, 0);
+}
+
+// Chunks other than the image data are held to kMaxPngChunkBytes each, text
+// inflated from a zTXt chunk included, and to kMaxPngStoredChunks texts; a
+// file past either is refused with the reader's message.
+TEST_F(PngFiles, TextChunksPastTheChunkLimitsAreRefused)
+{
+    const std::string big(size_t(kMaxPngChunkBytes) + 1, 'a');
+    const struct {
+        const char* what;
+        std::vector<std::string> texts; // even ones stored plain, odd ones compressed
+        int ok;
+    } cases[] = {
+        {"a plain text past the chunk limit", {big}, 0},
+        {"a compressed text inflating past it", {"[compress]", big}, 0},
+        {"texts up to the stored limit", std::vector<std::string>(size_t(kMaxPngStoredChunks), "[x]"), 1},
+        {"one text more", std::vector<std::string>(size_t(kMaxPngStoredChunks) + 1, "[x]"), 0},
+    };
+    for (const auto& c : cases) {
+        png_recipe recipe = rgba_spec(2, 2);
+        recipe.texts_before = c.texts;
+        std::string name = path("texts.png");
+        write_file(name, make_png(recipe));
+        log_capture log;
+        uint8_t* pixels = nullptr;
+        int w, h, channels;
+        char* info = nullptr;
+        EXPECT_EQ(read_png(name.c_str(), &pixels, &w, &h, &channels, &info), c.ok) << c.what;
+        if (c.ok) {
+            ASSERT_NE(info, nullptr) << c.what;
+            EXPECT_EQ(strlen(info), c.texts.size() * 3) << c.what;
+        } else {
+            EXPECT_NE(log.text().find("PNG error in '" + name + "': "), std::string::npos) << c.what << ": " << log.text();
+        }
+        checked_free(pixels);
+        checked_free(info);
     }
 }
 

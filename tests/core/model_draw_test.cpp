@@ -4,6 +4,7 @@
 // switch; and the POV-Ray text, also under a locale that writes decimal
 // commas.
 #include "texture_fixture.h"
+#include "tests/test_support.h"
 
 #include <clocale>
 #include <cmath>
@@ -77,7 +78,11 @@ TEST_P(LevelOfDetailTest, TheDistanceChoosesTheLevel)
 INSTANTIATE_TEST_SUITE_P(Distances, LevelOfDetailTest,
                          ::testing::Values(lod_case{1, 1, 0, 3}, lod_case{5, 1, 0, 4}, lod_case{20, 1, 0, 5},
                                            lod_case{1, 1, 3, 4}, lod_case{4.9f, 1, 3, 4}, lod_case{5, 1, 3, 5},
-                                           lod_case{5, 0.25f, 0, 3}, lod_case{5, 4, 0, 5}));
+                                           lod_case{5, 0.25f, 0, 3}, lod_case{5, 4, 0, 5}),
+                         [](const auto& info) {
+                             const lod_case& c = info.param;
+                             return case_name("distance_%g_scale_%g_bias_%g", c.distance, c.scale, c.bias);
+                         });
 
 TEST_F(ModelDrawTest, TheOpaquePassStopsAtTheFirstReflectionLayer)
 {

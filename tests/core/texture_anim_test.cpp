@@ -3,6 +3,7 @@
 // files refused (bad steps, frames out of range, mismatched frames), and the
 // script-drawn frame with its clipping and blending.
 #include "texture_fixture.h"
+#include "tests/test_support.h"
 
 #include <cmath>
 #include <limits>
@@ -73,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Tics, AnimationStepTest,
                          ::testing::Values(step_case{1, 100, 140, 2}, // step 5, mod 4
                                            step_case{1, 100, 90, 3},  // before the start: step 0
                                            step_case{0, 100, 123, 1}, step_case{0, 100, 124, 0},
-                                           step_case{0, 100, 5000, 0}, step_case{1, 100, 131, 0}));
+                                           step_case{0, 100, 5000, 0}, step_case{1, 100, 131, 0}),
+                         [](const auto& info) {
+                             const step_case& c = info.param;
+                             return case_name("%s_start_%d_tic_%d", c.loop ? "loop" : "once", c.start, c.tic);
+                         });
 
 TEST_F(AnimationTest, AFrameIsWrittenOnlyWhenItChangesAndEveryLevelOfIt)
 {
@@ -306,7 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
         blend_case{{10, 20, 30, 0}, {200, 200, 200, 128}, {200, 200, 200, 128}}, // clear keeps
         blend_case{{10, 20, 30, 0}, {200, 200, 200, 0}, {10, 20, 30, 0}},        // clear over clear
         blend_case{{100, 0, 0, 51}, {0, 0, 200, 255}, {20, 0, 160, 255}},        // over opaque
-        blend_case{{100, 0, 0, 128}, {0, 0, 200, 128}, {66, 0, 66, 191}}));     // over partly clear
+        blend_case{{100, 0, 0, 128}, {0, 0, 200, 128}, {66, 0, 66, 191}}),     // over partly clear
+    [](const auto& info) {
+        return case_name("alpha_%d_over_%d", info.param.source[3], info.param.destination[3]);
+    });
 
 TEST_F(CustomFrameTest, AnEmptyFrameShowsTransparentBlackUntilTheAnimationMoves)
 {

@@ -4,6 +4,7 @@
 // generations with their memory charges and sweeps, the decoded-image cache
 // and number-plate textures.
 #include "texture_fixture.h"
+#include "tests/test_support.h"
 
 #include <filesystem>
 
@@ -59,7 +60,8 @@ TEST_P(DetailTest, TheFirstRequestDecidesTheDetailOfTheSharedEntry)
 
 INSTANTIATE_TEST_SUITE_P(Names, DetailTest,
                          ::testing::Values(detail_case{"!@big.png", "@big.png", 256},
-                                           detail_case{"@big.png", "!@big.png", 128}));
+                                           detail_case{"@big.png", "!@big.png", 128}),
+                         [](const auto& info) { return case_name("%s", info.param.first[0] == '!' ? "full_detail_first" : "reduced_first"); });
 
 TEST_F(TextureTest, ACaseMismatchFindsTheCachedTextureWithAWarning)
 {
@@ -121,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Names, WrapTest,
                                            wrap_case{"a-repeat.png", GL_REPEAT, GL_REPEAT},
                                            wrap_case{"a-hrepeat.png", GL_REPEAT, GL_CLAMP_TO_EDGE},
                                            wrap_case{"a-vrepeat.png", GL_CLAMP_TO_EDGE, GL_REPEAT},
-                                           wrap_case{"a-hrepeat.-vrepeat.png", GL_REPEAT, GL_REPEAT}));
+                                           wrap_case{"a-hrepeat.-vrepeat.png", GL_REPEAT, GL_REPEAT}),
+                         [](const auto& info) { return case_name("%s", info.param.name); });
 
 struct compression_case {
     int setting;
@@ -153,7 +156,10 @@ TEST_P(CompressionTest, TheSettingAndTheInfoTextDecide)
 INSTANTIATE_TEST_SUITE_P(Settings, CompressionTest,
                          ::testing::Values(compression_case{0, true, false}, compression_case{1, true, true},
                                            compression_case{2, true, true}, compression_case{0, false, false},
-                                           compression_case{1, false, false}, compression_case{2, false, true}));
+                                           compression_case{1, false, false}, compression_case{2, false, true}),
+                         [](const auto& info) {
+                             return case_name("setting_%d_%s", info.param.setting, info.param.info_asks ? "info_asks" : "no_info");
+                         });
 
 TEST_F(TextureTest, OnlySidesThatAreNotPowersOfTwoWarn)
 {
@@ -225,7 +231,8 @@ TEST_P(LinkLoopTest, ALoopEndsOnTheWhiteTexture)
 INSTANTIATE_TEST_SUITE_P(Files, LinkLoopTest,
                          ::testing::Values(loop_case{"@self.png", {{"self.png", "LINK @self.png"}}},
                                            loop_case{"@b.png", {{"b.png", "LINK @c.png"}, {"c.png", "LINK @b.png"}}},
-                                           loop_case{"@d.png", {{"d.png", "LINK @D.png"}}}));
+                                           loop_case{"@d.png", {{"d.png", "LINK @D.png"}}}),
+                         [](const auto& info) { return case_name("%s", info.param.name); });
 
 TEST_F(LinkTest, AFailedTargetGivesNothingOnceAndWhiteAfterwards)
 {
@@ -364,7 +371,11 @@ TEST_F(NumberTextureTest, APlateTakesItsColoursAndAClearFrameOnEveryLevel)
     EXPECT_EQ(texture_count(), 0); // the caller owns it
     const fake_gl_texture& t = gl_texture(tid);
     ASSERT_EQ(t.levels.size(), 8u);
-    for (const auto& [level, bytes] : t.levels) {
+    for (const auto& entry : t.levels) {
+        // Named members, not a structured binding: clang 14 cannot capture
+        // those in the lambda below.
+        const int level = entry.first;
+        const std::vector<uint8_t>& bytes = entry.second;
         const int side = 128 >> level;
         auto at = [&](int x, int y) { return &bytes[(size_t(y) * side + x) * 4]; };
         for (int i = 0; i < side; ++i)

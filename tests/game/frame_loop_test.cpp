@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "game/options.h"
 #include "platform/clock.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameTimeBins,
                          ::testing::Values(bin_case{0.0, 0}, bin_case{0.99, 0}, bin_case{1.0, 1}, bin_case{1.99, 1},
                                            bin_case{2.0, 2}, bin_case{4.0, 3}, bin_case{8.0, 4}, bin_case{16.0, 5},
                                            bin_case{32.0, 6}, bin_case{63.9, 6}, bin_case{64.0, 7},
-                                           bin_case{1000.0, 7}));
+                                           bin_case{1000.0, 7}),
+                         [](const auto& info) { return case_name("%g_tics", info.param.tics); });
 
 } // namespace

@@ -92,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Projection,
                                            projection_case{1280, 720, 90.0f, 0.75f * 16.0f / 9.0f, 0.75f},
                                            // Narrower: the same width, more above and below.
                                            projection_case{500, 500, 90.0f, 1.0f, 1.0f},
-                                           projection_case{640, 480, 60.0f, 0.57735027f, 0.4330127f}));
+                                           projection_case{640, 480, 60.0f, 0.57735027f, 0.4330127f}),
+                         [](const auto& info) {
+                             const projection_case& c = info.param;
+                             return case_name("%dx%d_fov_%g", c.width, c.height, double(c.fov));
+                         });
 
 // Collects what the libraries show through their hooks once the program's
 // services are in.

@@ -83,7 +83,8 @@ TEST_P(WaveoutMixahead, FragmentsFromMilliseconds)
 INSTANTIATE_TEST_SUITE_P(Cases, WaveoutMixahead, ::testing::Values(
     mixahead_case{0, 1}, mixahead_case{15, 1}, mixahead_case{16, 1}, mixahead_case{125, 8},
     mixahead_case{500, 32}, mixahead_case{515, 32}, mixahead_case{516, 32}, mixahead_case{1000, 32},
-    mixahead_case{-40, 1}, mixahead_case{INT_MAX, 32}, mixahead_case{INT_MIN, 1}));
+    mixahead_case{-40, 1}, mixahead_case{INT_MAX, 32}, mixahead_case{INT_MIN, 1}),
+    [](const auto& info) { return case_name("%d_ms", info.param.milliseconds); });
 
 TEST_F(AudioTest, DirectSoundIsTheFirstChoice)
 {
@@ -251,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaveoutOpen, ::testing::Values(
                  "Waveout mixahead: 500\n", 8},
     waveout_case{"[dsnd:no][sound-mixahead:0]", 22050, 344, 688, 1, "Waveout mixahead: 15\n", 16},
     waveout_case{"[dsnd:no][sound-mixahead:16][sound-rate:11025]", 11025, 172, 344, 1, "Waveout mixahead: 15\n",
-                 16}));
+                 16}),
+    [](const auto& info) { return case_name("%s", info.param.options); });
 
 TEST_F(AudioTest, OutOfRangeRateAndChannelsAreRefusedForTheirDefaults)
 {

@@ -145,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Devices, AxisNames, ::testing::Values(
     axis_case{"pad-far", 5}, axis_case{"Pad.axis[5]", 5},
     axis_case{"cursor.axis[2]", -1}, axis_case{"cursor.axis[-1]", -1},
     axis_case{"cursor", -1}, axis_case{"mouse.axis[0]", -1}, axis_case{"Cursor.axis[0]", -1},
-    axis_case{"", -1}, axis_case{"cursor axis", -1}));
+    axis_case{"", -1}, axis_case{"cursor axis", -1}),
+    [](const auto& info) {
+        return case_name("%zu_%s", info.index, *info.param.name ? info.param.name : "empty");
+    });
 
 TEST_F(Devices, AxesOpenOnceAndCloseAfterTheLastHandle)
 {
@@ -202,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, ButtonNames, ::testing::Values(
     button_case{"XInputGamepad0 button 300", -1}, button_case{"XInputGamepad0 button -1", -1},
     button_case{"BigStick.key[300]", 300}, button_case{"BigStick button 499", 499},
     button_case{"BigStick button 500", -1}, button_case{"BigStick button 65536", -1},
-    button_case{"NoSuchPad button 1", -1}, button_case{"XInputGamepad0", -1}));
+    button_case{"NoSuchPad button 1", -1}, button_case{"XInputGamepad0", -1}),
+    [](const auto& info) { return case_name("%s", info.param.name); });
 
 TEST_F(Devices, PadButtonCodeMatchesTheHashedIdentifier)
 {

@@ -4,6 +4,7 @@
 #include "platform/audio.h"
 #include "platform/audio_local.h"
 #include "platform/dsound_device.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ TEST_P(DsoundAttenuation, LineBetweenTablePoints)
 INSTANTIATE_TEST_SUITE_P(Cases, DsoundAttenuation, ::testing::Values(
     attenuation_case{0, -10000}, attenuation_case{1, -9876}, attenuation_case{32, -6020},
     attenuation_case{16383, -603}, attenuation_case{16384, -602}, attenuation_case{32767, 0},
-    attenuation_case{-1, -10000}, attenuation_case{0x8000, 0}, attenuation_case{1 << 30, 0}));
+    attenuation_case{-1, -10000}, attenuation_case{0x8000, 0}, attenuation_case{1 << 30, 0}),
+    [](const auto& info) { return case_name("x_%d", info.param.x); });
 
 class DsoundTest : public ::testing::Test {
 protected:
@@ -95,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DsoundVolumePan, ::testing::Values(
     volume_pan_case{0x4000, 0, -1204, 0},
     volume_pan_case{0, 0, -10000, 0},
     volume_pan_case{-5, 0, -10000, 0},              // the stored volume is not clamped
-    volume_pan_case{0x7FFFFFFF, 0, 0, 0}));
+    volume_pan_case{0x7FFFFFFF, 0, 0, 0}),
+    [](const auto& info) {
+        return case_name("volume_%d_pan_%d", info.param.volume, info.param.pan);
+    });
 
 TEST_F(DsoundTest, NewSoundIsFullVolumeCentredUntilChanged)
 {
@@ -207,7 +212,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DsoundStreamWrite, ::testing::Values(
     stream_case{64, 10, -3},         // negative offsets count back from the end
     stream_case{64, 100, -1},
     stream_case{64, 5, INT32_MIN},
-    stream_case{64, 5, INT32_MAX}));
+    stream_case{64, 5, INT32_MAX}),
+    [](const auto& info) {
+        return case_name("n_%d_length_%d_offset_%d", info.param.n, info.param.length, info.param.offset);
+    });
 
 TEST_F(DsoundTest, EmptyStreamWriteFails)
 {

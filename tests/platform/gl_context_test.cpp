@@ -3,6 +3,7 @@
 // virtual display cleared, read back and swapped, and the frame protocol.
 #include "platform/gl_request.h"
 #include "window_fixture.h"
+#include "tests/test_support.h"
 
 #include <SDL.h>
 
@@ -97,7 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                       request_case{"[gles:on]", 3, 2, gl_profile_core, 1, {3, 2, gl_mask_es}},
                       request_case{"[gles:off]", 3, 0, gl_profile_es, 0, {3, 0, gl_mask_compatibility}},
                       request_case{"[gles:on][glmajor:3][glminor:1][glcore:no]", 2, 0, gl_profile_core, 1,
-                                   {3, 1, gl_mask_es}}));
+                                   {3, 1, gl_mask_es}}),
+    [](const auto& info) {
+        const request_case& c = info.param;
+        const char* profile = c.profile == gl_profile_core ? "core"
+                            : c.profile == gl_profile_es   ? "es"
+                                                           : "compatibility";
+        return case_name("%s_%d_%d_%s", c.options, c.major, c.minor, profile);
+    });
 
 TEST_F(WindowTest, DefaultRequestIs32Core)
 {

@@ -221,7 +221,10 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PadAxes, ::testing::Values(
     // A virtual pad's trigger spans the joystick axis's whole range.
     pad_axis_case{SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, 4, 32767},
     pad_axis_case{SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768, 4, 0},
-    pad_axis_case{SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0, 5, 127 * 128 + 63}));
+    pad_axis_case{SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0, 5, 127 * 128 + 63}),
+    [](const auto& info) {
+        return case_name("%s_%d", SDL_GameControllerGetStringForAxis(info.param.sdl_axis), info.param.sdl_value);
+    });
 
 TEST_F(Drivers, PadThatHasGoneReadsReleasedAndCentred)
 {

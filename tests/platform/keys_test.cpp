@@ -1,6 +1,7 @@
 // Key names both ways, and the SDL scancode table behind the key codes.
 #include "platform/keys.h"
 #include "platform/scancodes.h"
+#include "tests/test_support.h"
 
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
@@ -37,7 +38,15 @@ INSTANTIATE_TEST_SUITE_P(Keys, NameToCode, ::testing::Values(
     name_case{"M", 0x1032}, name_case{"n", 0x1031}, name_case{"Num Lock", 0x1145},
     name_case{"Pause", 0x1045}, name_case{"Right Ctrl", 0x111D}, name_case{"\\", 0x102B},
     name_case{"`", 0x1029}, name_case{"Escape", 0}, name_case{"Esc ", 0},
-    name_case{"", 0}, name_case{"nonsense", 0}));
+    name_case{"", 0}, name_case{"nonsense", 0}),
+    [](const auto& info) {
+        // Names of punctuation alone are spelt in hex, so " " and "`" stay apart.
+        std::string hex;
+        for (const char* c = info.param.name; *c; ++c)
+            hex += case_name("x%02x", unsigned(static_cast<unsigned char>(*c))) + "_";
+        const bool words = case_name("%s", info.param.name) != "empty";
+        return case_name("%zu_%s", info.index, words ? info.param.name : hex.empty() ? "empty" : hex.c_str());
+    });
 
 struct code_case {
     uint32_t code;
@@ -61,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, CodeToName, ::testing::Values(
     code_case{0x2001, "Mouse Middle"}, code_case{0xDEAD, "Close"},
     code_case{0x107F, "0x7f"}, code_case{0x1000, "0x0"}, code_case{0x41, nullptr},
     code_case{0x1039, "Space"}, code_case{0x111C, "Keypad Enter"},
-    code_case{0x1032, "M"}, code_case{0x1200, nullptr}, code_case{0x50000, nullptr}));
+    code_case{0x1032, "M"}, code_case{0x1200, nullptr}, code_case{0x50000, nullptr}),
+    [](const auto& info) { return case_name("0x%x", unsigned(info.param.code)); });
 
 TEST(KeyNames, NamesAreInterned)
 {
@@ -121,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ScancodeTable, ::testing::Values(
     scancode_case{SDL_SCANCODE_PAUSE, 0x1045}, scancode_case{SDL_SCANCODE_NUMLOCKCLEAR, 0x1145},
     scancode_case{SDL_SCANCODE_KP_DIVIDE, 0x1135}, scancode_case{SDL_SCANCODE_SLASH, 0x1035},
     scancode_case{SDL_SCANCODE_UNKNOWN, 0}, scancode_case{-1, 0},
-    scancode_case{SDL_NUM_SCANCODES, 0}, scancode_case{SDL_SCANCODE_KP_XOR, 0}));
+    scancode_case{SDL_NUM_SCANCODES, 0}, scancode_case{SDL_SCANCODE_KP_XOR, 0}),
+    [](const auto& info) { return case_name("scancode_%d", info.param.scancode); });
 
 } // namespace

@@ -2,6 +2,7 @@
 // zero-crossing changes, running out, resampling, stream writes, and the
 // degenerate sounds (empty, rate 0, very long, very short loops).
 #include "platform/mixer.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixerLevels, ::testing::Values(
     level_case{true, 0x9999, 0, 15, 15},        // volume clamped to 0x7FFF
     level_case{true, -5, 0, 0, 0},              // and to 0
     level_case{false, 0x7FFF, 0, 31, 0},        // a mono voice keeps pan -0x8000
-    level_case{false, 0x4000, 0x7FFF, 15, 0}));
+    level_case{false, 0x4000, 0x7FFF, 15, 0}),
+    [](const auto& info) {
+        const level_case& c = info.param;
+        return case_name("%s_volume_%d_pan_%d", c.stereo ? "stereo" : "mono", c.volume, c.pan);
+    });
 
 TEST(Mixer, SilentSampleMixesToSilenceAtEveryLevel)
 {
@@ -548,7 +553,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixerStreamWrite, ::testing::Values(
     stream_case{5, INT32_MIN},
     stream_case{5, INT32_MAX},
     stream_case{0, 4},
-    stream_case{-7, 4}));
+    stream_case{-7, 4}),
+    [](const auto& info) {
+        return case_name("length_%d_offset_%d", info.param.length, info.param.offset);
+    });
 
 TEST(Mixer, ZeroFrameBlockStillFinishesStoppedVoices)
 {

@@ -42,7 +42,8 @@ TEST_P(ChildExit, StatusOfTheChild)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildExit,
                          ::testing::Values(exit_case{"exit 0", 0}, exit_case{"exit 3", 3},
-                                           exit_case{"kill -TERM $$", 128 + 15}));
+                                           exit_case{"kill -TERM $$", 128 + 15}),
+                         [](const auto& info) { return case_name("%s", info.param.script); });
 
 TEST(Process, OutputGoesToTheNamedFiles)
 {

@@ -2,6 +2,7 @@
 // and the sphere against single triangles, checked on hand-built cases and
 // against brute-force sampling over random triangles.
 #include "riders/contact_geometry.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(Axes, RingOnAxis,
                          ::testing::Values(on_axis_case{{1, 0, 0}, {0, 2, 0}}, on_axis_case{{0, 1, 0}, {2, 0, 0}},
                                            on_axis_case{{0, 0, 1}, {2, 0, 0}},
                                            // (R, R, 0) lies along the axis; (R, 0, 0) is the first usable one.
-                                           on_axis_case{{1, 1, 0}, {1.41421356f, -1.41421356f, 0}}));
+                                           on_axis_case{{1, 1, 0}, {1.41421356f, -1.41421356f, 0}}),
+                         [](const auto& info) {
+                             const vec3& a = info.param.axis;
+                             return case_name("axis_%g_%g_%g", double(a.x), double(a.y), double(a.z));
+                         });
 
 TEST(WheelTriangle, UprightWheelAboveTheFaceWithinTheTube)
 {

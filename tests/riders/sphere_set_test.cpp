@@ -6,6 +6,7 @@
 #include "core/alloc.h"
 #include "core/files.h"
 #include "core/limits.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_shape{"negative friction", "1\n0 0 0 1 -1 1000 10\n"},
                       bad_shape{"negative spring", "1\n0 0 0 1 1 -1000 10\n"},
                       bad_shape{"no spring and no damping", "1\n0 0 0 1 1 0 0\n"},
-                      bad_shape{"second sphere bad", "2\n" + one_good + "0 0 0 1 1 1000 1e40\n"}));
+                      bad_shape{"second sphere bad", "2\n" + one_good + "0 0 0 1 1 1000 1e40\n"}),
+    [](const auto& info) { return case_name("%s", info.param.what); });
 
 TEST(SphereSetRead, AtTheLimitsStillLoads)
 {
@@ -242,7 +244,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SpherePairSoftness,
                          ::testing::Values(softness_case{5000, 9000, 0.5f, 5000}, // depth x kp = 2500 exactly
                                            softness_case{8000, 9000, 0.5f, 5000}, // 2500 / 0.5
                                            softness_case{9000, 1000, 0.5f, 1000},
-                                           softness_case{30000, 40000, 0.1f, 25000}));
+                                           softness_case{30000, 40000, 0.1f, 25000}),
+                         [](const auto& info) {
+                             const softness_case& c = info.param;
+                             return case_name("kp_%g_%g_depth_%g", double(c.kp_a), double(c.kp_b), double(c.depth));
+                         });
 
 TEST_F(SphereContact, PenaltyPushesBothApartAndSparesDisabledBodies)
 {

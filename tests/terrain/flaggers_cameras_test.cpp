@@ -5,6 +5,7 @@
 #include "terrain/objects.h"
 #include "terrain/timing_gates.h"
 #include "track_fixture.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       gate_case{"addcamera 1 1 1\n  gate 9\naddcamera 2 2 2\ngate 9 10\n", {{9, 2}, {10, 2}}, 2},
                       gate_case{"  addcamera 1 1 1\n\taddcamera 1 1 1\naddcamera 1 1\n", {}, 0},
                       gate_case{"gates 3\ngate3\ngate -1 4\n# gate 5\n", {}, 0},
-                      gate_case{"gate 99999999999 4\n", {}, 0}));
+                      gate_case{"gate 99999999999 4\n", {}, 0}),
+    [](const auto& info) { return case_name("%s", info.param.text); });
 
 TEST_F(CamerasTest, WrittenFileReadsBackToTheSameFile)
 {

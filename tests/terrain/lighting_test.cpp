@@ -6,6 +6,7 @@
 
 #include "core/fake_gl.h"
 #include "core/gl.h"
+#include "tests/test_support.h"
 
 #include <cmath>
 
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       lighting_case{"dynamic_lighting 2\ndynamic_lighting on\n", 0.25f, 5000, {d, d, d}, 0},
                       lighting_case{"  \n\t\n\n  near_plane   0.5  \n", 0.5f, 5000, {d, d, d}, 0},
                       // A number too large for a float is no number.
-                      lighting_case{"far_plane 1e60\n", 0.25f, 5000, {d, d, d}, 0}));
+                      lighting_case{"far_plane 1e60\n", 0.25f, 5000, {d, d, d}, 0}),
+    [](const auto& info) { return case_name("%s", info.param.text); });
 
 TEST_F(LightingTest, UnknownKeywordStopsTheReadingAfterItsMessage)
 {

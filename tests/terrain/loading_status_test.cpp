@@ -258,7 +258,8 @@ TEST_P(BusyFade, SquaresFadeInBetweenAQuarterAndHalfASecond)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BusyFade,
                          ::testing::Values(fade_case{100, 0.0f}, fade_case{250, 0.0f}, fade_case{375, 0.5f},
-                                           fade_case{500, 1.0f}, fade_case{60000, 1.0f}));
+                                           fade_case{500, 1.0f}, fade_case{60000, 1.0f}),
+                         [](const auto& info) { return case_name("%d_ms", info.param.ms_after_first); });
 
 TEST_F(BusyIndicatorDrawing, AWaveOfLargeSquaresRunsThroughTheRow)
 {

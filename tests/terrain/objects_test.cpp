@@ -5,6 +5,7 @@
 #include "track_fixture.h"
 
 #include "core/limits.h"
+#include "tests/test_support.h"
 
 #include <cmath>
 
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       orientation_case{"leaning", 1.0f, 0.0f, 0.0f, {r2, -r2, 0, r2, r2, 0, 0, 0, 1}},
                       // Below -2 pi: level with heading -7 (sin and cos of -7).
                       orientation_case{"level", 1.0f, -7.0f, 0.0f,
-                                       {0.75390225f, 0, -0.65698660f, 0, 1, 0, 0.65698660f, 0, 0.75390225f}}));
+                                       {0.75390225f, 0, -0.65698660f, 0, 1, 0, 0.65698660f, 0, 0.75390225f}}),
+    [](const auto& info) { return case_name("%s", info.param.what); });
 
 TEST_F(ObjectsTest, PlacedAgainAfterAMove)
 {
@@ -100,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
         companion_case{"@a-b/wall-repeat.seq", nullptr,
                        {"@a-b/wall_norm-repeat.seq", "@a-b/wall_norm-repeat.png", "@a-b/wall_norm-repeat.ppm"}},
         companion_case{"@rock", "@rock.vm", {"@rock_norm.seq", "@rock_norm.png", "@rock_norm.ppm"}},
-        companion_case{"@rock", "@rock", {}}));
+        companion_case{"@rock", "@rock", {}}),
+    [](const auto& info) {
+        return case_name("%s_%s", info.param.texture, info.param.model ? info.param.model : "no_model");
+    });
 
 TEST_F(ObjectsTest, CompanionMapsTakeTheFirstThatLoads)
 {
@@ -165,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BillboardTint,
                                            tint_case{"#ff8000#", {255, 128, 0, 255}, ""},
                                            tint_case{"#ff80zz#@tree.png", {255, 255, 255, 255}, "#ff80zz#@tree.png"},
                                            tint_case{"#ff800#@t.png", {255, 255, 255, 255}, "#ff800#@t.png"},
-                                           tint_case{"@tree.png", {255, 255, 255, 255}, "@tree.png"}));
+                                           tint_case{"@tree.png", {255, 255, 255, 255}, "@tree.png"}),
+                         [](const auto& info) { return case_name("%s", info.param.name); });
 
 TEST_F(ObjectsTest, BillboardStandsOnTheGroundWithTwoSortEntries)
 {

@@ -1,6 +1,7 @@
 // Height and normal queries on planes and off the field, the height setter
 // with its lock and marks, vertex normals and the low-detail dirty marks.
 #include "terrain_fixture.h"
+#include "tests/test_support.h"
 
 #include <cmath>
 #include <cstring>
@@ -57,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(BothParities, PlaneQuery,
                                            plane_point{3.5f, 5.5f}, plane_point{11.25f, 20.25f},
                                            plane_point{11.75f, 20.75f}, plane_point{4.5f, 5.5f},
                                            plane_point{4.125f, 5.875f}, plane_point{7.0f, 9.5f},
-                                           plane_point{64.0f, 64.0f}, plane_point{0.0f, 0.0f}));
+                                           plane_point{64.0f, 64.0f}, plane_point{0.0f, 0.0f}),
+                         [](const auto& info) {
+                             return case_name("%g_%g", double(info.param.cell_x), double(info.param.cell_z));
+                         });
 
 TEST(TerrainQuery, PointsOnADiagonalAgreeWithBothTriangles)
 {

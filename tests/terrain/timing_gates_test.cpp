@@ -4,6 +4,7 @@
 #include "terrain/objects.h"
 #include "terrain/timing_gates.h"
 #include "track_fixture.h"
+#include "tests/test_support.h"
 
 #include <cmath>
 
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LapGateEntry,
                                            entry_case{250003, 10, 100009, false},
                                            entry_case{200003, 10, 100003, false},
                                            entry_case{100000, 10, 100000, false},
-                                           entry_case{2147483647, 10, 100009, false}));
+                                           entry_case{2147483647, 10, 100009, false}),
+                         [](const auto& info) { return case_name("v_%d_gates_%d", info.param.v, info.param.gates); });
 
 TEST(GateHeading, WrapsOnlyOutsideMinusPiToPi)
 {
@@ -214,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         usable_case{"laps filling the list", checkpoints(3) + laps(254, 3), 3},
         usable_case{"laps one past the list", checkpoints(3) + laps(255, 3), 0},
         usable_case{"laps of 256 each", checkpoints(3) + laps(256, 256), 0},
-        usable_case{"a 257th first-lap number is no keyword", checkpoints(3) + laps(257, 3), 0}));
+        usable_case{"a 257th first-lap number is no keyword", checkpoints(3) + laps(257, 3), 0}),
+    [](const auto& info) { return case_name("%s", info.param.what); });
 
 TEST_F(TimingGatesTest, OverlongLapsAreRefusedWithAMessage)
 {

@@ -96,7 +96,20 @@ TEST_F(TrackCatalogue, LongNamesComeFromTheFirstLineOfDesc)
     write("e/terrain.hf", "x");
     write("e/desc", std::string("Nul\0after", 9));
     ASSERT_EQ(scan_tracks(), 1);
-    EXPECT_EQ(entries(), (entry_list{{"b", ""}, {"d", "d"}, {"a", "Hill Climb"}, {"e", "Nul"}, {"c", "Tab\there"}}));
+    // Names shown to the player hold no control characters: the tab is shown
+    // as a space.
+    EXPECT_EQ(entries(), (entry_list{{"b", ""}, {"d", "d"}, {"a", "Hill Climb"}, {"e", "Nul"}, {"c", "Tab here"}}));
+}
+
+TEST_F(TrackCatalogue, ShownNamesHoldNoControlCharacters)
+{
+    // A folder name with a carriage return and no desc, and a desc whose
+    // line holds an escape and a delete before its CR LF.
+    write("cr\rfolder/terrain.hf", "x");
+    write("esc/terrain.hf", "x");
+    write("esc/desc", "Hill\x1b[31m Climb\x7f\r\nsecond");
+    ASSERT_EQ(scan_tracks(), 1);
+    EXPECT_EQ(entries(), (entry_list{{"cr\rfolder", "cr folder"}, {"esc", "Hill [31m Climb "}}));
 }
 
 TEST_F(TrackCatalogue, BothHeightFileFormsListTheFolderTwice)
@@ -185,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       compare_case{"abc", "abc\xe9", -1}, compare_case{"abc\xe9", "abc", 1},
                       // Bytes above 127 count as negative, so they sort before letters.
                       compare_case{"\xe9t\xe9", "ete", -1}, compare_case{"Zed", "_under", 1},
-                      compare_case{"_under", "zed", -1}));
+                      compare_case{"_under", "zed", -1}),
+    [](const auto& info) { return case_name("%s_vs_%s", info.param.a, info.param.b); });
 
 } // namespace
