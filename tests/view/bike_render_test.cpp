@@ -1,6 +1,6 @@
-// The default bike and rider on a real context: a window from the platform
-// library (under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1; skipped without a
-// display), every model of the "cr125" row loaded from the generated data
+// The default bike and rider on a real context, as the view draws them in a
+// frame: a window from the platform library (under xvfb-run with
+// LIBGL_ALWAYS_SOFTWARE=1; skipped without a display), every model of the "cr125" row loaded from the generated data
 // through the model and texture caches and drawn at the start pose as the
 // rider drawer places them: rigid parts on their bodies, the body and back
 // number skinned with the nine bones at rest, the plates with a number
