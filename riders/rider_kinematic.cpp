@@ -100,42 +100,102 @@ void place_crash_feet(rider* r)
 
 } // namespace
 
+namespace {
+
+// The orientation operations work in double: the changes of the body axes
+// over one tic are small, and a single-precision cosine near 1 would round
+// small turns to steps of about 3e-4 rad.
+struct dv3 {
+    double x, y, z;
+};
+dv3 operator+(dv3 a, dv3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+dv3 operator-(dv3 a, dv3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+dv3 operator*(dv3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double ddot(dv3 a, dv3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+dv3 dcross(dv3 a, dv3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+dv3 axis_angle(dv3 axis, dv3 body_axis, dv3 change)
+{
+    double al = std::sqrt(ddot(axis, axis));
+    if (!(al > 0.0))
+        return {0, 0, 0};
+    dv3 u = axis * (1.0 / al);
+    dv3 p = body_axis - u * ddot(body_axis, u);
+    if (ddot(dcross(u, p), change) < 0.0)
+        u = u * -1.0;
+    dv3 moved = p + change;
+    double lp = std::sqrt(ddot(p, p)), lm = std::sqrt(ddot(moved, moved));
+    if (!(lp > 0.0) || !(lm > 0.0))
+        return {0, 0, 0};
+    double c = ddot(p, moved) / (lp * lm);
+    c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
+    return u * std::acos(c);
+}
+
+void daxes_of(const float q[4], dv3 axes[3])
+{
+    dQuaternion d = {q[0], q[1], q[2], q[3]};
+    double l2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3];
+    if (!(l2 >= 1e-12)) {
+        d[0] = 1.0, d[1] = d[2] = d[3] = 0.0;
+    } else {
+        double s = 1.0 / std::sqrt(l2);
+        for (double& c : d)
+            c *= s;
+    }
+    dMatrix3 R;
+    dRfromQ(R, d);
+    for (int c = 0; c < 3; ++c)
+        axes[c] = {R[c], R[4 + c], R[8 + c]};
+}
+
+vec3 to_float(dv3 a)
+{
+    return {(float)a.x, (float)a.y, (float)a.z};
+}
+
+} // namespace
+
 vec3 orientation_axis_angle(vec3 axis, vec3 body_axis, vec3 change)
 {
-    float al = length(axis);
-    if (!(al > 0.0f))
-        return {0, 0, 0};
-    vec3 u = axis * (1.0f / al);
-    vec3 p = body_axis - u * dot(body_axis, u);
-    if (dot(cross(u, p), change) < 0.0f)
-        u = -u;
-    vec3 moved = p + change;
-    float lp = length(p), lm = length(moved);
-    if (!(lp > 0.0f) || !(lm > 0.0f))
-        return {0, 0, 0};
-    float c = clampf(dot(p, moved) / (lp * lm), -1.0f, 1.0f);
-    return u * std::acos(c);
+    return to_float(axis_angle({axis.x, axis.y, axis.z}, {body_axis.x, body_axis.y, body_axis.z},
+                               {change.x, change.y, change.z}));
 }
 
 vec3 orientation_angular_velocity(const float q1[4], const float q2[4])
 {
-    vec3 a[3], b[3], d[3];
-    axes_of(q1, a);
-    axes_of(q2, b);
+    dv3 a[3], b[3], d[3];
+    daxes_of(q1, a);
+    daxes_of(q2, b);
     for (int i = 0; i < 3; ++i)
         d[i] = b[i] - a[i];
-    vec3 c01 = cross(d[0], d[1]), c12 = cross(d[1], d[2]), c20 = cross(d[2], d[0]);
-    float l01 = length_sq(c01), l12 = length_sq(c12), l20 = length_sq(c20);
-    if (l01 == 0.0f && l12 == 0.0f && l20 == 0.0f)
+    dv3 c01 = dcross(d[0], d[1]), c12 = dcross(d[1], d[2]), c20 = dcross(d[2], d[0]);
+    double l01 = ddot(c01, c01), l12 = ddot(c12, c12), l20 = ddot(c20, c20);
+    if (l01 == 0.0 && l12 == 0.0 && l20 == 0.0)
         return {0, 0, 0};
-    vec3 w;
+    dv3 w;
     if (l01 >= l12 && l01 >= l20)
-        w = orientation_axis_angle(c01, a[0], d[0]);
+        w = axis_angle(c01, a[0], d[0]);
     else if (l12 >= l01 && l12 >= l20)
-        w = orientation_axis_angle(c12, a[1], d[1]);
+        w = axis_angle(c12, a[1], d[1]);
     else
-        w = orientation_axis_angle(c20, a[2], d[2]);
-    return w * (1.0f / h);
+        w = axis_angle(c20, a[2], d[2]);
+    return to_float(w * (1.0 / seconds_per_tic));
 }
 
 void rider_get_pose(const rider* r, rider_pose* out)
