@@ -257,6 +257,14 @@ int state_frame_size(int format)
     return 0;
 }
 
+int state_frame_count(long bytes, int format)
+{
+    const int size = state_frame_size(format);
+    if (size <= 0 || bytes <= 0)
+        return 0;
+    return (int)(bytes / size);
+}
+
 int frame_status_crash_timer(uint8_t status)
 {
     return (status >> 4) * 127 / 15 + 1;

@@ -29,6 +29,10 @@ constexpr int state_frame_bytes_old = 26;    // format 4
 // Bytes per frame for a demo format: 26 for 4, 39 for 5, 0 for any other.
 int state_frame_size(int format);
 
+// Whole frames in a block of bytes of a demo format; 0 for a format
+// without frames or a block of no bytes.
+int state_frame_count(long bytes, int format);
+
 // Fills the 39 bytes from the rider's bodies, joints and drive line. The
 // positions are measured against the riders' ground (rider_ground); without
 // one they pack as 0.

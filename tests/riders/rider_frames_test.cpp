@@ -35,6 +35,12 @@ TEST_F(Frames, SizesByDemoFormat)
     } cases[] = {{4, 26}, {5, 39}, {3, 0}, {6, 0}, {0, 0}, {-1, 0}};
     for (auto c : cases)
         EXPECT_EQ(state_frame_size(c.format), c.bytes) << c.format;
+    // A block counts whole frames, and none where the format has none.
+    EXPECT_EQ(state_frame_count(39 * 3 + 5, 5), 3);
+    EXPECT_EQ(state_frame_count(52, 4), 2);
+    EXPECT_EQ(state_frame_count(390, 3), 0);
+    EXPECT_EQ(state_frame_count(0, 5), 0);
+    EXPECT_EQ(state_frame_count(-39, 5), 0);
 }
 
 TEST_F(Frames, PackApplyPackGivesTheSameBytesThroughARide)
