@@ -243,6 +243,26 @@ TEST_F(Kinematic, ThePullIsLimitedInLengthNotDirection)
     EXPECT_LT(std::sqrt(length_sq(torque)), 2.0f);
 }
 
+TEST_F(Kinematic, APullOverNoTicsCountsOne)
+{
+    rider* r = make(0);
+    stand(r, 100, 100);
+    body_set_blend(r, 0.3f);
+    state_frame A = pack(r);
+    state_frame B = moved(A, 0.01, ground); // 1.28 ft/s over one tic
+    float x[3];
+    int i = 0;
+    for (int n : {1, 0, -3}) {
+        dBodySetForce(r->bodies[body_frame], 0, 0, 0);
+        rider_pull_to_frame(r, A.data(), A.data(), B.data(), n);
+        x[i++] = (float)dBodyGetForce(r->bodies[body_frame])[0];
+    }
+    // The damping pulls toward the frames' motion: 500 x 1.28 lb.
+    EXPECT_NEAR(x[0], 640.0f, 2.0f);
+    EXPECT_EQ(x[1], x[0]);
+    EXPECT_EQ(x[2], x[0]);
+}
+
 TEST_F(Kinematic, ThePullSetsTheInputsFromTheFrame)
 {
     rider* r = make(0);

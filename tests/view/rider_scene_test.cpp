@@ -247,6 +247,8 @@ protected:
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             set_camera(eye, target);
             glEnable(GL_DEPTH_TEST);
+            glEnable(GL_CULL_FACE); // as the program runs
+
             light(shader_terrain);
             tqglUseShader(shader_unlit);
             draw_terrain_near(ground);
