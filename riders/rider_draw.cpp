@@ -448,10 +448,11 @@ void draw_rider(const rider* r, int kind, const float camera[3])
 
     rider_skeleton skeleton;
     const model* body = nullptr;
-    if (kind != rider_draw_bike && r->body_model) {
+    if (kind != rider_draw_bike && r->body_model)
         body = kind == rider_draw_first_person && r->body_fp_model ? r->body_fp_model : r->body_model;
+    const model* rider_plate = kind == rider_draw_all ? r->rider_plate_model : nullptr;
+    if (body || rider_plate)
         rider_build_skeleton(r, &skeleton);
-    }
     const model* head = kind == rider_draw_all ? r->head_model : nullptr;
     pose head_pose;
     if (head) {
@@ -469,7 +470,6 @@ void draw_rider(const rider* r, int kind, const float camera[3])
         head_pose.position = torso.to_world(row ? v3(row->body_points.head) : vec3{0, 0, 0});
         rider_head_rotation(r, tr, head_pose.R);
     }
-    const model* rider_plate = kind == rider_draw_all && body ? r->rider_plate_model : nullptr;
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -11,6 +11,7 @@
 #include "core/fake_gl.h"
 #include "core/gl.h"
 #include "core/gl_batch.h"
+#include "core/gl_matrix.h"
 #include "core/models.h"
 #include "core/settings.h"
 #include "core/textures.h"
@@ -236,6 +237,37 @@ TEST_F(RiderDraw, TheHelmetTurnsWithinItsCone)
     }
     // Going sideways turns it toward the motion: its front gains +x.
     EXPECT_LT(head[2], -0.3f);
+}
+
+TEST_F(RiderDraw, ABodyMatrixIsItsPoseOnTheStack)
+{
+    rider* r = looks(0);
+    ASSERT_NE(r, nullptr);
+    dQuaternion q;
+    dQFromAxisAndAngle(q, 0, 1, 0, 0.5);
+    dBodySetQuaternion(r->bodies[body_frame], q);
+    tqglMatrixMode(GL_MODELVIEW);
+    tqglLoadIdentity();
+    tqglTranslatef(1, 2, 3);
+    int depth = matrix_stacks.depth[0];
+    float p[3], R[9];
+    body_model_matrix(r->bodies[body_frame], p, R);
+    EXPECT_EQ(matrix_stacks.depth[0], depth + 1);
+    const dReal* at = dBodyGetPosition(r->bodies[body_frame]);
+    const dReal* rot = dBodyGetRotation(r->bodies[body_frame]);
+    const float* m = matrix_top(0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(p[i], (float)at[i]);
+        EXPECT_NEAR(m[12 + i], (float)at[i] + (float)(i + 1), 1e-4f);
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_FLOAT_EQ(R[3 * i + j], (float)rot[4 * i + j]);
+            EXPECT_NEAR(m[4 * j + i], (float)rot[4 * i + j], 1e-6f); // column-major
+        }
+        EXPECT_EQ(m[4 * i + 3], 0.0f);
+    }
+    EXPECT_EQ(m[15], 1.0f);
+    tqglPopMatrix();
+    EXPECT_EQ(matrix_stacks.depth[0], depth);
 }
 
 TEST_F(RiderDraw, EachKindDrawsItsParts)
