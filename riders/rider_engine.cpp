@@ -29,6 +29,7 @@ float rider_get_engine_torque(const rider* r)
 {
     const bike_model* row = row_of(r);
     float t = engine_curve_torque(row->closed_torque, row->open_torque, r->crank_speed * rpm_per_rad_s, r->throttle);
+    // stop_wheelies modes 1 and 3
     if (r->aids & (1 << aid_stop_wheelies_shift)) {
         dVector3 w;
         const dReal* av = dBodyGetAngularVel(r->bodies[body_frame]);

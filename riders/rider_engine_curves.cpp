@@ -3,6 +3,7 @@
 // here; rider_engine.cpp reads the bodies and applies the results.
 #include "riders/rider_engine.h"
 
+#include "riders/rider.h"
 #include "riders/rider_step_local.h"
 
 #include <cmath>
@@ -101,9 +102,10 @@ float front_brake_torque(float input, float brake_torque, uint8_t aids, int fron
                          int rear_touches)
 {
     float t = input * brake_torque;
-    if ((aids & 0x08) && front_touches && front_slip_sq > 4.0f)
+    if ((aids & aid_front_brake) && front_touches && front_slip_sq > 4.0f)
         t = 0.0f;
-    if ((aids & 0x04) && front_touches && !rear_touches)
+    // stop_wheelies modes 2 and 3
+    if ((aids & (2 << aid_stop_wheelies_shift)) && front_touches && !rear_touches)
         t = 0.0f;
     return t;
 }
@@ -111,7 +113,7 @@ float front_brake_torque(float input, float brake_torque, uint8_t aids, int fron
 float rear_brake_torque(float input, float brake_torque, uint8_t aids, int rear_touches, float rear_slip_sq)
 {
     float t = input * brake_torque;
-    if ((aids & 0x10) && rear_touches && rear_slip_sq > 4.0f)
+    if ((aids & aid_rear_brake) && rear_touches && rear_slip_sq > 4.0f)
         t = 0.0f;
     return t;
 }

@@ -17,8 +17,12 @@
 
 #include "terrain/terrain.h"
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <string>
 
 namespace ride_test {
 
@@ -123,6 +127,15 @@ inline float frame_heading(const rider* r)
     dVector3 f;
     dBodyVectorToWorld(r->bodies[body_frame], 0, 0, -1, f);
     return std::atan2(-(float)f[0], -(float)f[2]);
+}
+
+// A bike row's name fit for a test name: "yz250f(2017)" reads yz250f_2017_.
+inline std::string bike_row_label(const ::testing::TestParamInfo<int>& info)
+{
+    std::string s;
+    for (const char* c = bike_models[info.param].name; *c; ++c)
+        s += std::isalnum((unsigned char)*c) ? *c : '_';
+    return s;
 }
 
 }  // namespace ride_test

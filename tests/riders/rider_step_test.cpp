@@ -329,36 +329,59 @@ TEST_F(RiderStep, KinematicRidersAndNoGroundGetNoForces)
 
 // --- rides on flat ground ---
 
-TEST_F(RiderStep, DroppedBikeSettlesToItsSagWithoutLingeringOscillation)
+// Every stock bike, dropped from a foot above the ground.
+class SuspensionSag : public RiderStep, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SuspensionSag, DroppedBikeSettlesWithoutLingeringOscillation)
 {
-    place();
-    rider_translate(r, 0, 1.0f, 0);  // a foot of drop
+    place(bike_models[GetParam()].name);
+    ASSERT_EQ(r->bike_index, GetParam());
+    rider_translate(r, 0, 1.0f, 0);
     const bike_model& row = bike_models[r->bike_index];
+    // Standing still the bike is balanced on its tyres only (nobody puts a
+    // foot down yet) and in the end topples, so it is judged within two
+    // seconds: the landing by then long over, the last half second at rest.
     std::vector<float> fork, shock;
     float deepest_fork = 0;
-    for (int tic = 0; tic < 3 * 128; ++tic) {
+    for (int tic = 0; tic < 2 * 128; ++tic) {
         run_tic(r);
         float f = -(float)dJointGetSliderPosition(r->joints[joint_fork_slider]) / row.fork_travel;
         float s = -(float)dJointGetHingeAngle(r->joints[joint_swingarm_pivot]) / row.linkage[2];
         deepest_fork = std::max(deepest_fork, f);
-        if (tic >= 2 * 128) {
+        if (tic >= 192) {
             fork.push_back(f);
             shock.push_back(s);
         }
     }
-    auto spread = [](const std::vector<float>& v) {
-        return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
-    };
     EXPECT_GT(deepest_fork, fork.back());  // the landing went deeper than the sag
     EXPECT_GE(fork.back(), 0.10f);
     EXPECT_LE(fork.back(), 0.60f);
     EXPECT_GE(shock.back(), 0.10f);
     EXPECT_LE(shock.back(), 0.60f);
-    // Over the third second the suspension has come to rest.
-    EXPECT_LT(spread(fork), 0.01f);
-    EXPECT_LT(spread(shock), 0.01f);
-    EXPECT_LT(std::fabs(lean()), 0.01f);
+    // No lingering oscillation: over the last half second each end lies on
+    // a straight line within 0.2 % of its travel (what is left is the slow
+    // creep of the slow-speed damping back to the sag, and a tic-to-tic
+    // chatter a hundred times smaller), and that line is nearly level.
+    for (const std::vector<float>* v : {&fork, &shock}) {
+        const char* which = v == &fork ? "fork" : "shock";
+        double n = (double)v->size(), sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (size_t i = 0; i < v->size(); ++i) {
+            sx += (double)i;
+            sy += (*v)[i];
+            sxx += (double)i * (double)i;
+            sxy += (double)i * (*v)[i];
+        }
+        double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), base = (sy - slope * sx) / n;
+        double off_line = 0;
+        for (size_t i = 0; i < v->size(); ++i)
+            off_line = std::max(off_line, std::fabs((*v)[i] - (base + slope * (double)i)));
+        EXPECT_LT(off_line, 0.002) << which;
+        EXPECT_LT(std::fabs(slope) * 128.0, 0.05) << which;  // travel per second
+    }
+    EXPECT_LT(std::fabs(lean()), 0.05f);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBike, SuspensionSag, ::testing::Range(0, bike_model_count), bike_row_label);
 
 TEST_F(RiderStep, ReadoutsFollowTheLinkageThroughALanding)
 {

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -159,14 +158,6 @@ TEST_P(FullThrottle, UpThroughTheGearsForTenSeconds)
     EXPECT_GT(top_rpm, row.shift_up_rpm);
 }
 
-std::string row_label(const ::testing::TestParamInfo<int>& info)
-{
-    std::string s;
-    for (const char* c = bike_models[info.param].name; *c; ++c)
-        s += std::isalnum((unsigned char)*c) ? *c : '_';
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryBike, FullThrottle, ::testing::Range(0, bike_model_count), row_label);
+INSTANTIATE_TEST_SUITE_P(EveryBike, FullThrottle, ::testing::Range(0, bike_model_count), bike_row_label);
 
 }  // namespace
