@@ -282,9 +282,6 @@ void load_looks(rider* r, const bike_model& row, const char* body, const char* h
         load_head_model(r, row, head);
     }
 
-    static const uint8_t white[3] = {255, 255, 255};
-    std::memcpy(r->plate_background, white, 3);
-    std::memset(r->plate_foreground, 0, 3);
     const char* info = get_texture_info(r->bike_skin.texture);
     parse_number_colour(info, "[numberbackground:", r->plate_background);
     parse_number_colour(info, "[numberforeground:", r->plate_foreground);
@@ -378,6 +375,9 @@ void rider_build(rider* r, int row_index, const char* number, const char* body_t
 
     std::strncpy(r->number, number ? number : "", rider_number_capacity - 1);
     r->number[rider_number_capacity - 1] = 0;
+    // A white plate with black numbers unless the bike texture says otherwise.
+    std::memset(r->plate_background, 255, 3);
+    std::memset(r->plate_foreground, 0, 3);
     if (!headless)
         load_looks(r, row, checked_skin(body_texture), checked_skin(head_texture), checked_skin(bike_texture),
                    checked_skin(wheels_texture));

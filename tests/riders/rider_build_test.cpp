@@ -396,6 +396,9 @@ TEST_F(RiderBuild, AccessorsReadTheRecord)
     dBodySetLinearVel(r->bodies[body_frame], 0, 0, -22);
     EXPECT_NEAR(rider_get_forward_speed_mph(r), -15.0f, 1e-4);
     EXPECT_EQ(rider_get_body_texture_name(r), nullptr); // headless: no textures
+    EXPECT_EQ(r->plate_background[0], 255);
+    EXPECT_EQ(r->plate_background[2], 255);
+    EXPECT_EQ(r->plate_foreground[1], 0);
     EXPECT_EQ(rider_is_down(r), 0);
     r->down = 1;
     EXPECT_EQ(rider_is_down(r), 1);
