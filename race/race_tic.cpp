@@ -100,7 +100,7 @@ void log_laps()
         session.laps_seen[k] = laps;
         if (laps > 0)
             log_printf("Rider %d (%s) completed lap %d in %.3f s at tic %d\n", k, rider_get_number(r), laps,
-                       double(rider_get_lap_time(r, laps - 1)), current_tic);
+                       double(rider_get_lap_time(r, -1)), current_tic);
     }
 }
 

@@ -2,7 +2,10 @@
 // exists, and the defaults of the services neighbours provide later.
 #include "race/session.h"
 
+#include "riders/autopilot.h"
 #include "riders/ground_contacts.h"
+#include "riders/rider_collisions.h"
+#include "riders/rider_roost.h"
 
 race_session session;
 int server_socket = -1;
@@ -41,23 +44,11 @@ int never_off_course(rider*)
 {
     return 0;
 }
-void no_personality(rider*, const char*) {}
-void not_driven(rider*) {}
+void nullptr_setup(rider*) {}
 
-// Ground contact of the tyres and the frame, forks, swingarm and torso.
-int ground_only(rider* r)
+int object_fixed(rider* r, sphere_set* shape, const float* position, const float* rotation)
 {
-    if (!rider_ground)
-        return 0;
-    return rider_ground_contacts(r, rider_ground, 1.0f) != 0;
-}
-int no_object(rider*, sphere_set*, const float*, const float*)
-{
-    return 0;
-}
-int no_rider_contact(rider*, rider*, int)
-{
-    return 0;
+    return rider_collide_object(r, shape, nullptr, position, rotation);
 }
 
 constexpr race_hooks kDefaults = {
@@ -69,9 +60,9 @@ constexpr race_hooks kDefaults = {
     no_engine_sound, nothing_int,
     nothing, nothing, never_off_course,
     nothing_int, nothing, nothing,
-    no_personality, not_driven,
-    ground_only, no_object, no_rider_contact, not_driven,
-    not_driven, nothing, nothing,
+    autopilot_set_personality, autopilot_drive,
+    rider_collide_terrain, object_fixed, rider_collide_rider, rider_update_wheel_contacts,
+    nullptr_setup, nothing, nothing,
 };
 
 template <typename F> void take(F& slot, F given)

@@ -4,8 +4,9 @@
 // (demos, the track script, the network client, engine sounds, the running
 // order, the auto pilot, the collision tests). Each service is one entry of
 // `race_hooks` with a harmless default: no demo, no script, offline, silent,
-// the running order unchanged, computer riders left alone, only ground
-// contact. The modules that provide them install their functions.
+// the running order unchanged; the auto pilot and the contact tests are the
+// riders' own functions, which tests may replace. The modules that provide
+// the others install their functions.
 //
 // Times are tics of 1/128 s (`current_tic`, riders/rider.h). Main thread only.
 #pragma once
@@ -125,9 +126,9 @@ struct race_hooks {
     // The auto pilot of computer riders.
     void (*autopilot_set_personality)(rider* r, const char* name);
     void (*autopilot_drive)(rider* r);
-    // The contact tests the collision pass schedules: ground (default: the
-    // riders' ground contacts), an object's shape (default: none), another
-    // rider (default: none), the wheels' probe and roost (default: none).
+    // The contact tests the collision pass schedules: ground, a fixed
+    // object's shape, another rider (mode 0 offline, 1 online), the wheels'
+    // probe and roost.
     int (*collide_terrain)(rider* r);
     int (*collide_object)(rider* r, sphere_set* shape, const float position[3], const float rotation[9]);
     int (*collide_rider)(rider* a, rider* b, int mode);
