@@ -8,6 +8,7 @@
 #include "riders/race_state.h"
 #include "riders/rider.h"
 #include "riders/rider_build.h"
+#include "riders/rider_collisions.h"
 #include "riders/sphere_set.h"
 #include "terrain/track.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 dyn_array scratch[2];
 rider* pass_list[rider_slot_count];
+float pass_reach[rider_slot_count][4]; // frame position and reach of each listed rider
 
 // Riders within this many feet of a bin border read the neighbouring bins.
 constexpr float kGatherReach = 6.0f;
@@ -91,9 +93,25 @@ void offline_pass()
         }
     }
     sort_riders_fastest_first(pass_list, n);
+    // Each rider's bounding sphere, so pairs too far apart to touch are
+    // passed over without the exact test (which would find nothing).
+    for (int i = 0; i < n; ++i) {
+        const dReal* p = dBodyGetPosition(rider_get_frame_body(pass_list[i]));
+        pass_reach[i][0] = float(p[0]);
+        pass_reach[i][1] = float(p[1]);
+        pass_reach[i][2] = float(p[2]);
+        pass_reach[i][3] = rider_reach(pass_list[i]) * 1.001f + 0.01f; // a margin for rounding
+    }
     for (int a = 0; a < n; ++a)
-        for (int b = a + 1; b < n; ++b)
+        for (int b = a + 1; b < n; ++b) {
+            float dx = pass_reach[a][0] - pass_reach[b][0];
+            float dy = pass_reach[a][1] - pass_reach[b][1];
+            float dz = pass_reach[a][2] - pass_reach[b][2];
+            float reach = pass_reach[a][3] + pass_reach[b][3];
+            if (dx * dx + dy * dy + dz * dz > reach * reach)
+                continue;
             race_services.collide_rider(pass_list[a], pass_list[b], 0);
+        }
 }
 
 void online_pass()

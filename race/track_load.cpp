@@ -212,7 +212,15 @@ bool load_folder(const char* folder)
     if (settings.debug_level)
         log_printf("Loading '@%s'\n", folder);
     path_in_folder(path, sizeof path, folder, "/lighting");
-    read_lighting(path);
+    if (race_headless) {
+        // Without GL there are no programs to take the fog.
+        file_stream* lighting = file_open(path, "rb");
+        read_lighting_stream(lighting);
+        if (lighting)
+            file_close(lighting);
+    } else {
+        read_lighting(path);
+    }
 
     path_in_folder(path, sizeof path, folder, "");
     int ok = race_headless ? load_terrain_files(&race_terrain, path) : load_terrain(&race_terrain, path);
