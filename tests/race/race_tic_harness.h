@@ -105,6 +105,20 @@ inline harness_state& state()
 
 inline char model_token;
 
+// Reads a skill's lines afresh (a race's runs change their statistics and
+// pick stamps) with ids from 1 again, and analyses them.
+inline bool reload_lines(int skill)
+{
+    if (line_table_sections() == 0)
+        return false;
+    track.line_id_counter = 0;
+    if (read_ai_lines(skill) <= 0)
+        return false;
+    autopilot_analyze_lines();
+    line_score_cache_clear();
+    return true;
+}
+
 // Loads the default track (ground, timing gates, the skill's lines: 0
 // novice, 1 amateur, 2 expert) from the generated data in data_dir and
 // analyses the lines. False when any of it fails.
@@ -133,12 +147,8 @@ inline bool load_default_track(const char* data_dir, int skill)
     snprintf(track.folder, sizeof track.folder, "tracks/ridgeback");
     track_objects_create();
     read_timing_gates("@tracks/ridgeback/timing_gates");
-    if (line_table_sections() == 0 || read_ai_lines(skill) <= 0)
-        return false;
-    autopilot_analyze_lines();
-    line_score_cache_clear();
     rider_ground = &s.ground;
-    return true;
+    return reload_lines(skill);
 }
 
 inline void end_race();
