@@ -111,6 +111,9 @@ TEST_P(SkillRace, OneRiderCompletesThreeLapsInTimeWithContinuousSplices)
         }
     }
     ASSERT_EQ(rider_get_laps_completed(r), 3) << "at " << (current_tic - gate_drop_tic) / 128.0 << " s";
+    if (getenv("TQ_TRACE_LAPS"))
+        printf("line lap %.1f s, laps %.1f %.1f %.1f s, crashes %d\n", line_lap, rider_get_lap_time(r, 0),
+               rider_get_lap_time(r, 1), rider_get_lap_time(r, 2), r->crash_count);
     for (int lap = 1; lap < 3; ++lap) {
         float t = rider_get_lap_time(r, lap);
         EXPECT_GT(t, 0.8 * line_lap) << "lap " << lap;
