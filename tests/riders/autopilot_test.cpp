@@ -113,11 +113,10 @@ protected:
         rider_ground = ground();
         r = place_rider("crf250(2007)", rider_ground, 100.0f, 100.0f, 0.0f);
         ASSERT_NE(r, nullptr);
-        dyn_array_init(&r->autopilot_path, sizeof(line_point));
+        ASSERT_EQ(r->autopilot_path.element_size, (int)sizeof(line_point));
     }
     void TearDown() override
     {
-        dyn_array_free(&r->autopilot_path);
         free_rider(r);
         rider_ground = nullptr;
     }
