@@ -49,8 +49,8 @@ void autopilot_drive(rider* r);
 racing_line* autopilot_pick_line(rider* r, int table_section);
 
 // Splices a line onto the end of the rider's path, blending the joint with
-// a cubic from the current look-ahead point. Allocation failures leave the
-// path shorter (logged once by the array code's caller).
+// a cubic from the current look-ahead point. When the path cannot grow,
+// the line's points that did not fit are left out.
 void autopilot_splice_line(rider* r, const racing_line* line);
 
 // Holds the rider at the gate: dab, clutch out, both brakes, bars straight,

@@ -127,7 +127,8 @@ void autopilot_throttle(rider* r, float v, float d)
         rider_set_clutch_input(r, 1.0f);
     } else {
         float rpm = r->crank_speed * 9.549296585513721f;
-        float first_shift = bike_models[r->bike_index].shift_up_rpm;
+        // The first of the row's shift speeds (down, up, top).
+        float first_shift = bike_models[r->bike_index].shift_down_rpm;
         rider_set_clutch_input(r, clamp01((rpm - (first_shift - 1000.0f)) / 1000.0f));
     }
 }

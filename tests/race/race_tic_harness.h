@@ -2,14 +2,12 @@
 // session drives the real one: the default track's ground, timing gates and
 // one skill's racing lines loaded through the real readers, computer riders
 // placed at the starting gates (rows behind them when there are more riders
-// than gates), and a tic in the race's order: ground contacts (the rider
-// served first moving on by one each tic), the world step and the emptied
-// contact group, then per slot the auto pilot, the rider step and gate
-// crossing with learning; the tic counter moves on.
+// than gates), and a tic in the race's order: each rider against the ground,
+// the rider pairs, the wheel probes and roost (the rider served first moving
+// on by one each tic), the world step and the emptied contact group, then
+// per slot the auto pilot, the rider step and gate crossing with learning;
+// the tic counter moves on.
 //
-// Until the seat springs exist, nothing holds the torso on the seat, so the
-// harness holds each rider's torso with a fixed joint of its own, as the
-// rider-step tests do.
 #pragma once
 #include "race/racing_line_files.h"
 
@@ -23,8 +21,9 @@
 #include "riders/race_state.h"
 #include "riders/rider.h"
 #include "riders/rider_build.h"
+#include "riders/rider_collisions.h"
+#include "riders/rider_roost.h"
 #include "riders/rider_step.h"
-#include "riders/rider_steering.h"
 
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
@@ -48,52 +47,16 @@
 
 namespace race_harness {
 
-// The dab push of the rider step, until the seat, crash and dab code
-// provides it: a foot down below 15 ft/s pushes a leaning bike back toward
-// upright at up to pi/8 rad/s (a bike lying over is lifted). Without it a
-// rider standing at the gate falls over before the drop.
-inline void dab_stand_in(rider* r)
-{
-    if (r->crash_timer > 0 || !(r->sit_dab > 0.0f))
-        return;
-    dBodyID frame = r->bodies[body_frame];
-    const dReal* v = dBodyGetLinearVel(frame);
-    float speed = (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (speed > 15.0f)
-        return;
-    float lean = body_lean_angle(frame);
-    const dReal* w = dBodyGetAngularVel(frame);
-    const dReal* m = dBodyGetRotation(frame);
-    float omega = (float)(w[0] * m[2] + w[1] * m[6] + w[2] * m[10]);
-    const float pi = 3.14159265358979f;
-    float alpha = std::fabs(lean);
-    float q = lean < 0.0f ? pi / 8.0f : -pi / 8.0f;
-    if (alpha < pi / 16.0f)
-        q *= alpha * 16.0f / pi;
-    float d = (q > 0.0f && omega < q) ? -400.0f : ((q < 0.0f && omega > q) ? 400.0f : 0.0f);
-    if (alpha < pi / 32.0f)
-        d *= alpha * 32.0f / pi;
-    if (d == 0.0f)
-        return;
-    if (m[5] >= 0.707) {
-        dBodyAddForceAtRelPos(frame, 0, std::fabs(d) / 8.0f, 0, 0, 4, 0);
-        dBodyAddRelForceAtRelPos(frame, d, 0, 0, 0, 4, 0);
-    } else {
-        dBodyAddForceAtRelPos(frame, 0, std::fabs(d), 0, 0, 4, 0);
-    }
-}
-
 // Wall time of each share of the tic, seconds, summed over tics.
 struct phase_times {
     double contacts = 0, world = 0, autopilot = 0, step = 0, learn = 0;
-    long long contact_joints = 0; // parts touching the ground, summed over tics
+    long long contact_joints = 0; // riders touching the ground, summed over tics
 };
 
 struct harness_state {
     terrain ground;
     bool ground_loaded = false;
     std::string home;
-    dJointID torso_holds[rider_slot_count] = {};
     int riders = 0;
 };
 
@@ -104,6 +67,20 @@ inline harness_state& state()
 }
 
 inline char model_token;
+
+// Reads a skill's lines afresh (a race's runs change their statistics and
+// pick stamps) with ids from 1 again, and analyses them.
+inline bool reload_lines(int skill)
+{
+    if (line_table_sections() == 0)
+        return false;
+    track.line_id_counter = 0;
+    if (read_ai_lines(skill) <= 0)
+        return false;
+    autopilot_analyze_lines();
+    line_score_cache_clear();
+    return true;
+}
 
 // Loads the default track (ground, timing gates, the skill's lines: 0
 // novice, 1 amateur, 2 expert) from the generated data in data_dir and
@@ -133,12 +110,8 @@ inline bool load_default_track(const char* data_dir, int skill)
     snprintf(track.folder, sizeof track.folder, "tracks/ridgeback");
     track_objects_create();
     read_timing_gates("@tracks/ridgeback/timing_gates");
-    if (line_table_sections() == 0 || read_ai_lines(skill) <= 0)
-        return false;
-    autopilot_analyze_lines();
-    line_score_cache_clear();
     rider_ground = &s.ground;
-    return true;
+    return reload_lines(skill);
 }
 
 inline void end_race();
@@ -202,18 +175,18 @@ inline int start_race(int n, uint32_t seed, const char* bike = "crf250(2007)", c
         float back = 8.0f * (float)(k / gates);
         float x = track.starting_gate_x[g] + back * std::sin(heading);
         float z = track.starting_gate_z[g] + back * std::cos(heading);
-        rider_rotate(r, 0, 1, 0, heading);
-        float ground = -1e9f;
-        for (dBodyID b : {r->bodies[body_front_wheel], r->bodies[body_rear_wheel]}) {
-            const dReal* p = dBodyGetPosition(b);
-            float h = terrain_height_at(&s.ground, x + (float)p[0], z + (float)p[2]);
-            ground = h > ground ? h : ground;
+        // Lifted a quarter foot at a time until nothing touches the ground.
+        float lift = terrain_height_at(&s.ground, x, z);
+        for (int tries = 0; tries < 64; ++tries) {
+            rider_place_at_start(r);
+            rider_rotate(r, 0, 1, 0, heading);
+            rider_translate(r, x, lift, z);
+            int touched = rider_collide_terrain(r);
+            physics_empty_contacts();
+            if (!touched)
+                break;
+            lift += 0.25f;
         }
-        rider_translate(r, x, ground + 0.1f, z);
-        dJointID j = dJointCreateFixed(physics.world, nullptr);
-        dJointAttach(j, r->bodies[body_torso], r->bodies[body_frame]);
-        dJointSetFixed(j);
-        s.torso_holds[k] = j;
         autopilot_set_personality(r, personality ? personality : race_personalities[k % 3]);
         rider_slots[k] = r;
         slot_status[k] = slot_autopilot;
@@ -237,10 +210,15 @@ inline void tic(phase_times* times = nullptr)
     for (int k = 0; k < rider_slot_count; ++k)
         if (rider_slots[k])
             occupied[n++] = k;
+    rider* list[rider_slot_count];
     long long touching = 0;
+    for (int i = 0; i < n; ++i) {
+        list[i] = rider_slots[occupied[i]];
+        touching += rider_collide_terrain(list[i]);
+    }
+    rider_collide_all(list, n);
     for (int i = 0; i < n; ++i)
-        touching += __builtin_popcount(
-            (unsigned)rider_ground_contacts(rider_slots[occupied[(current_tic + i) % n]], rider_ground, 1.0f));
+        rider_update_wheel_contacts(rider_slots[occupied[(current_tic + i) % n]]);
     if (times) {
         times->contacts += seconds_since(t0);
         times->contact_joints += touching;
@@ -260,7 +238,6 @@ inline void tic(phase_times* times = nullptr)
             autopilot_drive(r);
         auto b = clock::now();
         rider_step(r);
-        dab_stand_in(r);
         auto c = clock::now();
         autopilot_learn(r);
         if (times) {
@@ -272,16 +249,12 @@ inline void tic(phase_times* times = nullptr)
     ++current_tic;
 }
 
-// Frees the riders and their holds.
+// Frees the riders.
 inline void end_race()
 {
     harness_state& s = state();
     physics_empty_contacts();
     for (int k = 0; k < rider_slot_count; ++k) {
-        if (s.torso_holds[k]) {
-            dJointDestroy(s.torso_holds[k]);
-            s.torso_holds[k] = nullptr;
-        }
         if (rider_slots[k])
             rider_free(rider_slots[k]);
     }

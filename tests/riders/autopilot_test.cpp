@@ -1,0 +1,304 @@
+// The auto pilot's pieces on their own: personalities by name, the radius
+// rule and the current turn at zero lean and speed, the take-off search,
+// the throttle law, the cached window scores, the pick's tic stamps, and
+// splicing a line into a rider's path.
+#include "line_table_fixture.h"
+#include "ride_fixture.h"
+#include "test_terrain.h"
+
+#include "riders/autopilot.h"
+#include "riders/autopilot_control.h"
+#include "riders/line_analysis.h"
+#include "riders/line_score_cache.h"
+#include "riders/race_state.h"
+#include "riders/rider_setup.h"
+
+#include "../test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using namespace ride_test;
+
+struct personality_case {
+    const char* name;
+    int row;
+};
+
+class Personality : public ::testing::TestWithParam<personality_case> {};
+
+TEST_P(Personality, NamesPickTheirRowAndUnknownNamesKite)
+{
+    log_capture log;
+    rider r = {};
+    autopilot_set_personality(&r, GetParam().name);
+    EXPECT_EQ(r.personality_index, GetParam().row);
+    bool known = GetParam().row != 1 || std::strcmp(GetParam().name, "kite") == 0;
+    EXPECT_EQ(log.count("not found"), known ? 0 : 1) << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Personality,
+                         ::testing::Values(personality_case{"kite", 1}, personality_case{"falcon", 2},
+                                           personality_case{"heron", 3}, personality_case{"tester", 4},
+                                           personality_case{"empty", 1}, personality_case{"Falcon", 1},
+                                           personality_case{"", 1}),
+                         [](const ::testing::TestParamInfo<personality_case>& info) {
+                             return std::string(*info.param.name ? info.param.name : "blank") + "_" +
+                                    std::to_string(info.index);
+                         });
+
+TEST(AutopilotRadius, UprightOrStandingStillIsStraightAndFinite)
+{
+    for (float speed : {0.0f, 20.0f})
+        for (float lean : {0.0f, -0.0f}) {
+            float rho = autopilot_current_radius(speed, 1.0f, lean);
+            ASSERT_TRUE(std::isfinite(rho)) << speed;
+            EXPECT_GE(std::fabs(rho), straight_radius);
+        }
+    // Leaning left (positive) turns about a centre on the left (negative side).
+    float rho = autopilot_current_radius(40.0f, 1.0f, 0.5f);
+    EXPECT_NEAR(rho, -1600.0f / (32.0f * std::tan(0.5f)), 1e-2f);
+    EXPECT_EQ(autopilot_current_radius(0.0f, 1.0f, 0.3f), 0.0f);
+}
+
+TEST(AutopilotRadius, TheRuleTurnsTowardTheTargetAndTightestBehind)
+{
+    velocity_frame f = velocity_frame_of({0, 0, -30}); // riding toward -z: side +x
+    EXPECT_FLOAT_EQ(f.side.x, 1.0f);
+    EXPECT_FLOAT_EQ(f.back.z, 1.0f);
+    velocity_frame rest = velocity_frame_of({0, 0, 0});
+    EXPECT_FLOAT_EQ(rest.side.x, 1.0f);
+    EXPECT_FLOAT_EQ(rest.back.z, 1.0f);
+
+    // Behind: the tightest turn toward the target's side.
+    EXPECT_EQ(autopilot_radius_toward({-3, 0, 5}, straight_radius, f), -10.0f);
+    EXPECT_EQ(autopilot_radius_toward({3, 0, 5}, straight_radius, f), 10.0f);
+    // Riding straight, a target 4 ft right and 20 ft ahead: E = (12, -20),
+    // radius (144 + 400) / 24 to the right.
+    EXPECT_NEAR(autopilot_radius_toward({4, 0, -20}, straight_radius, f), 544.0f / 24.0f, 1e-3f);
+    EXPECT_NEAR(autopilot_radius_toward({-4, 0, -20}, -straight_radius, f), -544.0f / 24.0f, 1e-3f);
+    // Straight ahead: a huge radius, never a division by zero.
+    float a = autopilot_radius_toward({0, 0, -20}, straight_radius, f);
+    EXPECT_TRUE(std::isfinite(a));
+    EXPECT_GT(std::fabs(a), 1e6f);
+    // Already on a circle through the target: the radius is that circle's.
+    float rho = 50.0f;
+    float ang = 0.4f;
+    vec3 on = {rho - rho * std::cos(ang), 0, -rho * std::sin(ang)};
+    EXPECT_NEAR(autopilot_radius_toward(on, rho, f), rho, 0.01f);
+}
+
+class AutopilotRider : public ::testing::Test {
+protected:
+    static terrain* ground()
+    {
+        static terrain* t = nullptr;
+        if (!t) {
+            test_terrain_spec spec;
+            spec.order = 7;
+            t = make_test_terrain(spec);
+        }
+        return t;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(physics_create(), 1);
+        rider_slots_clear();
+        current_tic = 0;
+        gate_drop_tic = 13 * 128;
+        rider_ground = ground();
+        r = place_rider("crf250(2007)", rider_ground, 100.0f, 100.0f, 0.0f);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->autopilot_path.element_size, (int)sizeof(line_point));
+    }
+    void TearDown() override
+    {
+        free_rider(r);
+        rider_ground = nullptr;
+    }
+    void set_path(std::initializer_list<line_point> points)
+    {
+        r->autopilot_path.count = 0;
+        for (const line_point& p : points)
+            dyn_array_append(&r->autopilot_path, &p);
+    }
+    const line_point* path() const { return static_cast<const line_point*>(r->autopilot_path.data); }
+    rider* r = nullptr;
+};
+
+TEST_F(AutopilotRider, TakeOffsNeedTwoFlyingPointsWithinTwenty)
+{
+    line_point p = {0, 0, 0, 30, 0};
+    line_point fly = {0, 0, 0, -30, 0};
+    set_path({p, p, fly, p, fly, fly, p});
+    EXPECT_EQ(path_airborne_ahead(r, 0), 4);
+    EXPECT_EQ(path_airborne_ahead(r, 5), -1); // point 6 lands
+    set_path({p, p, fly});
+    EXPECT_EQ(path_airborne_ahead(r, 0), 2); // the last point pairs with itself
+    std::vector<line_point> far(30, p);
+    far[25] = far[26] = fly;
+    r->autopilot_path.count = 0;
+    for (const line_point& q : far)
+        dyn_array_append(&r->autopilot_path, &q);
+    EXPECT_EQ(path_airborne_ahead(r, 0), -1);
+    EXPECT_EQ(path_airborne_ahead(r, 6), 25);
+}
+
+TEST_F(AutopilotRider, ThrottleOpensBelowTheTargetAndBrakesAbove)
+{
+    // Wheels on the ground after settling.
+    for (int i = 0; i < 64; ++i)
+        run_tic(r);
+    ASSERT_GT(r->rear_contact.depth, 0.0f);
+    struct {
+        float v, d, throttle, brake;
+    } cases[] = {{10, 20, 1, 0}, {19.5f, 20, 0.5f, 0}, {20.25f, 20, 0, 0.25f}, {30, 20, 0, 1}};
+    for (auto& c : cases) {
+        autopilot_throttle(r, c.v, c.d);
+        EXPECT_FLOAT_EQ(r->throttle, c.throttle) << c.v;
+        EXPECT_FLOAT_EQ(r->front_brake, c.brake) << c.v;
+        EXPECT_FLOAT_EQ(r->rear_brake, c.brake) << c.v;
+    }
+    rider_set_gear(r, 1);
+    autopilot_throttle(r, 10, 20);
+    EXPECT_EQ(r->clutch, 1.0f);
+    // In the air with the nose falling, the rear wheel is spun up.
+    for (dBodyID b : r->bodies) {
+        const dReal* p = dBodyGetPosition(b);
+        dBodySetPosition(b, p[0], p[1] + 20.0, p[2]);
+    }
+    r->rear_contact.depth = 0.0f;
+    dBodySetAngularVel(r->bodies[body_frame], -1.0, 0.0, 0.0); // nose down about x
+    autopilot_throttle(r, 30, 30);
+    EXPECT_EQ(r->throttle, 1.0f);
+    EXPECT_EQ(r->clutch, 0.125f);
+    EXPECT_EQ(r->rear_brake, 0.0f);
+}
+
+TEST_F(AutopilotRider, TheFirstSpliceStartsOnFiveCopiesAndLooksPastTheGate)
+{
+    line_table table(3, 3);
+    line_point pts[12];
+    for (int k = 0; k < 12; ++k)
+        pts[k] = {100.0f, 0.0f, 100.0f - 4.0f * (float)k, 16.0f + (float)k, 0.0f};
+    racing_line* line = table.put(0, 0, pts, 12);
+    r->autopilot_path.count = 0;
+    r->path_index = 0;
+    r->next_section = 0;
+    autopilot_splice_line(r, line);
+    ASSERT_EQ(r->autopilot_path.count, 17);
+    // Five copies of the first point, the four after the first blended from
+    // the frame's own position into the line's start.
+    EXPECT_EQ(path()[0].z, pts[0].z);
+    vec3 frame = {(float)dBodyGetPosition(r->bodies[body_frame])[0], 0, (float)dBodyGetPosition(r->bodies[body_frame])[2]};
+    for (int k = 1; k < 5; ++k) {
+        EXPECT_LT(std::fabs(path()[k].x - pts[0].x), 3.0f) << k;
+        EXPECT_LT(std::fabs(path()[k].z - pts[0].z), 3.0f + std::fabs(frame.z - pts[0].z)) << k;
+    }
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(path()[5 + k].z, pts[k].z);
+    // The first point more than 10 ft from the path's start: 100 - 12 ft.
+    EXPECT_EQ(r->path_index, 8);
+    EXPECT_EQ(r->progress_tic, 3840);
+}
+
+TEST_F(AutopilotRider, ASpliceBlendsSmoothlyIntoALineThatStartsAside)
+{
+    line_table table(3, 3);
+    // The path runs down -z at x = 100; the new line starts 3 ft to the side.
+    std::vector<line_point> old;
+    for (int k = 0; k < 20; ++k)
+        old.push_back({100.0f, 0.0f, 100.0f - 5.0f * (float)k, 20.0f, 0.1f});
+    r->autopilot_path.count = 0;
+    for (const line_point& p : old)
+        dyn_array_append(&r->autopilot_path, &p);
+    r->path_index = 12;
+    r->next_section = 3;
+    line_point pts[8];
+    for (int k = 0; k < 8; ++k)
+        pts[k] = {103.0f, 0.0f, 0.0f - 5.0f * (float)k, 10.0f, 0.3f};
+    autopilot_splice_line(r, table.put(1, 0, pts, 8));
+    ASSERT_EQ(r->autopilot_path.count, 28);
+    EXPECT_EQ(r->path_index, 12); // no more than 30 behind: nothing dropped
+    // Blended from point 15 (n - 5) to point 20 (the line's start): the
+    // points move over step by step, speeds and leans ramp, nothing jumps.
+    const line_point* p = path();
+    for (int j = 15; j < 27; ++j) {
+        float dx = p[j + 1].x - p[j].x, dz = p[j + 1].z - p[j].z;
+        EXPECT_LT(std::sqrt(dx * dx + dz * dz), 6.5f) << j;
+        EXPECT_GE(p[j + 1].x, p[j].x - 1e-4f) << j;
+        EXPECT_LE(std::fabs(p[j + 1].speed - p[j].speed), 2.0f + 1e-4f) << j;
+        EXPECT_LE(std::fabs(p[j + 1].lean - p[j].lean), 0.04f + 1e-4f) << j;
+    }
+    EXPECT_EQ(p[15].x, 100.0f);
+    EXPECT_EQ(p[20].x, 103.0f);
+    EXPECT_GT(p[17].x, 100.0f);
+    EXPECT_LT(p[17].x, 103.0f);
+}
+
+TEST_F(AutopilotRider, PicksStampTicsAndScoresComeFromTheCache)
+{
+    line_table table(3, 3);
+    for (int s = 0; s < 6; ++s)
+        for (int lane = 0; lane < 3; ++lane)
+            table.lane(s, lane, lane, 6, 0, 300);
+    line_score_cache_clear();
+    r->personality_index = 1;
+    r->autopilot_path.count = 0;
+    current_tic = 5000;
+    racing_line* picked = autopilot_pick_line(r, 1);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->last_picked_tic, 5000); // tics, not seconds
+    line_score_cache_stats after_first = line_score_cache_counts();
+    EXPECT_EQ(after_first.misses, 1);
+    autopilot_pick_line(r, 1);
+    autopilot_pick_line(r, 1);
+    EXPECT_EQ(line_score_cache_counts().misses, 1);
+    EXPECT_EQ(line_score_cache_counts().lookups, 3);
+
+    // The cached scores are the analysis's own, and a run recorded in the
+    // window (here three sections on) invalidates them.
+    float cached[lines_per_section], fresh[lines_per_section];
+    line_window_scores_cached(1, cached, 0);
+    line_window_scores(1, fresh, 0);
+    EXPECT_EQ(std::memcmp(cached, fresh, sizeof cached), 0);
+    table.slot(4, 1)->runs_failed = 3;
+    line_window_scores_cached(1, cached, 0);
+    line_window_scores(1, fresh, 0);
+    EXPECT_EQ(std::memcmp(cached, fresh, sizeof cached), 0);
+    EXPECT_NE(fresh[1], 1.0f);
+    EXPECT_EQ(line_score_cache_counts().misses, 2);
+
+    r->finished = 1;
+    EXPECT_EQ(autopilot_pick_line(r, 1), nullptr);
+}
+
+TEST_F(AutopilotRider, AStalledRiderTurnsToRecoveryWithoutTouchingTheControls)
+{
+    set_path({{100, 0, 90, 20, 0}, {100, 0, 80, 20, 0}, {100, 0, 70, 20, 0}});
+    r->path_index = 1;
+    r->progress_tic = 0;
+    current_tic = 3 * 128 + 1;
+    r->throttle = 0.7f;
+    autopilot_control(r);
+    EXPECT_EQ(r->stuck_state, 3);
+    EXPECT_EQ(r->throttle, 0.7f);
+}
+
+TEST_F(AutopilotRider, HoldAtTheGateTakesTheLaunchGear)
+{
+    rider_set_auto_shift(r, 1);
+    autopilot_hold(r);
+    EXPECT_EQ(r->gear, autopilot_launch_gear(r));
+    EXPECT_EQ(rider_get_auto_shift(r), 0);
+    EXPECT_EQ(r->clutch, 0.0f);
+    EXPECT_EQ(r->front_brake, 1.0f);
+    EXPECT_EQ(r->rear_brake, 1.0f);
+    EXPECT_EQ(r->sit_dab, 1.0f);
+}
+
+} // namespace
