@@ -8,9 +8,16 @@
 
 namespace {
 
+// Printable characters and spaces, as track folders and LINK targets use
+// them; refused are control characters and what no portable file name holds.
+// Bytes from 0x80 up (UTF-8 names) pass: the file system takes them as they
+// are.
 bool allowed(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || strchr("_-.()/", c);
+    unsigned char u = (unsigned char)c;
+    if (u < 0x20 || u == 0x7f)
+        return false;
+    return !strchr("\\:*?\"<>|", c);
 }
 
 // Why the name is refused, or null when it passes.
