@@ -32,19 +32,25 @@ void reset_flaggers()
     f.walk_time = 1.0f;
 }
 
-// The next name token, checked: false at the end of the items.
+// The next name token, checked: false at the end of the items. A name may
+// carry a billboard's "#rrggbb#" tint, which is no part of the file name the
+// check sees; the whole token is kept, so the billboard gets its tint and
+// the file is written back as it was.
 bool next_name(file_stream* stream, const char** name)
 {
     static char token[kMaxTextToken + 1];
     if (file_scanf(stream, " %1023s ", token) != 1)
         return false;
-    *name = intern_text(file_name(token, true));
+    uint8_t tint[4];
+    *name = intern_text(file_name(billboard_texture_part(token, tint), true) ? token : nullptr);
     return true;
 }
 
 int frame_texture(const char* name)
 {
-    return name ? hooks().read_texture(name) : 0;
+    uint8_t tint[4];
+    const char* file = billboard_texture_part(name, tint);
+    return file ? hooks().read_texture(file) : 0;
 }
 
 // Reads up to count frame names; the first makes the billboard at
@@ -105,9 +111,12 @@ void read_flagger_items(file_stream* stream)
             !track_numbers_ok(v, 5))
             return;
         flagger_post post = {};
+        post.billboard = -1;
         for (int k = 0; k < 4; ++k)
             post.gates[k] = clamp_post_gate(g[k]);
         int frames[2] = {};
+        // A post stands once its first name has made its billboard; one
+        // whose names are missing is not kept, and reading ends there.
         bool whole = read_frames(stream, 2, v, v[3], v[4], &post.billboard, frames, post.names);
         if (post.billboard < 0)
             return;
