@@ -45,11 +45,27 @@ bool begin_gzip_or_close(file_stream* stream)
     return false;
 }
 
+// A regular file opened for reading; a "~" mode first backs it up, as on a
+// plain path.
+FILE* open_regular_read(const char* path, const char* mode)
+{
+    if (mode[0] != '~')
+        return os_open_regular(path, mode);
+    if (os_stat(path).kind != os_kind::regular)
+        return nullptr;
+    FILE* file = fopen_with_backup(path, mode);
+    if (file && os_file_size(file) < 0) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 // A data file on disk for reading: regular files only, the plain file and
 // then its ".gz" variant.
 bool open_data_read(file_stream* stream, const char* path, const char* mode)
 {
-    if (FILE* file = os_open_regular(path, mode)) {
+    if (FILE* file = open_regular_read(path, mode)) {
         stream->file = file;
         stream->path = copy_text(path); // for messages only
         return true;
@@ -57,37 +73,70 @@ bool open_data_read(file_stream* stream, const char* path, const char* mode)
     char packed[kMaxDataPath + 4];
     if (!join_text(packed, sizeof packed, path, ".gz"))
         return false;
-    stream->file = os_open_regular(packed, mode);
+    stream->file = open_regular_read(packed, mode);
     if (!stream->file || !begin_gzip_or_close(stream))
         return false;
     stream->path = copy_text(packed);
     return true;
 }
 
-// A data file for writing. A "w" mode writes a temporary file beside the
-// target, renamed over it when the stream closes whole; other modes (append,
-// update, backups) write in place.
-bool open_data_write(file_stream* stream, const char* path, const char* mode)
+// The longest name one folder entry may have, in bytes.
+constexpr size_t kMaxLeafName = 255;
+
+// The temporary name beside target: the target's name with a suffix of the
+// process id and a serial, the name cut so the whole stays within one folder
+// entry's limit however long the target's name is.
+bool temp_name_for(const char* target, char* out, size_t room)
 {
     static unsigned temp_serial = 0;
+    char suffix[40];
+    int suffix_length = snprintf(suffix, sizeof suffix, ".~tmp%d.%u~", os_process_id(), temp_serial++);
+    const char* slash = strrchr(target, '/');
+    size_t folder = slash ? size_t(slash - target) + 1 : 0;
+    size_t leaf = strlen(target) - folder;
+    if (leaf + size_t(suffix_length) > kMaxLeafName)
+        leaf = kMaxLeafName - size_t(suffix_length);
+    if (folder + leaf + size_t(suffix_length) >= room)
+        return false;
+    memcpy(out, target, folder + leaf);
+    memcpy(out + folder + leaf, suffix, size_t(suffix_length) + 1);
+    return true;
+}
+
+// A data file for writing. A "w" mode writes a temporary file beside the
+// file it replaces, renamed over it when the stream closes whole; other
+// modes (append, update, backups) write in place. A home file that is a
+// symbolic link is written through to the link's target, whose folder holds
+// the temporary file, so a file kept elsewhere and linked in stays linked;
+// the new file keeps the old one's permission bits. A folder standing where
+// the file should be refuses the write here, so the next directory is tried.
+bool open_data_write(file_stream* stream, const char* path, const char* mode)
+{
     make_parent_dirs(path);
     if (mode[0] != 'w' || strlen(mode) > 8) {
         stream->file = fopen_with_backup(path, mode);
         return stream->file != nullptr;
     }
-    char temp[kMaxDataPath + 40];
-    snprintf(temp, sizeof temp, "%s.~tmp%d.%u~", path, os_process_id(), temp_serial++);
-    char exclusive[12];
-    snprintf(exclusive, sizeof exclusive, "%sx", mode);
-    FILE* file = fopen(temp, exclusive);
+    char target[4096];
+    if (!os_resolve_links(path, target, sizeof target))
+        return false;
+    os_status old = os_stat(target);
+    if (old.kind == os_kind::directory)
+        return false;
+    bool replaces = old.kind == os_kind::regular;
+    uint32_t permissions = replaces ? old.permissions : 0666;
+    char temp[4096 + 40];
+    if (!temp_name_for(target, temp, sizeof temp))
+        return false;
+    FILE* file = os_create_exclusive(temp, mode, permissions, replaces);
     if (!file && errno == EEXIST) {
         // Left by a run that ended before its close, under our process id.
         os_remove(temp);
-        file = fopen(temp, exclusive);
+        file = os_create_exclusive(temp, mode, permissions, replaces);
     }
     if (!file)
         return false;
-    stream->path = copy_text(path);
+    stream->path = copy_text(target);
     stream->temp_path = copy_text(temp);
     if (!stream->path || !stream->temp_path) {
         fclose(file);

@@ -110,8 +110,18 @@ struct os_status {
     int64_t size;
     uint64_t device;
     uint64_t inode;
+    uint32_t permissions; // the mode's permission bits (07777)
 };
 os_status os_stat(const char* path); // follows symbolic links
+// The path a write of path must replace: the file at the end of its chain of
+// symbolic links (a link to a missing file gives that file's path), or path
+// itself when it is no link. False when the chain is too deep or a step does
+// not fit in room bytes.
+bool os_resolve_links(const char* path, char* out, size_t room);
+// Creates path, which must not exist, with the given permission bits (set
+// exactly, whatever the umask), opened with the C mode. Null on failure,
+// errno kept.
+FILE* os_create_exclusive(const char* path, const char* mode, uint32_t permissions, bool exact);
 // Opens a regular file only: never a directory, a pipe or a device.
 FILE* os_open_regular(const char* path, const char* mode);
 int64_t os_file_size(FILE* file); // -1 when unknown
