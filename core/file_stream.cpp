@@ -24,10 +24,13 @@ void init_stream(file_stream* stream)
     stream->compressed_limit = 0;
     stream->compressed_read = 0;
     stream->end_flag = 0;
-    stream->read_pointer = stream->window;
+    stream->input = nullptr;
+    stream->window = nullptr;
+    stream->read_pointer = nullptr;
     stream->error = 0;
     stream->path = nullptr;
     stream->temp_path = nullptr;
+    stream->text = nullptr;
 }
 
 void refuse_long_name(const char* name)
@@ -274,12 +277,49 @@ file_stream* file_open_bytes(const void* data, size_t size, int gzip)
     return stream;
 }
 
+file_stream* file_open_memory_output(char** data, size_t* size)
+{
+    auto* stream = static_cast<file_stream*>(checked_malloc(sizeof(file_stream)));
+    if (!stream)
+        return nullptr;
+    init_stream(stream);
+    stream->file = os_open_memory_output(data, size);
+    if (!stream->file) {
+        checked_free(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+int file_vscan_text(const char* text, const char* format, va_list args)
+{
+    // A record of its own on the stack over the bytes in place: a line
+    // scanned many times a load costs no allocation and no C file.
+    file_stream stream;
+    init_stream(&stream);
+    size_t size = strlen(text);
+    stream.text = reinterpret_cast<const unsigned char*>(text);
+    stream.byte_limit = size < kNoByteLimit ? uint32_t(size) : kNoByteLimit;
+    return file_vscanf(&stream, format, args);
+}
+
+int file_scan_text(const char* text, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = file_vscan_text(text, format, args);
+    va_end(args);
+    return n;
+}
+
 int file_stream_close(file_stream* stream)
 {
     int result = 0;
     if (stream->gzip)
         inflateEnd(&stream->inflater);
     stream->gzip = 0;
+    checked_free(stream->input);
+    stream->input = stream->window = stream->read_pointer = nullptr;
     if (stream->file)
         result = stream->temp_path ? commit_temp(stream) : fclose(stream->file);
     stream->file = nullptr;

@@ -25,12 +25,18 @@ struct file_stream {
     uint32_t compressed_read;  // gzip: compressed bytes read so far
     int32_t end_flag;          // gzip: the inflater has ended (or failed)
     z_stream inflater;         // raw inflate, allocators null
-    unsigned char input[kGzipInputBytes];
-    unsigned char window[kGzipWindowBytes];
+    // gzip: kGzipInputBytes of compressed input, then the kGzipWindowBytes
+    // window, in one block made when inflation begins (null before), so a
+    // plain or in-memory stream stays small.
+    unsigned char* input;
+    unsigned char* window;
     unsigned char* read_pointer; // next inflated byte; up to next_out is pending
     int32_t error;    // a read error, or corrupt or truncated compressed data
     char* path;       // what was opened, heap text (null for bytes in memory)
     char* temp_path;  // a write renamed over path at close, or null
+    // Bytes scanned in place, with no C file (file_vscan_text only: the
+    // scanf engine is the one reader that takes them), or null.
+    const unsigned char* text;
 };
 
 // Sets the record up for the source the name denotes. 1 on success; on
@@ -71,6 +77,8 @@ inline int stream_take(file_stream* stream)
         }
         return gzip_take(stream);
     }
+    if (stream->text)
+        return stream->text[stream->position++]; // within byte_limit, checked above
     int c = getc_unlocked(stream->file);
     if (c == EOF)
         return plain_end(stream);
@@ -137,6 +145,7 @@ char** os_list_names(const char* path, int* count);
 void os_free_names(char** names, int count);
 char* os_exe_path(); // heap text, or null
 FILE* os_open_memory(const void* data, size_t size);
+FILE* os_open_memory_output(char** data, size_t* size); // grows as written
 int os_has_desktop();
 int os_spawn_opener(const char* program, const char* argument); // pid, or 0
 void os_reap_children(int wait);

@@ -218,6 +218,11 @@ FILE* os_open_memory(const void* data, size_t size)
     return fmemopen(const_cast<void*>(data), size, "rb");
 }
 
+FILE* os_open_memory_output(char** data, size_t* size)
+{
+    return open_memstream(data, size);
+}
+
 int os_has_desktop()
 {
     const char* x11 = getenv("DISPLAY");

@@ -17,7 +17,19 @@ bool allowed(char c)
     unsigned char u = (unsigned char)c;
     if (u < 0x20 || u == 0x7f)
         return false;
-    return !strchr("\\:*?\"<>|", c);
+    switch (c) {
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+        return false;
+    default:
+        return true;
+    }
 }
 
 // Why the name is refused, or null when it passes.

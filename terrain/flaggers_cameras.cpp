@@ -159,25 +159,40 @@ bool gate_line(const char* line)
 
 int read_flaggers(const char* path)
 {
+    file_stream* stream = file_open(path, "rb");
+    int posts = read_flaggers_stream(stream);
+    if (stream)
+        file_close(stream);
+    return posts;
+}
+
+int read_flaggers_stream(file_stream* stream)
+{
     hooks().loading_status_reset(flaggers_status);
     reset_flaggers();
-    file_stream* stream = file_open(path, "rb");
     if (!stream) {
         hooks().loading_done(flaggers_status);
         return -1;
     }
     read_flagger_items(stream);
-    file_close(stream);
     hooks().loading_done(flaggers_status);
     return track.flagger_posts.count;
 }
 
 int read_cameras(const char* path)
 {
+    file_stream* stream = file_open(path, "rb");
+    int cameras = read_cameras_stream(stream);
+    if (stream)
+        file_close(stream);
+    return cameras;
+}
+
+int read_cameras_stream(file_stream* stream)
+{
     for (int& c : track.gate_camera_table)
         c = -1;
     track.cameras.count = 0;
-    file_stream* stream = file_open(path, "rb");
     if (!stream)
         return -1;
     static char line[kMaxTextToken + 1];
@@ -210,7 +225,6 @@ int read_cameras(const char* path)
             gate_line(line);
         }
     }
-    file_close(stream);
     if (settings.debug_level != 0)
         log_printf("%d cameras found\n", track.cameras.count);
     return track.cameras.count;
@@ -221,6 +235,12 @@ int write_flaggers(const char* path)
     file_stream* out = open_for_writing(path, "flaggers");
     if (!out)
         return 0;
+    write_flaggers_stream(out);
+    return close_written(out, "flaggers");
+}
+
+void write_flaggers_stream(file_stream* out)
+{
     const flagger_record& f = track.flaggers;
     if (f.start_billboard >= 0) {
         file_printf(out, "[%f %f %f] [%f %f %f] %f %f %f\n", f.start_point[0], f.start_point[1], f.start_point[2],
@@ -241,7 +261,6 @@ int write_flaggers(const char* path)
             }
         }
     }
-    return close_written(out, "flaggers");
 }
 
 int write_cameras(const char* path)
@@ -249,6 +268,12 @@ int write_cameras(const char* path)
     file_stream* out = open_for_writing(path, "cameras");
     if (!out)
         return 0;
+    write_cameras_stream(out);
+    return close_written(out, "cameras");
+}
+
+void write_cameras_stream(file_stream* out)
+{
     for (int i = 0; i <= track.cameras.count; ++i) {
         bool any = false;
         for (int g = 0; g < max_timing_gates; ++g)
@@ -267,5 +292,4 @@ int write_cameras(const char* path)
             file_printf(out, "autofovsize %f\n", c->autofovsize);
         file_printf(out, "addcamera %f %f %f\n", c->position[0], c->height, c->position[2]);
     }
-    return close_written(out, "cameras");
 }

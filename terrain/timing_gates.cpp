@@ -171,26 +171,29 @@ float wrap_gate_heading(float h)
 
 void read_timing_gates(const char* path)
 {
+    file_stream* stream = file_open(path, "rb");
+    read_timing_gates_stream(stream);
+    if (stream)
+        file_close(stream);
+}
+
+void read_timing_gates_stream(file_stream* stream)
+{
     track_free_timing();
     track.starting_gate_count = 0;
-    file_stream* stream = file_open(path, "rb");
     if (!stream)
         return;
 
     char token[81] = "";
     bool at_checkpoints;
-    if (file_scanf(stream, "%80s", token) != 1) {
-        file_close(stream);
+    if (file_scanf(stream, "%80s", token) != 1)
         return;
-    }
     if (strcmp(token, "startinggate:") == 0)
         at_checkpoints = read_starting_gates(stream);
     else
         at_checkpoints = strcmp(token, "checkpoints:") == 0;
-    if (!at_checkpoints) {
-        file_close(stream);
+    if (!at_checkpoints)
         return;
-    }
 
     int gates = 0;
     for (int entry = 0; gates < max_timing_gates; ++entry) {
@@ -219,7 +222,6 @@ void read_timing_gates(const char* path)
     }
     if (strcmp(token, "normallap:") == 0)
         normal_length = read_sequence(stream, gates, normal, &normal_counted);
-    file_close(stream);
 
     // Both sequences live in the one lap gate list; a file asking for more
     // than its room gets no timing rather than entries past its end.

@@ -277,6 +277,19 @@ TEST(FileScanf, ScanSets)
     }
 }
 
+TEST(FileScanf, ATextScansAsAStreamOfItsBytes)
+{
+    float x = 0, y = 0;
+    char word[8] = "";
+    EXPECT_EQ(file_scan_text("addcamera 1.5 -2", "addcamera %f %f", &x, &y), 2);
+    EXPECT_EQ(x, 1.5f);
+    EXPECT_EQ(y, -2.0f);
+    EXPECT_EQ(file_scan_text("[ 1 2", "[ %f %f ]", &x, &y), -1); // the literal meets the end
+    EXPECT_EQ(file_scan_text("", "%f", &x), -1);
+    EXPECT_EQ(file_scan_text("fov", "%7s%f", word, &x), 1);
+    EXPECT_STREQ(word, "fov");
+}
+
 TEST(FileScanf, CountOfBytesConsumed)
 {
     text_stream in("a skipped line\nnext");

@@ -386,6 +386,19 @@ TEST_F(FileStreamTest, ATildeReadOfADataNameBacksTheFileUpAndOpensIt)
     EXPECT_FALSE(fs::exists(home / "missing.~1~"));
 }
 
+TEST_F(FileStreamTest, WritesToMemoryAreThereAfterTheClose)
+{
+    char* data = nullptr;
+    size_t size = 0;
+    file_stream* stream = file_open_memory_output(&data, &size);
+    ASSERT_NE(stream, nullptr);
+    file_printf(stream, "[%f %d] ", 1.5, 7);
+    file_puts(stream, "name\n");
+    EXPECT_EQ(file_close(stream), 0);
+    EXPECT_EQ(std::string(data, size), "[1.500000 7] name\n");
+    free(data);
+}
+
 TEST_F(FileStreamTest, AWrittenDemoCanRewriteItsHeaderBeforeTheClose)
 {
     file_stream* stream = file_open("@demos/default.tqdemo", "wb");
