@@ -79,14 +79,26 @@ void read_png_heights(terrain* t, const char* folder, ripemd160_context* digest)
     // A row's samples go to the digest together, as the little-endian bytes
     // a raw body would hold (a row has at most 4097 samples).
     uint8_t row[2 * ((1 << (terrain_max_order + 1)) + 1)];
+    if (!ok) {
+        // Every sample 0: the rows are alike.
+        memset(row, 0, (size_t)(2 * t->size));
+        float flat = stored_height(t->min_height, range, 0);
+        size_t samples = (size_t)t->size * (size_t)t->size;
+        for (size_t s = 0; s < samples; ++s)
+            t->heights[s] = flat;
+        for (int z = 0; z < t->size; ++z)
+            ripemd160_update(digest, row, 2 * t->size);
+        checked_free(image);
+        return;
+    }
     for (int z = 0; z < t->size; ++z) {
+        const uint16_t* source = image + (size_t)(z < h ? z : h - 1) * (size_t)w;
+        float* heights = t->heights + (size_t)z * (size_t)t->size;
         for (int x = 0; x < t->size; ++x) {
-            unsigned v = 0;
-            if (ok)
-                v = image[(size_t)(x < w ? x : w - 1) + (size_t)(z < h ? z : h - 1) * (size_t)w];
+            unsigned v = source[x < w ? x : w - 1];
             row[2 * x] = (uint8_t)(v & 0xff);
             row[2 * x + 1] = (uint8_t)(v >> 8);
-            t->heights[(size_t)x + (size_t)z * (size_t)t->size] = stored_height(t->min_height, range, v);
+            heights[x] = stored_height(t->min_height, range, v);
         }
         ripemd160_update(digest, row, 2 * t->size);
     }
