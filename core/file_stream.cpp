@@ -266,9 +266,15 @@ file_stream* file_open_bytes(const void* data, size_t size, int gzip)
     if (!stream)
         return nullptr;
     init_stream(stream);
-    stream->file = os_open_memory(data, size);
     stream->byte_limit = size < kNoByteLimit ? uint32_t(size) : kNoByteLimit;
-    if (!stream->file || (gzip && !begin_gzip_or_close(stream))) {
+    if (!gzip) {
+        // Read in place: no C file to make for every stream over memory.
+        static const unsigned char empty[1] = {0};
+        stream->text = size ? static_cast<const unsigned char*>(data) : empty;
+        return stream;
+    }
+    stream->file = os_open_memory(data, size);
+    if (!stream->file || !begin_gzip_or_close(stream)) {
         if (stream->file)
             fclose(stream->file);
         checked_free(stream);
@@ -378,6 +384,9 @@ size_t file_read(file_stream* stream, void* buffer, size_t n)
     size_t taken;
     if (stream->gzip) {
         taken = gzip_stream_read(stream, out + got, want);
+    } else if (stream->text) {
+        memcpy(out + got, stream->text + stream->position, want);
+        taken = want;
     } else {
         taken = fread(out + got, 1, want, stream->file);
         if (taken < want && ferror(stream->file))
@@ -406,23 +415,26 @@ char* file_read_line(file_stream* stream, char* buffer, int capacity)
     return buffer;
 }
 
+// Bytes read in place take no writes.
 int file_putc(file_stream* stream, int byte)
 {
-    return fputc(byte, stream->file) != EOF;
+    return stream->file && fputc(byte, stream->file) != EOF;
 }
 
 int file_puts(file_stream* stream, const char* text)
 {
-    return fputs(text, stream->file);
+    return stream->file ? fputs(text, stream->file) : EOF;
 }
 
 size_t file_write(file_stream* stream, const void* data, size_t n)
 {
-    return fwrite(data, 1, n, stream->file);
+    return stream->file ? fwrite(data, 1, n, stream->file) : 0;
 }
 
 int file_printf(file_stream* stream, const char* format, ...)
 {
+    if (!stream->file)
+        return -1;
     va_list args;
     va_start(args, format);
     int n = vfprintf(stream->file, format, args);
@@ -432,7 +444,7 @@ int file_printf(file_stream* stream, const char* format, ...)
 
 int file_flush(file_stream* stream)
 {
-    return fflush(stream->file);
+    return stream->file ? fflush(stream->file) : EOF;
 }
 
 int file_seek(file_stream* stream, long offset)
@@ -441,6 +453,8 @@ int file_seek(file_stream* stream, long offset)
         return 0;
     stream->pushed_back = -1;
     stream->position = uint32_t(offset);
+    if (stream->text)
+        return 1;
     return os_seek(stream->file, int64_t(stream->base_offset) + offset);
 }
 

@@ -34,8 +34,8 @@ struct file_stream {
     int32_t error;    // a read error, or corrupt or truncated compressed data
     char* path;       // what was opened, heap text (null for bytes in memory)
     char* temp_path;  // a write renamed over path at close, or null
-    // Bytes scanned in place, with no C file (file_vscan_text only: the
-    // scanf engine is the one reader that takes them), or null.
+    // Bytes read in place, with no C file (in-memory streams that are not
+    // gzip), or null. Only reads and seeks serve them; writes fail.
     const unsigned char* text;
 };
 
