@@ -2,23 +2,18 @@
 // billboard index it keeps is a billboard, and every post gate is a timing
 // gate or none.
 #include "terrain/flaggers_cameras.h"
-#include "terrain/timing_gates.h"
 #include "track_fuzz.h"
 
 #include "core/limits.h"
 
 #include <cstdint>
-#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     track_fuzz::begin();
-    static const char timing[] = "checkpoints:\n10 [0 0 0] [1 0 0]\n10 [1 0 0] [1 0 0]\n10 [2 0 0] [1 0 0]\n"
-                                 "10 [3 0 0] [1 0 0]\n10 [4 0 0] [1 0 0]\nfirstlap:\n0 1 2 3 4\nnormallap:\n0 1 2 3 4\n";
-    {
-        track_fuzz::input_stream gates(timing, strlen(timing));
-        read_timing_gates_stream(gates.stream);
-    }
+    // The reader only bounds the posts' gate numbers by the gate count, so
+    // the count stands for a timing file read per input.
+    track.timing_gate_count = 5;
     track_fuzz::input_stream in(data, size);
     read_flaggers_stream(in.stream);
     const flagger_record& f = track.flaggers;
