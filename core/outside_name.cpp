@@ -46,13 +46,15 @@ const char* fault(const char* name)
     for (const char* p = name + 1; *p; ++p)
         if (!allowed(*p))
             return "character not allowed";
-    for (const char* segment = name + 1; segment; segment = strchr(segment, '/')) {
-        if (*segment == '/')
-            ++segment;
+    for (const char* segment = name + 1;;) {
         if (segment[0] == '.' && segment[1] == '.' && (segment[2] == '/' || segment[2] == 0))
             return "\"..\" in the path";
+        while (*segment && *segment != '/')
+            ++segment;
+        if (!*segment)
+            return nullptr;
+        ++segment;
     }
-    return nullptr;
 }
 
 } // namespace
