@@ -46,7 +46,7 @@ struct frame_world {
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
         file_index_reset();
-        rider_hooks quiet = {[](const char*) {}, nullptr};
+        rider_hooks quiet = {[](const char*) {}, nullptr, nullptr};
         rider_set_hooks(&quiet);
         terrain_reset(&ground);
         terrain_allocate(&ground, 7, 2.0f, -2.0f, 2.0f);

@@ -151,9 +151,9 @@ const char* parse_set(const char* format, bool member[256])
         ++format;
     bool in[256] = {};
     const auto* p = reinterpret_cast<const unsigned char*>(format);
-    if (*p == ']')
-        in[*p++] = true;
-    for (; *p && *p != ']'; ++p) {
+    // A ']' first in the set is a member like any other, a range's start
+    // included ("[]-a]").
+    for (const auto* first = p; *p && (*p != ']' || p == first); ++p) {
         if (p[1] == '-' && p[2] && p[2] != ']') {
             for (int c = p[0]; c <= p[2]; ++c)
                 in[c] = true;
@@ -339,9 +339,10 @@ int file_vscanf(file_stream* stream, const char* format, va_list args_in)
                     out[n] = char(c);
                 ++n;
             }
+            // The input ending inside the field ends the call as the end
+            // at any conversion does: -1 when nothing was assigned yet.
             if (c < 0) {
-                if (n == 0)
-                    count = at_end();
+                count = at_end();
                 stop = true;
                 break;
             }
@@ -381,6 +382,18 @@ int file_vscanf(file_stream* stream, const char* format, va_list args_in)
             int consumed = int(stream->position - start) + pushed_at_start - (stream->pushed_back >= 0);
             if (!suppress)
                 store_integer(args, h, l, uint32_t(consumed));
+            break;
+        }
+        case '%': {
+            // Flags or a width before it change nothing: one '%' matched as a
+            // literal.
+            int c = stream_getc(stream);
+            if (c != '%') {
+                if (c >= 0)
+                    stream->pushed_back = c;
+                count = -1;
+                stop = true;
+            }
             break;
         }
         default:

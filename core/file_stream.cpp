@@ -24,10 +24,13 @@ void init_stream(file_stream* stream)
     stream->compressed_limit = 0;
     stream->compressed_read = 0;
     stream->end_flag = 0;
-    stream->read_pointer = stream->window;
+    stream->input = nullptr;
+    stream->window = nullptr;
+    stream->read_pointer = nullptr;
     stream->error = 0;
     stream->path = nullptr;
     stream->temp_path = nullptr;
+    stream->text = nullptr;
 }
 
 void refuse_long_name(const char* name)
@@ -45,11 +48,27 @@ bool begin_gzip_or_close(file_stream* stream)
     return false;
 }
 
+// A regular file opened for reading; a "~" mode first backs it up, as on a
+// plain path.
+FILE* open_regular_read(const char* path, const char* mode)
+{
+    if (mode[0] != '~')
+        return os_open_regular(path, mode);
+    if (os_stat(path).kind != os_kind::regular)
+        return nullptr;
+    FILE* file = fopen_with_backup(path, mode);
+    if (file && os_file_size(file) < 0) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 // A data file on disk for reading: regular files only, the plain file and
 // then its ".gz" variant.
 bool open_data_read(file_stream* stream, const char* path, const char* mode)
 {
-    if (FILE* file = os_open_regular(path, mode)) {
+    if (FILE* file = open_regular_read(path, mode)) {
         stream->file = file;
         stream->path = copy_text(path); // for messages only
         return true;
@@ -57,37 +76,70 @@ bool open_data_read(file_stream* stream, const char* path, const char* mode)
     char packed[kMaxDataPath + 4];
     if (!join_text(packed, sizeof packed, path, ".gz"))
         return false;
-    stream->file = os_open_regular(packed, mode);
+    stream->file = open_regular_read(packed, mode);
     if (!stream->file || !begin_gzip_or_close(stream))
         return false;
     stream->path = copy_text(packed);
     return true;
 }
 
-// A data file for writing. A "w" mode writes a temporary file beside the
-// target, renamed over it when the stream closes whole; other modes (append,
-// update, backups) write in place.
-bool open_data_write(file_stream* stream, const char* path, const char* mode)
+// The longest name one folder entry may have, in bytes.
+constexpr size_t kMaxLeafName = 255;
+
+// The temporary name beside target: the target's name with a suffix of the
+// process id and a serial, the name cut so the whole stays within one folder
+// entry's limit however long the target's name is.
+bool temp_name_for(const char* target, char* out, size_t room)
 {
     static unsigned temp_serial = 0;
+    char suffix[40];
+    int suffix_length = snprintf(suffix, sizeof suffix, ".~tmp%d.%u~", os_process_id(), temp_serial++);
+    const char* slash = strrchr(target, '/');
+    size_t folder = slash ? size_t(slash - target) + 1 : 0;
+    size_t leaf = strlen(target) - folder;
+    if (leaf + size_t(suffix_length) > kMaxLeafName)
+        leaf = kMaxLeafName - size_t(suffix_length);
+    if (folder + leaf + size_t(suffix_length) >= room)
+        return false;
+    memcpy(out, target, folder + leaf);
+    memcpy(out + folder + leaf, suffix, size_t(suffix_length) + 1);
+    return true;
+}
+
+// A data file for writing. A "w" mode writes a temporary file beside the
+// file it replaces, renamed over it when the stream closes whole; other
+// modes (append, update, backups) write in place. A home file that is a
+// symbolic link is written through to the link's target, whose folder holds
+// the temporary file, so a file kept elsewhere and linked in stays linked;
+// the new file keeps the old one's permission bits. A folder standing where
+// the file should be refuses the write here, so the next directory is tried.
+bool open_data_write(file_stream* stream, const char* path, const char* mode)
+{
     make_parent_dirs(path);
     if (mode[0] != 'w' || strlen(mode) > 8) {
         stream->file = fopen_with_backup(path, mode);
         return stream->file != nullptr;
     }
-    char temp[kMaxDataPath + 40];
-    snprintf(temp, sizeof temp, "%s.~tmp%d.%u~", path, os_process_id(), temp_serial++);
-    char exclusive[12];
-    snprintf(exclusive, sizeof exclusive, "%sx", mode);
-    FILE* file = fopen(temp, exclusive);
+    char target[4096];
+    if (!os_resolve_links(path, target, sizeof target))
+        return false;
+    os_status old = os_stat(target);
+    if (old.kind == os_kind::directory)
+        return false;
+    bool replaces = old.kind == os_kind::regular;
+    uint32_t permissions = replaces ? old.permissions : 0666;
+    char temp[4096 + 40];
+    if (!temp_name_for(target, temp, sizeof temp))
+        return false;
+    FILE* file = os_create_exclusive(temp, mode, permissions, replaces);
     if (!file && errno == EEXIST) {
         // Left by a run that ended before its close, under our process id.
         os_remove(temp);
-        file = fopen(temp, exclusive);
+        file = os_create_exclusive(temp, mode, permissions, replaces);
     }
     if (!file)
         return false;
-    stream->path = copy_text(path);
+    stream->path = copy_text(target);
     stream->temp_path = copy_text(temp);
     if (!stream->path || !stream->temp_path) {
         fclose(file);
@@ -214,9 +266,15 @@ file_stream* file_open_bytes(const void* data, size_t size, int gzip)
     if (!stream)
         return nullptr;
     init_stream(stream);
-    stream->file = os_open_memory(data, size);
     stream->byte_limit = size < kNoByteLimit ? uint32_t(size) : kNoByteLimit;
-    if (!stream->file || (gzip && !begin_gzip_or_close(stream))) {
+    if (!gzip) {
+        // Read in place: no C file to make for every stream over memory.
+        static const unsigned char empty[1] = {0};
+        stream->text = size ? static_cast<const unsigned char*>(data) : empty;
+        return stream;
+    }
+    stream->file = os_open_memory(data, size);
+    if (!stream->file || !begin_gzip_or_close(stream)) {
         if (stream->file)
             fclose(stream->file);
         checked_free(stream);
@@ -225,12 +283,49 @@ file_stream* file_open_bytes(const void* data, size_t size, int gzip)
     return stream;
 }
 
+file_stream* file_open_memory_output(char** data, size_t* size)
+{
+    auto* stream = static_cast<file_stream*>(checked_malloc(sizeof(file_stream)));
+    if (!stream)
+        return nullptr;
+    init_stream(stream);
+    stream->file = os_open_memory_output(data, size);
+    if (!stream->file) {
+        checked_free(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+int file_vscan_text(const char* text, const char* format, va_list args)
+{
+    // A record of its own on the stack over the bytes in place: a line
+    // scanned many times a load costs no allocation and no C file.
+    file_stream stream;
+    init_stream(&stream);
+    size_t size = strlen(text);
+    stream.text = reinterpret_cast<const unsigned char*>(text);
+    stream.byte_limit = size < kNoByteLimit ? uint32_t(size) : kNoByteLimit;
+    return file_vscanf(&stream, format, args);
+}
+
+int file_scan_text(const char* text, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = file_vscan_text(text, format, args);
+    va_end(args);
+    return n;
+}
+
 int file_stream_close(file_stream* stream)
 {
     int result = 0;
     if (stream->gzip)
         inflateEnd(&stream->inflater);
     stream->gzip = 0;
+    checked_free(stream->input);
+    stream->input = stream->window = stream->read_pointer = nullptr;
     if (stream->file)
         result = stream->temp_path ? commit_temp(stream) : fclose(stream->file);
     stream->file = nullptr;
@@ -289,6 +384,9 @@ size_t file_read(file_stream* stream, void* buffer, size_t n)
     size_t taken;
     if (stream->gzip) {
         taken = gzip_stream_read(stream, out + got, want);
+    } else if (stream->text) {
+        memcpy(out + got, stream->text + stream->position, want);
+        taken = want;
     } else {
         taken = fread(out + got, 1, want, stream->file);
         if (taken < want && ferror(stream->file))
@@ -317,23 +415,26 @@ char* file_read_line(file_stream* stream, char* buffer, int capacity)
     return buffer;
 }
 
+// Bytes read in place take no writes.
 int file_putc(file_stream* stream, int byte)
 {
-    return fputc(byte, stream->file) != EOF;
+    return stream->file && fputc(byte, stream->file) != EOF;
 }
 
 int file_puts(file_stream* stream, const char* text)
 {
-    return fputs(text, stream->file);
+    return stream->file ? fputs(text, stream->file) : EOF;
 }
 
 size_t file_write(file_stream* stream, const void* data, size_t n)
 {
-    return fwrite(data, 1, n, stream->file);
+    return stream->file ? fwrite(data, 1, n, stream->file) : 0;
 }
 
 int file_printf(file_stream* stream, const char* format, ...)
 {
+    if (!stream->file)
+        return -1;
     va_list args;
     va_start(args, format);
     int n = vfprintf(stream->file, format, args);
@@ -343,7 +444,7 @@ int file_printf(file_stream* stream, const char* format, ...)
 
 int file_flush(file_stream* stream)
 {
-    return fflush(stream->file);
+    return stream->file ? fflush(stream->file) : EOF;
 }
 
 int file_seek(file_stream* stream, long offset)
@@ -352,6 +453,8 @@ int file_seek(file_stream* stream, long offset)
         return 0;
     stream->pushed_back = -1;
     stream->position = uint32_t(offset);
+    if (stream->text)
+        return 1;
     return os_seek(stream->file, int64_t(stream->base_offset) + offset);
 }
 

@@ -32,6 +32,11 @@ file_stream* file_open(const char* name, const char* mode);
 // they are a gzip file. Null when a gzip header is bad. For tests and fuzzing.
 file_stream* file_open_bytes(const void* data, size_t size, int gzip);
 
+// A stream whose writes collect in memory; at file_close *data (malloc'd,
+// freed by the caller with free) holds the *size bytes written. Null when it
+// cannot be made. For tests and fuzzing.
+file_stream* file_open_memory_output(char** data, size_t* size);
+
 // Ends the stream and frees it. For a write to a temporary file, the file is
 // flushed to disk and renamed over the target. 0 on success; EOF when a write
 // failed (the old file is then kept and the failure logged).
@@ -58,6 +63,10 @@ char* file_read_line(file_stream* stream, char* buffer, int capacity);
 // conversions, or -1 when the input ends before the first one.
 int file_scanf(file_stream* stream, const char* format, ...) __attribute__((format(scanf, 2, 3)));
 int file_vscanf(file_stream* stream, const char* format, va_list args) __attribute__((format(scanf, 2, 0)));
+// The engine over a NUL-ended text, as over a stream of its bytes. Nothing
+// is allocated and no file is made.
+int file_scan_text(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+int file_vscan_text(const char* text, const char* format, va_list args) __attribute__((format(scanf, 2, 0)));
 int file_read_int(file_stream* stream); // one "%d"; INT_MIN when none is read
 // Skips whitespace and every following line that begins with "#".
 void file_skip_comments(file_stream* stream);

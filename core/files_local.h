@@ -25,12 +25,18 @@ struct file_stream {
     uint32_t compressed_read;  // gzip: compressed bytes read so far
     int32_t end_flag;          // gzip: the inflater has ended (or failed)
     z_stream inflater;         // raw inflate, allocators null
-    unsigned char input[kGzipInputBytes];
-    unsigned char window[kGzipWindowBytes];
+    // gzip: kGzipInputBytes of compressed input, then the kGzipWindowBytes
+    // window, in one block made when inflation begins (null before), so a
+    // plain or in-memory stream stays small.
+    unsigned char* input;
+    unsigned char* window;
     unsigned char* read_pointer; // next inflated byte; up to next_out is pending
     int32_t error;    // a read error, or corrupt or truncated compressed data
     char* path;       // what was opened, heap text (null for bytes in memory)
     char* temp_path;  // a write renamed over path at close, or null
+    // Bytes read in place, with no C file (in-memory streams that are not
+    // gzip), or null. Only reads and seeks serve them; writes fail.
+    const unsigned char* text;
 };
 
 // Sets the record up for the source the name denotes. 1 on success; on
@@ -71,6 +77,8 @@ inline int stream_take(file_stream* stream)
         }
         return gzip_take(stream);
     }
+    if (stream->text)
+        return stream->text[stream->position++]; // within byte_limit, checked above
     int c = getc_unlocked(stream->file);
     if (c == EOF)
         return plain_end(stream);
@@ -110,8 +118,18 @@ struct os_status {
     int64_t size;
     uint64_t device;
     uint64_t inode;
+    uint32_t permissions; // the mode's permission bits (07777)
 };
 os_status os_stat(const char* path); // follows symbolic links
+// The path a write of path must replace: the file at the end of its chain of
+// symbolic links (a link to a missing file gives that file's path), or path
+// itself when it is no link. False when the chain is too deep or a step does
+// not fit in room bytes.
+bool os_resolve_links(const char* path, char* out, size_t room);
+// Creates path, which must not exist, with the given permission bits (set
+// exactly, whatever the umask), opened with the C mode. Null on failure,
+// errno kept.
+FILE* os_create_exclusive(const char* path, const char* mode, uint32_t permissions, bool exact);
 // Opens a regular file only: never a directory, a pipe or a device.
 FILE* os_open_regular(const char* path, const char* mode);
 int64_t os_file_size(FILE* file); // -1 when unknown
@@ -127,6 +145,7 @@ char** os_list_names(const char* path, int* count);
 void os_free_names(char** names, int count);
 char* os_exe_path(); // heap text, or null
 FILE* os_open_memory(const void* data, size_t size);
+FILE* os_open_memory_output(char** data, size_t* size); // grows as written
 int os_has_desktop();
 int os_spawn_opener(const char* program, const char* argument); // pid, or 0
 void os_reap_children(int wait);

@@ -45,8 +45,66 @@ os_status os_stat(const char* path)
 {
     struct stat st;
     if (stat(path, &st) != 0)
-        return {os_kind::missing, 0, 0, 0};
-    return {kind_of(st.st_mode), int64_t(st.st_size), uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        return {os_kind::missing, 0, 0, 0, 0};
+    return {kind_of(st.st_mode), int64_t(st.st_size), uint64_t(st.st_dev), uint64_t(st.st_ino),
+            uint32_t(st.st_mode & 07777)};
+}
+
+bool os_resolve_links(const char* path, char* out, size_t room)
+{
+    size_t length = strlen(path);
+    if (length >= room)
+        return false;
+    memcpy(out, path, length + 1);
+    // As deep as the system itself follows (its ELOOP limit).
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char target[4096];
+        ssize_t n = readlink(out, target, sizeof target - 1);
+        if (n <= 0)
+            return false;
+        target[n] = 0;
+        if (target[0] == '/') {
+            if (size_t(n) >= room)
+                return false;
+            memcpy(out, target, size_t(n) + 1);
+            continue;
+        }
+        // A relative target is relative to the link's own folder.
+        char* slash = strrchr(out, '/');
+        size_t keep = slash ? size_t(slash - out) + 1 : 0;
+        if (keep + size_t(n) >= room)
+            return false;
+        memcpy(out + keep, target, size_t(n) + 1);
+    }
+    return false;
+}
+
+FILE* os_create_exclusive(const char* path, const char* mode, uint32_t permissions, bool exact)
+{
+    int access = strchr(mode, '+') ? O_RDWR : O_WRONLY;
+    int fd = open(path, access | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(permissions & 07777));
+    if (fd < 0)
+        return nullptr;
+    // The umask has taken its bits off; a file that replaces another takes
+    // that one's bits as they were.
+    if (exact && fchmod(fd, mode_t(permissions & 07777)) != 0) {
+        int error = errno;
+        close(fd);
+        unlink(path);
+        errno = error;
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, mode);
+    if (!file) {
+        int error = errno;
+        close(fd);
+        unlink(path);
+        errno = error;
+    }
+    return file;
 }
 
 FILE* os_open_regular(const char* path, const char* mode)
@@ -158,6 +216,11 @@ FILE* os_open_memory(const void* data, size_t size)
     if (size == 0)
         return fmemopen(empty, 1, "rb"); // the stream's byte limit of 0 ends it
     return fmemopen(const_cast<void*>(data), size, "rb");
+}
+
+FILE* os_open_memory_output(char** data, size_t* size)
+{
+    return open_memstream(data, size);
 }
 
 int os_has_desktop()

@@ -1,6 +1,7 @@
 // Gzip streams: the header (RFC 1952) parsed here, raw inflate from zlib,
 // inflated bytes handed out from a 1 KiB window refilled from a 16 KiB input
 // buffer. The trailer (CRC-32 and length) is not checked.
+#include "core/alloc.h"
 #include "core/files_local.h"
 
 #include "platform/log.h"
@@ -106,8 +107,27 @@ void fill_window(file_stream* stream)
 
 } // namespace
 
+namespace {
+
+// Inflation could not begin: the buffers go, as no close will free them.
+int begin_failed(file_stream* stream)
+{
+    checked_free(stream->input);
+    stream->input = stream->window = stream->read_pointer = nullptr;
+    return 0;
+}
+
+} // namespace
+
 int gzip_stream_begin(file_stream* stream)
 {
+    if (!stream->input) {
+        auto* buffers = static_cast<unsigned char*>(checked_malloc(size_t(kGzipInputBytes) + kGzipWindowBytes));
+        if (!buffers)
+            return 0;
+        stream->input = buffers;
+        stream->window = buffers + kGzipInputBytes;
+    }
     stream->compressed_limit = stream->byte_limit;
     stream->compressed_read = 0;
     stream->end_flag = 0;
@@ -121,14 +141,14 @@ int gzip_stream_begin(file_stream* stream)
     size_t n = fread(stream->input, 1, first, stream->file);
     stream->compressed_read = uint32_t(n);
     if (n == 0)
-        return 0;
+        return begin_failed(stream);
     size_t header = 0;
     if (parse_header(stream->input, n, &header) == header_result::bad)
-        return 0;
+        return begin_failed(stream);
     z.next_in = stream->input + header;
     z.avail_in = uInt(n - header);
     if (inflateInit2(&z, -15) != Z_OK)
-        return 0;
+        return begin_failed(stream);
     stream->gzip = 1;
     return 1;
 }

@@ -8,9 +8,28 @@
 
 namespace {
 
+// Printable characters and spaces, as track folders and LINK targets use
+// them; refused are control characters and what no portable file name holds.
+// Bytes from 0x80 up (UTF-8 names) pass: the file system takes them as they
+// are.
 bool allowed(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || strchr("_-.()/", c);
+    unsigned char u = (unsigned char)c;
+    if (u < 0x20 || u == 0x7f)
+        return false;
+    switch (c) {
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+        return false;
+    default:
+        return true;
+    }
 }
 
 // Why the name is refused, or null when it passes.
@@ -27,13 +46,15 @@ const char* fault(const char* name)
     for (const char* p = name + 1; *p; ++p)
         if (!allowed(*p))
             return "character not allowed";
-    for (const char* segment = name + 1; segment; segment = strchr(segment, '/')) {
-        if (*segment == '/')
-            ++segment;
+    for (const char* segment = name + 1;;) {
         if (segment[0] == '.' && segment[1] == '.' && (segment[2] == '/' || segment[2] == 0))
             return "\"..\" in the path";
+        while (*segment && *segment != '/')
+            ++segment;
+        if (!*segment)
+            return nullptr;
+        ++segment;
     }
-    return nullptr;
 }
 
 } // namespace

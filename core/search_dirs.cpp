@@ -34,10 +34,10 @@ void build()
     char* special = get_special_folder();
     char* home = path_concat(special, "/Tarnhill/");
     checked_free(special);
-    if (home) {
-        make_parent_dirs(home);
+    // Looked up without creating it: a write or open_home_folder makes it
+    // when it is needed.
+    if (home)
         g_dirs[g_count++] = home;
-    }
     if (char* second = second_dir())
         g_dirs[g_count++] = second;
     g_dirs[g_count] = nullptr;

@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     track_fuzz::begin();
-    int n = read_billboards(track_fuzz::as_file("billboards", data, size).c_str());
+    track_fuzz::input_stream in(data, size);
+    int n = read_billboards_stream(in.stream);
     if (n != track.billboards.count || track.billboard_sort_indices.count != 2 * n)
         __builtin_trap();
     int named = 0;
@@ -18,11 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         named += b->texture_name != nullptr;
     }
-    std::string written = terrain_fuzz::folder() + "/billboards_written";
-    if (!write_billboards_file(written.c_str()))
+    track_fuzz::output_stream out;
+    if (!out.stream)
+        __builtin_trap();
+    write_billboards_stream(out.stream);
+    if (out.close() != 0)
         __builtin_trap();
     track_objects_create();
-    if (read_billboards(written.c_str()) != named)
+    track_fuzz::input_stream back(out.data, out.size);
+    if (read_billboards_stream(back.stream) != named)
         __builtin_trap();
     track_fuzz::end();
     return 0;

@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     track_fuzz::begin();
-    read_cameras(track_fuzz::as_file("cameras", data, size).c_str());
+    track_fuzz::input_stream in(data, size);
+    read_cameras_stream(in.stream);
     int n = track.cameras.count;
     if (n < 0 || n > kMaxTrackCameras)
         __builtin_trap();
@@ -23,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int g : track.gate_camera_table)
         if (g < -1 || g > n)
             __builtin_trap();
-    if (!write_cameras((terrain_fuzz::folder() + "/cameras_written").c_str()))
+    track_fuzz::output_stream out;
+    if (!out.stream)
+        __builtin_trap();
+    write_cameras_stream(out.stream);
+    if (out.close() != 0)
         __builtin_trap();
     track_fuzz::end();
     return 0;

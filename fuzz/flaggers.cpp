@@ -2,22 +2,20 @@
 // billboard index it keeps is a billboard, and every post gate is a timing
 // gate or none.
 #include "terrain/flaggers_cameras.h"
-#include "terrain/timing_gates.h"
 #include "track_fuzz.h"
 
 #include "core/limits.h"
 
 #include <cstdint>
-#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     track_fuzz::begin();
-    const char* timing = "checkpoints:\n10 [0 0 0] [1 0 0]\n10 [1 0 0] [1 0 0]\n10 [2 0 0] [1 0 0]\n"
-                         "10 [3 0 0] [1 0 0]\n10 [4 0 0] [1 0 0]\nfirstlap:\n0 1 2 3 4\nnormallap:\n0 1 2 3 4\n";
-    read_timing_gates(track_fuzz::as_file("timing_gates", reinterpret_cast<const uint8_t*>(timing), strlen(timing))
-                          .c_str());
-    read_flaggers(track_fuzz::as_file("flaggers", data, size).c_str());
+    // The reader only bounds the posts' gate numbers by the gate count, so
+    // the count stands for a timing file read per input.
+    track.timing_gate_count = 5;
+    track_fuzz::input_stream in(data, size);
+    read_flaggers_stream(in.stream);
     const flagger_record& f = track.flaggers;
     if (f.start_billboard >= track.billboards.count || f.lap_billboard >= track.billboards.count ||
         track.flagger_posts.count > kMaxFlaggerPosts)
@@ -30,7 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (g < -1 || g >= track.timing_gate_count)
                 __builtin_trap();
     }
-    if (!write_flaggers((terrain_fuzz::folder() + "/flaggers_written").c_str()))
+    track_fuzz::output_stream out;
+    if (!out.stream)
+        __builtin_trap();
+    write_flaggers_stream(out.stream);
+    if (out.close() != 0)
         __builtin_trap();
     track_fuzz::end();
     return 0;

@@ -27,7 +27,7 @@ rider* fuzz_rider()
     static terrain ground;
     if (r)
         return r;
-    rider_hooks quiet = {[](const char*) {}, nullptr};
+    rider_hooks quiet = {[](const char*) {}, nullptr, nullptr};
     rider_set_hooks(&quiet);
     terrain_reset(&ground);
     if (!terrain_allocate(&ground, 6, 2.0f, 0.0f, 20.0f))

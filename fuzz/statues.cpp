@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     track_fuzz::begin();
-    int n = read_statues(track_fuzz::as_file("statues", data, size).c_str());
+    track_fuzz::input_stream in(data, size);
+    int n = read_statues_stream(in.stream);
     if (n != track.statues.count)
         __builtin_trap();
     for (int i = 0; i < track.statues.count; ++i) {
@@ -18,11 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             !track_fuzz::finite3(s->orientation + 6) || !std::isfinite(s->face_radius))
             __builtin_trap();
     }
-    std::string written = terrain_fuzz::folder() + "/statues_written";
-    if (!write_statues_file(written.c_str()))
+    track_fuzz::output_stream out;
+    if (!out.stream)
+        __builtin_trap();
+    write_statues_stream(out.stream);
+    if (out.close() != 0)
         __builtin_trap();
     track_objects_create();
-    if (read_statues(written.c_str()) != n)
+    track_fuzz::input_stream back(out.data, out.size);
+    if (read_statues_stream(back.stream) != n)
         __builtin_trap();
     track_fuzz::end();
     return 0;

@@ -1,5 +1,5 @@
 // Shared by the terrain fuzz targets: a scratch track folder of this process
-// into which the target writes its files before loading them.
+// for what the targets write (their writers' files, fixed companion files).
 #pragma once
 #include "core/files.h"
 #include "terrain/terrain_hooks.h"
@@ -20,8 +20,11 @@ inline std::string folder()
 {
     if (!folder_path[0]) {
         // Unique per process, so targets running side by side keep apart.
+        // In memory where the system offers it: a written file then costs
+        // no disk work.
         long long stamp = (long long)std::chrono::steady_clock::now().time_since_epoch().count();
-        snprintf(folder_path, sizeof folder_path, "/tmp/tq_terrain_fuzz_%llx", stamp);
+        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        snprintf(folder_path, sizeof folder_path, "%s/tq_terrain_fuzz_%llx", base, stamp);
         file_stream* s = file_open((std::string(folder_path) + "/.keep").c_str(), "wb"); // makes the folder
         if (s)
             file_close(s);

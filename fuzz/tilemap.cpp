@@ -1,32 +1,30 @@
-// Fuzz target: the "tilemap" bytes through the file loader, beside a valid
-// order-6 "terrain.hf" with raw heights and a tile table of three tiles.
+// Fuzz target: the "tilemap" bytes, read from memory into an order-6 field
+// with a tile table of three tiles (made once): every cell it keeps names a
+// defined tile.
 #include "terrain_fuzz_folder.h"
 #include "terrain/terrain_files.h"
+#include "terrain/tileinfo.h"
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     terrain_fuzz::silence();
-    static const bool fixed = [] {
-        std::string hf = "6 1 0 10\n:" + std::string(2 * 129 * 129, '\x55');
-        terrain_fuzz::write("terrain.hf", hf.data(), hf.size());
-        std::string tiles = "name a\naddtile\nname b\naddtile\nname c\naddtile\n";
-        terrain_fuzz::write("tileinfo", tiles.data(), tiles.size());
-        return true;
+    static terrain* field = [] {
+        terrain* t = new terrain;
+        terrain_reset(t);
+        terrain_allocate(t, 6, 1.0f, 0.0f, 10.0f);
+        read_tileinfo_text(t, "name a\naddtile\nname b\naddtile\nname c\naddtile\n");
+        return t;
     }();
-    (void)fixed;
-    terrain_fuzz::write("tilemap", data, size);
-    auto t = std::make_unique<terrain>();
-    terrain_reset(t.get());
-    if (load_terrain_files(t.get(), terrain_fuzz::folder().c_str())) {
-        for (size_t c = 0; c < 4096; ++c)
-            if (t->tile_map[c] >= t->tile_count)
-                __builtin_trap();
+    if (file_stream* s = file_open_bytes(data, size, 0)) {
+        if (read_tile_map(field, s)) {
+            for (size_t c = 0; c < 4096; ++c)
+                if (field->tile_map[c] >= field->tile_count)
+                    __builtin_trap();
+        }
+        file_close(s);
     }
-    free_terrain(t.get());
     terrain_set_hooks(nullptr);
     return 0;
 }

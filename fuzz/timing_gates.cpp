@@ -9,7 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     track_fuzz::begin();
-    read_timing_gates(track_fuzz::as_file("timing_gates", data, size).c_str());
+    {
+        track_fuzz::input_stream in(data, size);
+        read_timing_gates_stream(in.stream);
+    }
     const int gates = track.timing_gate_count;
     if (gates < 0 || gates > max_timing_gates || track.starting_gate_count < 0 ||
         track.starting_gate_count > max_starting_gates ||

@@ -1,6 +1,7 @@
 // Shared by the track-file fuzz targets: a small flat ground made once, the
-// terrain hooks answering every texture, model and shape without files, and
-// a fresh track record for each input.
+// terrain hooks answering every texture, model and shape without files, a
+// fresh track record for each input, and the input and what the writers
+// write as streams in memory.
 #pragma once
 #include "terrain_fuzz_folder.h"
 
@@ -10,9 +11,13 @@
 #include "terrain/track.h"
 
 #include "core/alloc.h"
+#include "core/files.h"
+#include "core/intern.h"
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 namespace track_fuzz {
 
@@ -44,18 +49,51 @@ inline void begin()
     track_objects_create();
 }
 
+// The texts interned for the input go with it: the table is searched from
+// its start, so texts kept from every earlier input would make each input
+// slower than the one before.
 inline void end()
 {
     track_objects_free();
+    free_interned_texts();
     terrain_set_hooks(nullptr);
 }
 
-// The input as a file of the scratch folder; its path.
-inline std::string as_file(const char* leaf, const uint8_t* data, size_t size)
-{
-    terrain_fuzz::write(leaf, data, size);
-    return terrain_fuzz::folder() + "/" + leaf;
-}
+// The input as a stream over its bytes, closed at the end of the scope: the
+// readers take it from memory, so no file is written per input.
+struct input_stream {
+    file_stream* stream;
+    input_stream(const void* data, size_t size) : stream(file_open_bytes(data, size, 0)) {}
+    ~input_stream()
+    {
+        if (stream)
+            file_close(stream);
+    }
+    input_stream(const input_stream&) = delete;
+    input_stream& operator=(const input_stream&) = delete;
+};
+
+// What a writer writes, kept in memory: no file is written per input.
+struct output_stream {
+    char* data = nullptr;
+    size_t size = 0;
+    file_stream* stream;
+    output_stream() : stream(file_open_memory_output(&data, &size)) {}
+    // Ends the writing; data and size are then final. 0 on success.
+    int close()
+    {
+        int result = stream ? file_close(stream) : EOF;
+        stream = nullptr;
+        return result;
+    }
+    ~output_stream()
+    {
+        close();
+        free(data);
+    }
+    output_stream(const output_stream&) = delete;
+    output_stream& operator=(const output_stream&) = delete;
+};
 
 inline bool finite3(const float* v)
 {

@@ -98,13 +98,14 @@ int bad_arg(const char* option)
 }
 
 // "--glversion" VALUE: "%d.%d" and an optional dialect word of at most 15
-// characters. No value, or an empty one, asks for the default 3.2 core.
+// characters. The option standing last, with no value at all, asks for the
+// default 3.2 core; an empty value lacks the two numbers like any other.
 bool apply_gl_version(const char* value)
 {
     const char* p = value;
     while (p && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f'))
         ++p;
-    if (!p || *p == '\0') {
+    if (!p) {
         startup_options.gl_major = 3;
         startup_options.gl_minor = 2;
         startup_options.gl_profile = 1;

@@ -31,11 +31,27 @@
 
 namespace {
 
-// A fault in a library the program cannot go on from ("Error: Fixed shader
-// used"): the text is already logged and on standard error.
-void end_after_fault(const char* text, int status)
+// Audio and the window closed in order, as before any fatal end.
+void close_audio_and_window()
 {
-    report_fatal("Error", text);
+    if (program.audio) {
+        audio_close(program.audio);
+        program.audio = nullptr;
+    }
+    if (program.main_window) {
+        window* w = program.main_window;
+        program.main_window = nullptr;
+        window_close_gl(w);
+    }
+}
+
+// A fault in a library the program cannot go on from ("Error: Fixed shader
+// used"): the text is already logged and on standard error. No box: a broken
+// shader must never leave a process waiting for a click.
+void end_after_fault(const char*, int status)
+{
+    close_audio_and_window();
+    log_printf(nullptr);
     exit(status);
 }
 
@@ -93,15 +109,7 @@ void discard_input_events()
 
 void report_fatal(const char* caption, const char* text)
 {
-    if (program.audio) {
-        audio_close(program.audio);
-        program.audio = nullptr;
-    }
-    if (program.main_window) {
-        window* w = program.main_window;
-        program.main_window = nullptr;
-        window_close_gl(w);
-    }
+    close_audio_and_window();
     message_box_printf(caption, "%s", text);
 }
 

@@ -60,13 +60,15 @@ int open_home_and_end()
     return 0;
 }
 
-// The log goes to "lastlog.txt" in the home folder, which get_search_dir
-// creates, unless VEMB_LOGFILE names another file.
+// The home folder is created here, and the log goes to "lastlog.txt" in it
+// unless VEMB_LOGFILE names another file.
 void open_log()
 {
     const char* home = get_search_dir(0);
-    if (home)
+    if (home) {
+        make_parent_dirs(home);
         log_printf("VEMB_LOGFILE=%slastlog.txt", home);
+    }
     log_printf("Tarnhill version %s\n", kBuildStamp);
 }
 

@@ -195,8 +195,10 @@ void go_fullscreen(window* w, int width, int height)
 
 void go_windowed(window* w, int width, int height)
 {
-    // Leaving fullscreen returns the display to the desktop mode.
+    // Leaving fullscreen returns the display to the desktop mode. The
+    // windowed style is resizable, whichever style the window was made with.
     SDL_SetWindowFullscreen(w->handle, 0);
+    SDL_SetWindowResizable(w->handle, SDL_TRUE);
     if (width == 0 || height == 0) {
         // The whole desktop, frame included, as the outer size.
         registry_size(&width, &height);

@@ -226,15 +226,15 @@ frame_info* window_begin_frame(window* w)
     }
     int width = w->client_width;
     int height = w->client_height;
-    // The drawable's own size where SDL may be asked from this thread; a
-    // threaded window's size comes from its size messages.
-    if (!(w->flags & window_threaded)) {
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(w->handle, &dw, &dh);
-        if (dw > 0 && dh > 0) {
-            width = dw;
-            height = dh;
-        }
+    // The drawable's own size, read as the frame begins, threaded or not: a
+    // size message can come before there is a context to keep it for (the
+    // opening fullscreen switch of a threaded window). SDL answers this from
+    // the size it keeps in its window record, so any thread may ask.
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(w->handle, &dw, &dh);
+    if (dw > 0 && dh > 0) {
+        width = dw;
+        height = dh;
     }
     w->frame = {nullptr, width, height, 0};
     gl->frame_held = 1;

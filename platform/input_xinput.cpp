@@ -28,10 +28,9 @@ struct xinput_pad {
 };
 
 xinput_pad g_pads[pad_limit];
-int g_pad_count = 0; // pads of the last roll call
 
-// XInput's button word: bit n is button n. Bits 10 and 11 are unused by
-// XInput's public state; 10 carries the guide button.
+// XInput's button word: bit n is button n. Bits 10 and 11 are never set in
+// XInput's public state, so the guide button has no bit.
 struct button_bit {
     SDL_GameControllerButton button;
     int bit;
@@ -43,7 +42,6 @@ constexpr button_bit button_bits[] = {
     {SDL_CONTROLLER_BUTTON_START, 4}, {SDL_CONTROLLER_BUTTON_BACK, 5},
     {SDL_CONTROLLER_BUTTON_LEFTSTICK, 6}, {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 7},
     {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 8}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 9},
-    {SDL_CONTROLLER_BUTTON_GUIDE, 10},
     {SDL_CONTROLLER_BUTTON_A, 12}, {SDL_CONTROLLER_BUTTON_B, 13},
     {SDL_CONTROLLER_BUTTON_X, 14}, {SDL_CONTROLLER_BUTTON_Y, 15},
 };
@@ -57,8 +55,43 @@ struct pad_state {
 
 int16_t thumb_up(int16_t sdl_down)
 {
-    // SDL's y grows downward; XInput's upward. Centre stays 0.
-    return sdl_down == -32768 ? int16_t(32767) : int16_t(-sdl_down);
+    // SDL's y grows downward; XInput's upward. Centre stays 0 and both ends
+    // stay ends: full up reads 32767 and full down -32768, as on XInput.
+    if (sdl_down == -32768)
+        return 32767;
+    if (sdl_down == 32767)
+        return -32768;
+    return int16_t(-sdl_down);
+}
+
+bool held_by_other_pad(const xinput_pad* pad, SDL_JoystickID id)
+{
+    for (const xinput_pad& other : g_pads)
+        if (&other != pad && other.controller &&
+            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(other.controller)) == id)
+            return true;
+    return false;
+}
+
+// XInput reads a pad slot, whatever was plugged into it; SDL gives a pad
+// that comes back a new instance. So a slot whose controller has gone takes
+// the first attached game controller that no other slot holds: a pad that
+// sleeps or is re-plugged works again without a restart.
+void reopen_pad(xinput_pad* pad)
+{
+    int count = SDL_NumJoysticks();
+    for (int i = 0; i < count; i++) {
+        if (!SDL_IsGameController(i) || held_by_other_pad(pad, SDL_JoystickGetDeviceInstanceID(i)))
+            continue;
+        SDL_GameController* controller = SDL_GameControllerOpen(i);
+        if (!controller)
+            continue;
+        if (pad->controller)
+            SDL_GameControllerClose(pad->controller);
+        pad->controller = controller;
+        log_printf("%s reconnected\n", pad->common.name);
+        return;
+    }
 }
 
 uint8_t trigger_byte(int16_t sdl)
@@ -67,45 +100,12 @@ uint8_t trigger_byte(int16_t sdl)
     return uint8_t((v * 255 + 16383) / 32767);
 }
 
-// 1 when another pad of the roll call holds the joystick of that instance.
-bool held_by_another(const xinput_pad* pad, SDL_JoystickID instance)
-{
-    for (int i = 0; i < g_pad_count; i++) {
-        const xinput_pad& other = g_pads[i];
-        if (&other == pad || !other.controller || !SDL_GameControllerGetAttached(other.controller))
-            continue;
-        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(other.controller)) == instance)
-            return true;
-    }
-    return false;
-}
-
-// A pad that was unplugged takes the first game controller no other pad
-// holds, as XInput gives a pad plugged in again its old slot: its name, its
-// button codes and the axis handles opened on it work on as before.
-void reconnect(xinput_pad* pad)
-{
-    if (pad->controller)
-        SDL_GameControllerClose(pad->controller);
-    pad->controller = nullptr;
-    int count = SDL_NumJoysticks();
-    for (int i = 0; i < count; i++) {
-        if (!SDL_IsGameController(i) || held_by_another(pad, SDL_JoystickGetDeviceInstanceID(i)))
-            continue;
-        pad->controller = SDL_GameControllerOpen(i);
-        if (pad->controller) {
-            log_printf("%s reconnected\n", pad->common.name);
-            return;
-        }
-    }
-}
-
 pad_state read_state(xinput_pad* pad)
 {
     pad_state state{};
     SDL_GameControllerUpdate();
     if (!pad->controller || !SDL_GameControllerGetAttached(pad->controller))
-        reconnect(pad);
+        reopen_pad(pad);
     SDL_GameController* c = pad->controller;
     if (!c || !SDL_GameControllerGetAttached(c))
         return state;
@@ -173,7 +173,6 @@ int open_xinput_devices(window_input* w)
         return 0;
     log_printf("XInput roll call...\n");
     int pads = 0;
-    g_pad_count = 0;
     int count = SDL_NumJoysticks();
     for (int i = 0; i < count && pads < pad_limit; i++) {
         if (!SDL_IsGameController(i))
@@ -199,7 +198,6 @@ int open_xinput_devices(window_input* w)
         }
         device_add(w, &pad->common);
         pads++;
-        g_pad_count = pads;
     }
     log_printf("End of XInput roll call\n");
     return 1;

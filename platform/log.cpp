@@ -115,6 +115,9 @@ void log_printf(const char* format, ...)
         g_opened = 1;
         return;
     }
+    // A run whose log went nowhere writes nothing more: nothing to format.
+    if (g_opened && !g_file)
+        return;
     char stack[1024];
     char* heap;
     va_list args;

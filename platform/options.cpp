@@ -4,6 +4,7 @@
 
 #include "platform/log.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,13 @@ int option_int(const char* name, int default_value)
         log_printf("unrecognized setting for %s\n", name);
         return default_value;
     }
+    // A 32-bit strtol saturates: a number past the int range reads as the
+    // nearest end, so a huge value still fails the caller's range check
+    // instead of wrapping into range.
+    if (n > INT_MAX)
+        return INT_MAX;
+    if (n < INT_MIN)
+        return INT_MIN;
     return int(n);
 }
 

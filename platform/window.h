@@ -65,9 +65,12 @@ struct window {
 
     std::atomic<int> closing; // set before the window closes: messages are then ignored
     int busy; // under surface_mutex: moving, sizing, switching mode; frames are refused
+    int alt_held; // as of the last key message; only the message handler's thread uses it
     std::atomic<int> hidden; // window_minimised | window_unmapped
     std::atomic<int> lost; // SDL destroyed the window behind our back
-    uint8_t flags;
+    // Written by the thread that handles the window's messages, read by the
+    // main thread: atomic.
+    std::atomic<uint8_t> flags;
     std::atomic<gl_state*> gl; // null until the context is made
     SDL_Cursor* cursor;
 

@@ -52,7 +52,9 @@ void key_event(window* w, const SDL_KeyboardEvent& key)
     // menu keys, Alt+F4): they give neither key events nor characters. A key
     // released after Alt was let go is an ordinary release again.
     SDL_Scancode scancode = key.keysym.scancode;
-    if (scancode == SDL_SCANCODE_LALT || scancode == SDL_SCANCODE_RALT || (key.keysym.mod & KMOD_ALT))
+    bool alt_key = scancode == SDL_SCANCODE_LALT || scancode == SDL_SCANCODE_RALT;
+    w->alt_held = (key.keysym.mod & KMOD_ALT) || (alt_key && key.type == SDL_KEYDOWN);
+    if (alt_key || (key.keysym.mod & KMOD_ALT))
         return;
     int s, us;
     sdl_event_time(key.timestamp, &s, &us);
@@ -71,7 +73,8 @@ void key_event(window* w, const SDL_KeyboardEvent& key)
 // are control characters, which only the keys make.
 void text_event(window* w, const SDL_TextInputEvent& text)
 {
-    if (!ours(w, text.windowID))
+    // The characters of Alt combinations go with their key events.
+    if (!ours(w, text.windowID) || w->alt_held)
         return;
     int s, us;
     sdl_event_time(text.timestamp, &s, &us);

@@ -15,6 +15,8 @@
 
 #include "riders/ground_contacts.h"
 #include "riders/rider.h"
+#include "riders/rider_feet.h"
+#include "riders/rider_seat.h"
 
 #include "platform/log.h"
 #include "terrain/terrain.h"
@@ -186,48 +188,7 @@ void turned(const dReal* base, dReal ax, dReal ay, dReal az, dReal angle, dQuate
     dQMultiply0(out, base, t);
 }
 
-void default_reseat(rider* r)
-{
-    const bike_model* row = bike_model_at(r->bike_index);
-    if (!row)
-        return;
-    dBodyID frame = r->bodies[body_frame];
-    dBodyID torso = r->bodies[body_torso];
-    dVector3 p;
-    world_point(frame, row_offset(row->torso_pos, row->frame_pos, 0), row_offset(row->torso_pos, row->frame_pos, 1),
-                row_offset(row->torso_pos, row->frame_pos, 2), p);
-    set_body(torso, p, dBodyGetQuaternion(frame));
-    dJointID j = r->joints[joint_torso];
-    if (!j)
-        return;
-    dJointAttach(j, torso, frame);
-    dVector3 anchor, a1, a2;
-    world_point(frame, -row->frame_pos[0], row->torso_pos[1] - row->frame_pos[1], -50.0 - row->frame_pos[2], anchor);
-    dJointSetHinge2Anchor(j, anchor[0], anchor[1], anchor[2]);
-    dBodyVectorToWorld(frame, 0.0, 1.0, 1.0, a1);
-    dBodyVectorToWorld(frame, 1.0, 0.0, 0.0, a2);
-    dJointSetHinge2Axes(j, a1, a2);
-}
-
-void default_place_feet(const rider* r, vec3* left, float* left_weight, vec3* right, float* right_weight)
-{
-    const bike_model* row = bike_model_at(r->bike_index);
-    vec3* out[2] = {left, right};
-    for (int k = 0; k < 2; ++k) {
-        dVector3 p = {0, 0, 0};
-        if (row && r->bodies[body_frame])
-            world_point(r->bodies[body_frame], row->body_points.pegs[k][0], row->body_points.pegs[k][1],
-                        row->body_points.pegs[k][2], p);
-        if (out[k])
-            *out[k] = {(float)p[0], (float)p[1], (float)p[2]};
-    }
-    if (left_weight)
-        *left_weight = 0.0f;
-    if (right_weight)
-        *right_weight = 0.0f;
-}
-
-const rider_frame_services default_services = {default_reseat, default_place_feet};
+const rider_frame_services default_services = {rider_reseat, rider_place_feet};
 rider_frame_services services = default_services;
 
 } // namespace

@@ -69,11 +69,9 @@ int frame_status_crash_timer(uint8_t status);
 // The present gear at or below min(bits 0-2, 5) of the rider's row.
 int frame_status_gear(const rider* r, uint8_t status);
 
-// What frames need from the rider on the bike that lives with the crash
-// code: putting a crashed rider back on the seat, and the feet. The defaults
-// stand the torso at its seat point with the frame's turn, attach its joint
-// again, and put the feet on the pegs with weight 0; the race code installs
-// the real ones.
+// What frames need from the rider on the bike: putting a crashed rider back
+// on the seat, and the feet. The defaults are the seat and feet code's own
+// (rider_reseat, rider_place_feet); tests swap in recording ones.
 struct rider_frame_services {
     void (*reseat)(rider* r);
     void (*place_feet)(const rider* r, vec3* left, float* left_weight, vec3* right, float* right_weight);

@@ -44,7 +44,16 @@ sphere_pair_surface sphere_pair_softness(const sphere& a, const sphere& b, float
         s.kp = sphere_spring_force_limit / depth;
     s.kd = min_f(a.damping, b.damping);
     s.mu = min_f(a.friction, b.friction);
-    double cfm = 1.0 / ((double)s.kd + seconds_per_tic * (double)s.kp);
+    // A pure damper (kp 0) against a pure spring (kd 0) leaves the pair with
+    // neither: CFM would be infinite and ERP not a number. Such a pair pushes
+    // nothing; both stay 0 and no joint is made for it.
+    double softness = (double)s.kd + seconds_per_tic * (double)s.kp;
+    if (!(softness > 0.0)) {
+        s.cfm = 0.0f;
+        s.erp = 0.0f;
+        return s;
+    }
+    double cfm = 1.0 / softness;
     s.cfm = (float)cfm;
     s.erp = (float)(seconds_per_tic * (double)s.kp * cfm);
     return s;
@@ -82,7 +91,7 @@ int sphere_pair_contact(const sphere& a, dBodyID body_a, const sphere& b, dBodyI
 
     sphere_pair_surface s = sphere_pair_softness(a, b, depth);
     if (mode == contact_mode_joint) {
-        if (!physics.world)
+        if (!physics.world || s.cfm == 0.0f)
             return 1;
         dContact contact = {};
         contact.surface.mode = dContactApprox1_1 | dContactApprox1_2 | dContactSoftERP | dContactSoftCFM;

@@ -199,6 +199,10 @@ int read_decals(terrain* t, file_stream* stream)
             too_many = 1;
             break;
         }
+        // The picture and its companions are asked for only under a name
+        // that passed the outside-name check (a texture may carry one "!").
+        if (!check_outside_name(name[0] == '!' ? name + 1 : name))
+            continue;
         decal d = {};
         d.colour_texture = hooks().read_texture(name);
         d.normal_texture = texture_companion(name, "_tnorm.png");

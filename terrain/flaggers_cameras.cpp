@@ -32,19 +32,25 @@ void reset_flaggers()
     f.walk_time = 1.0f;
 }
 
-// The next name token, checked: false at the end of the items.
+// The next name token, checked: false at the end of the items. A name may
+// carry a billboard's "#rrggbb#" tint, which is no part of the file name the
+// check sees; the whole token is kept, so the billboard gets its tint and
+// the file is written back as it was.
 bool next_name(file_stream* stream, const char** name)
 {
     static char token[kMaxTextToken + 1];
     if (file_scanf(stream, " %1023s ", token) != 1)
         return false;
-    *name = intern_text(file_name(token, true));
+    uint8_t tint[4];
+    *name = intern_text(file_name(billboard_texture_part(token, tint), true) ? token : nullptr);
     return true;
 }
 
 int frame_texture(const char* name)
 {
-    return name ? hooks().read_texture(name) : 0;
+    uint8_t tint[4];
+    const char* file = billboard_texture_part(name, tint);
+    return file ? hooks().read_texture(file) : 0;
 }
 
 // Reads up to count frame names; the first makes the billboard at
@@ -105,9 +111,12 @@ void read_flagger_items(file_stream* stream)
             !track_numbers_ok(v, 5))
             return;
         flagger_post post = {};
+        post.billboard = -1;
         for (int k = 0; k < 4; ++k)
             post.gates[k] = clamp_post_gate(g[k]);
         int frames[2] = {};
+        // A post stands once its first name has made its billboard; one
+        // whose names are missing is not kept, and reading ends there.
         bool whole = read_frames(stream, 2, v, v[3], v[4], &post.billboard, frames, post.names);
         if (post.billboard < 0)
             return;
@@ -150,25 +159,40 @@ bool gate_line(const char* line)
 
 int read_flaggers(const char* path)
 {
+    file_stream* stream = file_open(path, "rb");
+    int posts = read_flaggers_stream(stream);
+    if (stream)
+        file_close(stream);
+    return posts;
+}
+
+int read_flaggers_stream(file_stream* stream)
+{
     hooks().loading_status_reset(flaggers_status);
     reset_flaggers();
-    file_stream* stream = file_open(path, "rb");
     if (!stream) {
         hooks().loading_done(flaggers_status);
         return -1;
     }
     read_flagger_items(stream);
-    file_close(stream);
     hooks().loading_done(flaggers_status);
     return track.flagger_posts.count;
 }
 
 int read_cameras(const char* path)
 {
+    file_stream* stream = file_open(path, "rb");
+    int cameras = read_cameras_stream(stream);
+    if (stream)
+        file_close(stream);
+    return cameras;
+}
+
+int read_cameras_stream(file_stream* stream)
+{
     for (int& c : track.gate_camera_table)
         c = -1;
     track.cameras.count = 0;
-    file_stream* stream = file_open(path, "rb");
     if (!stream)
         return -1;
     static char line[kMaxTextToken + 1];
@@ -201,7 +225,6 @@ int read_cameras(const char* path)
             gate_line(line);
         }
     }
-    file_close(stream);
     if (settings.debug_level != 0)
         log_printf("%d cameras found\n", track.cameras.count);
     return track.cameras.count;
@@ -212,6 +235,12 @@ int write_flaggers(const char* path)
     file_stream* out = open_for_writing(path, "flaggers");
     if (!out)
         return 0;
+    write_flaggers_stream(out);
+    return close_written(out, "flaggers");
+}
+
+void write_flaggers_stream(file_stream* out)
+{
     const flagger_record& f = track.flaggers;
     if (f.start_billboard >= 0) {
         file_printf(out, "[%f %f %f] [%f %f %f] %f %f %f\n", f.start_point[0], f.start_point[1], f.start_point[2],
@@ -232,7 +261,6 @@ int write_flaggers(const char* path)
             }
         }
     }
-    return close_written(out, "flaggers");
 }
 
 int write_cameras(const char* path)
@@ -240,6 +268,12 @@ int write_cameras(const char* path)
     file_stream* out = open_for_writing(path, "cameras");
     if (!out)
         return 0;
+    write_cameras_stream(out);
+    return close_written(out, "cameras");
+}
+
+void write_cameras_stream(file_stream* out)
+{
     for (int i = 0; i <= track.cameras.count; ++i) {
         bool any = false;
         for (int g = 0; g < max_timing_gates; ++g)
@@ -258,5 +292,4 @@ int write_cameras(const char* path)
             file_printf(out, "autofovsize %f\n", c->autofovsize);
         file_printf(out, "addcamera %f %f %f\n", c->position[0], c->height, c->position[2]);
     }
-    return close_written(out, "cameras");
 }

@@ -11,6 +11,8 @@
 // "gate n ..." makes each gate cut to it, "addcamera x height z" adds it.
 #pragma once
 
+struct file_stream;
+
 // Shows "Loading flaggers", resets the flagger record and reads the file at
 // path (a missing file leaves no flaggers). Reads after the timing gates,
 // whose count bounds the posts' gate numbers. Returns the posts read, -1
@@ -21,7 +23,14 @@ int read_flaggers(const char* path);
 // path. Returns the cameras added, -1 without a file.
 int read_cameras(const char* path);
 
+// The same over an open stream (null: no file); the caller closes it.
+int read_flaggers_stream(file_stream* stream);
+int read_cameras_stream(file_stream* stream);
+
 // Writers for the data generator and the editor: files that read back to
 // the same records. 1, or 0 after "Can't open 'flaggers'\n" (or 'cameras').
 int write_flaggers(const char* path);
 int write_cameras(const char* path);
+// The same into an open stream; the caller closes it.
+void write_flaggers_stream(file_stream* out);
+void write_cameras_stream(file_stream* out);

@@ -17,13 +17,13 @@ using namespace track_detail;
 
 namespace {
 
-constexpr float inv_sqrt3 = 0.57735026918962576f;
 constexpr float min_near_plane = 0.0009765625f; // 2^-10
 constexpr float max_near_plane = 0.875f;
 constexpr float max_far_plane = 1048576.0f;
 
+// The sun is (1, 1, 1) as it stands: only a file that was read normalises it.
 constexpr track_lighting defaults = {
-    {inv_sqrt3, inv_sqrt3, inv_sqrt3}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000.0f, 0,
+    {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000.0f, 0,
 };
 
 const char* const sky_keywords[sky_face_count] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u", "sky_env"};
@@ -48,13 +48,15 @@ void begin_flare(lens_flare* f)
 }
 
 // " [ %f %f %f ] " into v: the components the scan reaches, up to the
-// first that is not a usable number, replace the old ones.
+// first that is not a usable number, replace the old ones. The scan's result
+// cannot say how far it got (a missing "]" or a stray word gives -1 after
+// three numbers), so the components start as NaN, which "%f" never stores.
 void scan_vector(const char* arg, float v[3])
 {
-    float got[3];
-    int n = scan_text(arg, " [ %f %f %f ] ", &got[0], &got[1], &got[2]);
-    for (int i = 0; i < n && i < 3; ++i) {
-        if (!track_number_ok(got[i]))
+    float got[3] = {NAN, NAN, NAN};
+    scan_text(arg, " [ %f %f %f ] ", &got[0], &got[1], &got[2]);
+    for (int i = 0; i < 3; ++i) {
+        if (std::isnan(got[i]) || !track_number_ok(got[i]))
             break;
         v[i] = got[i];
     }
@@ -170,11 +172,11 @@ void finish_values()
         l.far_plane = max_far_plane;
     float length = std::sqrt(l.sun_vector[0] * l.sun_vector[0] + l.sun_vector[1] * l.sun_vector[1] +
                              l.sun_vector[2] * l.sun_vector[2]);
-    // A sun vector of length 0 has no direction: it keeps the default one
+    // A sun vector of length 0 has no direction: it takes the default one
     // rather than turning every light value into a NaN.
     if (!(length > 0.0f) || !std::isfinite(length)) {
         memcpy(l.sun_vector, defaults.sun_vector, sizeof l.sun_vector);
-        return;
+        length = std::sqrt(3.0f);
     }
     for (float& c : l.sun_vector)
         c /= length;
@@ -208,30 +210,29 @@ void read_lighting_stream(file_stream* stream)
     lens_flare pending;
     begin_flare(&pending);
 
-    // A track without a lighting file still gets the defaults in full: the
-    // default sky and no fog, so nothing of the previous track lingers.
-    if (stream) {
-        hooks().loading_status_reset(status_text);
-        static char line[kMaxTextToken + 1];
-        while (file_read_line(stream, line, sizeof line)) {
-            hooks().loading_progress_dots(status_text);
-            char *keyword, *arg;
-            if (!split_line(line, &keyword, &arg))
-                continue;
-            if (!handle_keyword(keyword, arg, &pending))
-                break;
-        }
+    // Without a file the defaults stay as they are: the sun (1, 1, 1), no
+    // sky textures, and the programs' fog untouched (read_lighting).
+    if (!stream)
+        return;
+    hooks().loading_status_reset(status_text);
+    static char line[kMaxTextToken + 1];
+    while (file_read_line(stream, line, sizeof line)) {
+        hooks().loading_progress_dots(status_text);
+        char *keyword, *arg;
+        if (!split_line(line, &keyword, &arg))
+            continue;
+        if (!handle_keyword(keyword, arg, &pending))
+            break;
     }
     finish_values();
     for (int i = 0; i < sky_face_count; ++i) {
         if (track_sky.sky_textures[i])
             continue;
-        if (stream && i < sky_face_count - 1)
+        if (i < sky_face_count - 1)
             hooks().loading_progress_dots(status_text);
         track_sky.sky_textures[i] = hooks().read_texture(sky_defaults[i]);
     }
-    if (stream)
-        hooks().loading_done(status_text);
+    hooks().loading_done(status_text);
 }
 
 void lighting_apply_fog()
@@ -248,8 +249,9 @@ void read_lighting(const char* path)
 {
     file_stream* stream = file_open(path, "rb");
     read_lighting_stream(stream);
-    if (stream)
-        file_close(stream);
+    if (!stream)
+        return;
+    file_close(stream);
     lighting_apply_fog();
 }
 

@@ -71,7 +71,8 @@ inline lens_flare* track_flare(int i)
 // the sky textures (each one the file does not name from its default
 // "@sky-n.ppm" and the like) and sets the fog of the shader programs
 // norm_spec_lit, terrain and unlit, leaving unlit selected. A missing file
-// gives the defaults, applied in full.
+// leaves the defaults as they are: the sun (1, 1, 1), sky textures 0, fog
+// density 0 in the record and the programs' fog unchanged.
 void read_lighting(const char* path);
 
 // The reading steps alone over an open stream, or over none for a missing

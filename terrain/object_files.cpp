@@ -22,6 +22,23 @@ void bad_entry(const char* file, int index)
 int read_statues(const char* path)
 {
     file_stream* stream = file_open(path, "rb");
+    int count = read_statues_stream(stream);
+    if (stream)
+        file_close(stream);
+    return count;
+}
+
+int read_billboards(const char* path)
+{
+    file_stream* stream = file_open(path, "rb");
+    int count = read_billboards_stream(stream);
+    if (stream)
+        file_close(stream);
+    return count;
+}
+
+int read_statues_stream(file_stream* stream)
+{
     if (!stream)
         return -1;
     hooks().loading_status_reset("Loading statues");
@@ -42,14 +59,12 @@ int read_statues(const char* path)
             break;
         ++count;
     }
-    file_close(stream);
     hooks().loading_done("Loading statues");
     return count;
 }
 
-int read_billboards(const char* path)
+int read_billboards_stream(file_stream* stream)
 {
-    file_stream* stream = file_open(path, "rb");
     if (!stream)
         return -1;
     hooks().loading_status_reset("Loading billboards");
@@ -71,7 +86,6 @@ int read_billboards(const char* path)
             break;
         ++count;
     }
-    file_close(stream);
     hooks().loading_done("Loading billboards");
     return count;
 }
@@ -81,12 +95,17 @@ int write_statues_file(const char* path)
     file_stream* out = open_for_writing(path, "statues");
     if (!out)
         return 0;
+    write_statues_stream(out);
+    return close_written(out, "statues");
+}
+
+void write_statues_stream(file_stream* out)
+{
     for (int i = track.first_file_statue; i < track.statues.count; ++i) {
         const statue* s = track_statue(i);
         file_printf(out, "[%f %f %f] %f %s %s %s\n", s->position[0], s->height, s->position[2], s->angle,
                     written_name(s->model_name), written_name(s->texture_name), written_name(s->shape_name));
     }
-    return close_written(out, "statues");
 }
 
 int write_billboards_file(const char* path)
@@ -94,6 +113,12 @@ int write_billboards_file(const char* path)
     file_stream* out = open_for_writing(path, "billboards");
     if (!out)
         return 0;
+    write_billboards_stream(out);
+    return close_written(out, "billboards");
+}
+
+void write_billboards_stream(file_stream* out)
+{
     for (int i = track.first_file_billboard; i < track.billboards.count; ++i) {
         const billboard* b = track_billboard(i);
         if (!b->texture_name)
@@ -104,7 +129,6 @@ int write_billboards_file(const char* path)
         else
             file_printf(out, "#%02x%02x%02x#%s\n", b->tint[0], b->tint[1], b->tint[2], b->texture_name);
     }
-    return close_written(out, "billboards");
 }
 
 int write_statues()

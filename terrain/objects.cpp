@@ -85,11 +85,16 @@ int replace_tail(const char* name, const char* from, const char* kind, const cha
                  char out[][1024])
 {
     int written = 0;
-    int stem = (int)(from - name);
+    size_t stem = (size_t)(from - name), kind_length = strlen(kind);
     for (int i = 0; i < count; ++i) {
-        int n = snprintf(out[written], 1024, "%.*s%s%s", stem, name, kind, suffixes[i]);
-        if (n > 0 && n < 1024)
-            ++written;
+        size_t suffix_length = strlen(suffixes[i]);
+        // A name that would not fit in 1023 characters is left out.
+        if (stem + kind_length + suffix_length >= 1024)
+            continue;
+        char* p = out[written++];
+        memcpy(p, name, stem);
+        memcpy(p + stem, kind, kind_length);
+        memcpy(p + stem + kind_length, suffixes[i], suffix_length + 1);
     }
     return written;
 }

@@ -6,6 +6,8 @@
 // for none. "billboards": entries "[ x height z ] size aspect texture", the
 // texture optionally prefixed with a colour "#rrggbb#" that tints it.
 #pragma once
+
+struct file_stream;
 #include "terrain/track.h"
 
 #include <cstdint>
@@ -50,6 +52,9 @@ int statue_companion_names(const char* texture_name, const char* model_name, con
 // -1 when the file does not open. Names pass the outside-name check.
 int read_statues(const char* path);
 int read_billboards(const char* path);
+// The same over an open stream (null: no file); the caller closes it.
+int read_statues_stream(file_stream* stream);
+int read_billboards_stream(file_stream* stream);
 
 // The writers: "@" + the track folder + "/statues" (every statue from
 // first_file_statue on) and "/billboards" (every billboard from
@@ -60,3 +65,6 @@ int write_billboards();
 // The same into a named file.
 int write_statues_file(const char* path);
 int write_billboards_file(const char* path);
+// The same into an open stream; the caller closes it.
+void write_statues_stream(file_stream* out);
+void write_billboards_stream(file_stream* out);

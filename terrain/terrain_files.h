@@ -31,6 +31,17 @@ int load_terrain(terrain* t, const char* folder);
 // GL objects, so it needs no GL context.
 int load_terrain_files(terrain* t, const char* folder);
 
+// The header and heights of "terrain.hf" from its stream: "%d %f %f %f "
+// (order, spacing, height bounds), the record sized for them, then the raw
+// 16-bit heights after ":" or, without it, the heights of folder's
+// "terrain.png". Nothing is derived from the heights yet. 0 after a message
+// (the record may then hold arrays: free_terrain releases them).
+int read_height_field(terrain* t, file_stream* hf, const char* folder);
+
+// The tile map from its stream into a sized record: 4^order bytes, each held
+// to the tiles defined (0 when none is). 0 after a message when it ends early.
+int read_tile_map(terrain* t, file_stream* stream);
+
 // Writes "terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm",
 // "tilemap" and, when the terrain has a decal store, "decals" into the folder
 // the terrain was loaded from. 1 on success, 0

@@ -37,12 +37,6 @@ float stored_height(float min, float range, unsigned v)
     return (float)((double)min + (double)range * (1.0 / 65535.0) * (double)v);
 }
 
-void digest_sample(ripemd160_context* digest, unsigned v)
-{
-    uint8_t bytes[2] = {(uint8_t)(v & 0xff), (uint8_t)(v >> 8)};
-    ripemd160_update(digest, bytes, 2);
-}
-
 // The raw body after the ":": size * size little-endian samples. 0 after a
 // message when the file ends early.
 int read_raw_heights(terrain* t, file_stream* stream, ripemd160_context* digest)
@@ -60,9 +54,10 @@ int read_raw_heights(terrain* t, file_stream* stream, ripemd160_context* digest)
             terrain_message("Height data ends after %zu of %zu samples", done + got / 2, samples);
             return 0;
         }
+        // The block is the samples' little-endian bytes, as the digest takes them.
+        ripemd160_update(digest, buffer, (int)(want * 2));
         for (size_t k = 0; k < want; ++k) {
             unsigned v = buffer[2 * k] | (unsigned)buffer[2 * k + 1] << 8;
-            digest_sample(digest, v);
             t->heights[done + k] = stored_height(t->min_height, range, v);
         }
         done += want;
@@ -81,14 +76,31 @@ void read_png_heights(terrain* t, const char* folder, ripemd160_context* digest)
     int w = 0, h = 0;
     int ok = read_image(path, &image, &w, &h);
     float range = t->max_height - t->min_height;
+    // A row's samples go to the digest together, as the little-endian bytes
+    // a raw body would hold (a row has at most 4097 samples).
+    uint8_t row[2 * ((1 << (terrain_max_order + 1)) + 1)];
+    if (!ok) {
+        // Every sample 0: the rows are alike.
+        memset(row, 0, (size_t)(2 * t->size));
+        float flat = stored_height(t->min_height, range, 0);
+        size_t samples = (size_t)t->size * (size_t)t->size;
+        for (size_t s = 0; s < samples; ++s)
+            t->heights[s] = flat;
+        for (int z = 0; z < t->size; ++z)
+            ripemd160_update(digest, row, 2 * t->size);
+        checked_free(image);
+        return;
+    }
     for (int z = 0; z < t->size; ++z) {
+        const uint16_t* source = image + (size_t)(z < h ? z : h - 1) * (size_t)w;
+        float* heights = t->heights + (size_t)z * (size_t)t->size;
         for (int x = 0; x < t->size; ++x) {
-            unsigned v = 0;
-            if (ok)
-                v = image[(size_t)(x < w ? x : w - 1) + (size_t)(z < h ? z : h - 1) * (size_t)w];
-            digest_sample(digest, v);
-            t->heights[(size_t)x + (size_t)z * (size_t)t->size] = stored_height(t->min_height, range, v);
+            unsigned v = source[x < w ? x : w - 1];
+            row[2 * x] = (uint8_t)(v & 0xff);
+            row[2 * x + 1] = (uint8_t)(v >> 8);
+            heights[x] = stored_height(t->min_height, range, v);
         }
+        ripemd160_update(digest, row, 2 * t->size);
     }
     checked_free(image);
 }
@@ -161,26 +173,17 @@ int read_tiles(terrain* t, const char* folder)
     return 1;
 }
 
-// The tile map: 4^n bytes, each held to the tiles defined (0 when none is).
-int read_tile_map(terrain* t, const char* folder)
+int read_tile_map_file(terrain* t, const char* folder)
 {
     hooks().loading_status_reset("Loading tilemap");
     file_stream* stream = open_track_file(folder, "tilemap", 1);
     if (!stream)
         return 0;
-    size_t cells = (size_t)1 << (2 * t->order);
-    size_t got = file_read(stream, t->tile_map, cells);
+    int ok = read_tile_map(t, stream);
     file_close(stream);
-    if (got != cells) {
-        terrain_message("Tile map ends after %zu of %zu cells", got, cells);
-        return 0;
-    }
-    int last = t->tile_count > 0 ? t->tile_count - 1 : 0;
-    for (size_t c = 0; c < cells; ++c)
-        if (t->tile_map[c] > last)
-            t->tile_map[c] = (uint8_t)last;
-    hooks().loading_done("Loading tilemap");
-    return 1;
+    if (ok)
+        hooks().loading_done("Loading tilemap");
+    return ok;
 }
 
 int fail_load(terrain* t)
@@ -190,6 +193,35 @@ int fail_load(terrain* t)
 }
 
 } // namespace
+
+int read_tile_map(terrain* t, file_stream* stream)
+{
+    size_t cells = (size_t)1 << (2 * t->order);
+    size_t got = file_read(stream, t->tile_map, cells);
+    if (got != cells) {
+        terrain_message("Tile map ends after %zu of %zu cells", got, cells);
+        return 0;
+    }
+    int last = t->tile_count > 0 ? t->tile_count - 1 : 0;
+    for (size_t c = 0; c < cells; ++c)
+        if (t->tile_map[c] > last)
+            t->tile_map[c] = (uint8_t)last;
+    return 1;
+}
+
+int read_height_field(terrain* t, file_stream* hf, const char* folder)
+{
+    int order = 0;
+    float spacing = 0, min_height = 0, max_height = 0;
+    if (file_scanf(hf, "%d %f %f %f ", &order, &spacing, &min_height, &max_height) < 4) {
+        hooks().show_message("Bad height field parameters");
+        return 0;
+    }
+    if (!terrain_allocate(t, order, spacing, min_height, max_height))
+        return 0;
+    snprintf(t->folder, sizeof t->folder, "%s", folder);
+    return read_heights(t, folder, hf);
+}
 
 file_stream* open_track_file(const char* folder, const char* name, int required)
 {
@@ -208,21 +240,7 @@ int load_terrain_files(terrain* t, const char* folder)
     file_stream* hf = open_track_file(folder, "terrain.hf", 1);
     if (!hf)
         return 0;
-    int order = 0;
-    float spacing = 0, min_height = 0, max_height = 0;
-    if (file_scanf(hf, "%d %f %f %f ", &order, &spacing, &min_height, &max_height) < 4) {
-        hooks().show_message("Bad height field parameters");
-        hooks().show_message("Error reading heights");
-        file_close(hf);
-        return 0;
-    }
-    if (!terrain_allocate(t, order, spacing, min_height, max_height)) {
-        hooks().show_message("Error reading heights");
-        file_close(hf);
-        return 0;
-    }
-    snprintf(t->folder, sizeof t->folder, "%s", folder);
-    int ok = read_heights(t, folder, hf);
+    int ok = read_height_field(t, hf, folder);
     if (ok) {
         hooks().loading_progress_dots("Loading heights");
         terrain_finish_heights(t);
@@ -235,7 +253,7 @@ int load_terrain_files(terrain* t, const char* folder)
         return fail_load(t);
     hooks().loading_done("Loading terrain");
 
-    if (!read_shadows(t, folder) || !read_tiles(t, folder) || !read_tile_map(t, folder))
+    if (!read_shadows(t, folder) || !read_tiles(t, folder) || !read_tile_map_file(t, folder))
         return fail_load(t);
 
     hooks().loading_status_reset("Creating terrain normals");

@@ -71,6 +71,7 @@ struct tile_reader {
     int count;
     tile_build tile;
     char transition[terrain_max_tiles][name_capacity];
+    bool texturelist; // reading "texturelist" rather than "tileinfo"
 };
 
 void warn(const char* text)
@@ -170,12 +171,13 @@ void separate_roost_speeds(roost_type* r)
         r->fast_speed = step_above(std::fabs(r->slow_speed));
 }
 
-// The transition name: the texture name without a leading "@" and without
-// everything up to its last "/".
-void transition_name(char* out, const char* texture_name)
+// The transition name: the texture name without everything up to its last
+// "/" and, for "tileinfo" (whose names are "@" names), without a leading "@".
+// A "texturelist" name has no "@" of its own; one it gives stays.
+void transition_name(char* out, const char* texture_name, bool strip_at)
 {
     const char* n = texture_name;
-    if (*n == '@')
+    if (strip_at && *n == '@')
         ++n;
     const char* slash = strrchr(n, '/');
     copy_cut(out, slash ? slash + 1 : n, name_capacity);
@@ -226,7 +228,7 @@ void commit_tile(tile_reader* r)
     separate_range(b->erosion.value, erode_off_speed, erode_on_speed);
     separate_range(b->erosion.value, erode_slip_lower, erode_slip_upper);
     t->erosion_params[n] = b->erosion;
-    transition_name(r->transition[n], b->texture_name);
+    transition_name(r->transition[n], b->texture_name, !r->texturelist);
     r->count = n + 1;
 }
 
@@ -505,14 +507,18 @@ int read_tileinfo_lines(terrain* t, line_source source)
         char* keyword = p;
         while (*p && !line_space(*p))
             ++p;
+        // The argument follows further spaces and tabs, up to the first
+        // carriage return or line feed; a keyword that ends at one of those
+        // has an empty argument.
         char* arg = p;
-        if (*p) {
+        if (*p == ' ' || *p == '\t') {
             *p = 0;
             arg = p + 1;
+            while (*arg == ' ' || *arg == '\t')
+                ++arg;
         }
-        while (*arg == ' ' || *arg == '\t')
-            ++arg;
         arg[strcspn(arg, "\r\n")] = 0;
+        *p = 0;
         tileinfo_line(r, keyword, arg);
     }
     finish(r);
@@ -524,6 +530,7 @@ int read_texturelist_lines(terrain* t, line_source source)
     tile_reader* r = new_reader(t);
     if (!r)
         return 1;
+    r->texturelist = true;
     char line[1023];
     while (r->count < terrain_max_tiles && source.next(source.context, line, sizeof line)) {
         const char* p = line;

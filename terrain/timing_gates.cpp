@@ -26,6 +26,13 @@ namespace {
 
 constexpr float pi = 3.14159265358979f;
 
+// One entry with a number beyond the outside-number limit is refused alone:
+// the section reads on, so the track keeps the rest of its timing.
+void refuse_entry(const char* section, int index)
+{
+    terrain_message("Bad entry %d of %s in 'timing_gates': a number out of range", index, section);
+}
+
 // A line that, after leading white space, begins with the keyword followed
 // by white space or the end of the line.
 bool line_is_keyword(const char* line, const char* keyword)
@@ -57,7 +64,7 @@ bool read_starting_gates(file_stream* stream)
     static char line[kMaxTextToken + 1];
     static char model[kMaxTextToken + 1], texture[kMaxTextToken + 1], shape[kMaxTextToken + 1];
     file_scanf(stream, " "); // the rest of the keyword's line
-    int count = 0;
+    int count = 0, entry = 0;
     while (file_read_line(stream, line, sizeof line)) {
         if (line_is_keyword(line, "checkpoints:")) {
             track.starting_gate_count = count;
@@ -66,8 +73,13 @@ bool read_starting_gates(file_stream* stream)
         float v[4];
         int n = scan_text(line, " [ %f %f %f ] %f %1023s %1023s %1023s", &v[0], &v[1], &v[2], &v[3], model, texture,
                           shape);
-        if (n < 4 || !track_numbers_ok(v, 4))
+        if (n < 4)
             break;
+        if (!track_numbers_ok(v, 4)) {
+            refuse_entry("startinggate", entry++);
+            continue;
+        }
+        ++entry;
         if (count >= max_starting_gates)
             continue;
         float h = wrap_gate_heading(v[3]);
@@ -159,33 +171,39 @@ float wrap_gate_heading(float h)
 
 void read_timing_gates(const char* path)
 {
+    file_stream* stream = file_open(path, "rb");
+    read_timing_gates_stream(stream);
+    if (stream)
+        file_close(stream);
+}
+
+void read_timing_gates_stream(file_stream* stream)
+{
     track_free_timing();
     track.starting_gate_count = 0;
-    file_stream* stream = file_open(path, "rb");
     if (!stream)
         return;
 
     char token[81] = "";
     bool at_checkpoints;
-    if (file_scanf(stream, "%80s", token) != 1) {
-        file_close(stream);
+    if (file_scanf(stream, "%80s", token) != 1)
         return;
-    }
     if (strcmp(token, "startinggate:") == 0)
         at_checkpoints = read_starting_gates(stream);
     else
         at_checkpoints = strcmp(token, "checkpoints:") == 0;
-    if (!at_checkpoints) {
-        file_close(stream);
+    if (!at_checkpoints)
         return;
-    }
 
     int gates = 0;
-    while (gates < max_timing_gates) {
+    for (int entry = 0; gates < max_timing_gates; ++entry) {
         float v[7];
-        if (file_scanf(stream, "%f [ %f %f %f ] [ %f %f %f ] ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) != 7 ||
-            !track_numbers_ok(v, 7))
+        if (file_scanf(stream, "%f [ %f %f %f ] [ %f %f %f ] ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) != 7)
             break;
+        if (!track_numbers_ok(v, 7)) {
+            refuse_entry("checkpoints", entry);
+            continue;
+        }
         timing_gate& g = track.timing_gates[gates++];
         g.width = v[0];
         memcpy(g.position, v + 1, sizeof g.position);
@@ -204,7 +222,6 @@ void read_timing_gates(const char* path)
     }
     if (strcmp(token, "normallap:") == 0)
         normal_length = read_sequence(stream, gates, normal, &normal_counted);
-    file_close(stream);
 
     // Both sequences live in the one lap gate list; a file asking for more
     // than its room gets no timing rather than entries past its end.

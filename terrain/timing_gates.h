@@ -12,6 +12,8 @@
 // racing-line section.
 #pragma once
 
+struct file_stream;
+
 // The names a gate statue takes when its line gives none.
 extern const char* const default_gate_model;
 extern const char* const default_gate_texture;
@@ -24,6 +26,8 @@ extern const char* const default_gate_shape;
 // sequences together pass the lap gate list's room is refused with a
 // message.
 void read_timing_gates(const char* path);
+// The same over an open stream (null: no file); the caller closes it.
+void read_timing_gates_stream(file_stream* stream);
 
 // A lap entry v as stored for a track of `gates` timing gates: below 0 gives
 // 0; a gate number is capped at the last gate; a flagged entry keeps its

@@ -117,14 +117,10 @@ namespace track_detail {
 
 int scan_text(const char* text, const char* format, ...)
 {
-    file_stream* stream = file_open_bytes(text, strlen(text), 0);
-    if (!stream)
-        return -1;
     va_list args;
     va_start(args, format);
-    int n = file_vscanf(stream, format, args);
+    int n = file_vscan_text(text, format, args);
     va_end(args);
-    file_close(stream);
     return n;
 }
 

@@ -180,6 +180,17 @@ TEST(FileScanf, PercentIsALiteral)
     EXPECT_EQ(v, 50);
     text_stream other("50 off");
     EXPECT_EQ(file_scanf(other.stream, "%d%%", &v), -1);
+    // Flags and a width before the '%' conversion change nothing (the
+    // formats are variables: the compiler's printf checks would refuse them).
+    const char* widths = "%d%5%%*%";
+    const char* width = "%d%5%";
+    text_stream flagged("7%%x");
+    EXPECT_EQ(file_scanf(flagged.stream, widths, &v), 1);
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(flagged.rest(), "x");
+    text_stream unmatched("7x");
+    EXPECT_EQ(file_scanf(unmatched.stream, width, &v), -1);
+    EXPECT_EQ(unmatched.rest(), "x");
 }
 
 TEST(FileScanf, StringsTakeAtMostTheirWidthAndNoWhitespace)
@@ -222,8 +233,14 @@ TEST(FileScanf, Characters)
     EXPECT_EQ(c[0], ' ');
     EXPECT_EQ(file_scanf(in.stream, "%2c", c), 1);
     EXPECT_EQ(std::string(c, 2), "xy");
-    EXPECT_EQ(file_scanf(in.stream, "%2c", c), 0); // one byte left: no match
+    // One byte left: the end part-way through the field, nothing assigned.
+    EXPECT_EQ(file_scanf(in.stream, "%2c", c), -1);
     EXPECT_EQ(file_scanf(in.stream, "%c", c), -1);
+    // After an assignment the end at %c gives the count.
+    text_stream more("7ab");
+    int v = 0;
+    EXPECT_EQ(file_scanf(more.stream, "%d%5c", &v, c), 1);
+    EXPECT_EQ(v, 7);
 }
 
 struct set_case {
@@ -247,6 +264,9 @@ TEST(FileScanf, ScanSets)
         {"", "%15[a-z]", 0, "", ""},
         {"abc", "%15[a-z", 0, "", "abc"},
         {"zyx", "%15[z-x]", 1, "z", "yx"},
+        {"]^_`ab", "%15[]-a]", 1, "]^_`a", "b"}, // a range from the leading ']'
+        {"]-x", "%15[]-]", 1, "]-", "x"},
+        {"a^]b", "%15[^]-a]", 0, "", "a^]b"},
     };
     for (const set_case& c : cases) {
         text_stream in(c.input);
@@ -255,6 +275,19 @@ TEST(FileScanf, ScanSets)
         EXPECT_STREQ(out, c.stored) << c.format << " on '" << c.input << "'";
         EXPECT_EQ(in.rest(), c.rest) << c.format << " on '" << c.input << "'";
     }
+}
+
+TEST(FileScanf, ATextScansAsAStreamOfItsBytes)
+{
+    float x = 0, y = 0;
+    char word[8] = "";
+    EXPECT_EQ(file_scan_text("addcamera 1.5 -2", "addcamera %f %f", &x, &y), 2);
+    EXPECT_EQ(x, 1.5f);
+    EXPECT_EQ(y, -2.0f);
+    EXPECT_EQ(file_scan_text("[ 1 2", "[ %f %f ]", &x, &y), -1); // the literal meets the end
+    EXPECT_EQ(file_scan_text("", "%f", &x), -1);
+    EXPECT_EQ(file_scan_text("fov", "%7s%f", word, &x), 1);
+    EXPECT_STREQ(word, "fov");
 }
 
 TEST(FileScanf, CountOfBytesConsumed)

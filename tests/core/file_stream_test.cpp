@@ -296,14 +296,107 @@ TEST_F(FileStreamTest, DataFileWritesReplaceTheOldFileOnlyAtTheClose)
 TEST_F(FileStreamTest, AWriteThatCannotBePutInPlaceKeepsTheOldOneAndLeavesNoTemporary)
 {
     get_search_dir(0);
-    fs::create_directories(home / "results.txt/old");
+    fs::create_directories(home);
     file_stream* stream = file_open("@results.txt", "wb");
     ASSERT_NE(stream, nullptr);
     file_puts(stream, "new results");
+    // A folder that takes the name while the file is being written.
+    fs::create_directories(home / "results.txt/old");
     EXPECT_EQ(file_close(stream), EOF);
     EXPECT_TRUE(fs::is_directory(home / "results.txt/old"));
     EXPECT_EQ(regular_files_in(home), 0);
     EXPECT_NE(log_text().find("Can't write " + (home / "results.txt").native()), std::string::npos);
+}
+
+TEST_F(FileStreamTest, AFolderWhereTheFileShouldBeSendsTheWriteToTheNextDirectory)
+{
+    get_search_dir(0);
+    fs::create_directories(home / "results.txt/old");
+    file_stream* stream = file_open("@results.txt", "wb");
+    ASSERT_NE(stream, nullptr);
+    file_puts(stream, "new results");
+    EXPECT_EQ(file_close(stream), 0);
+    EXPECT_TRUE(fs::is_directory(home / "results.txt/old"));
+    EXPECT_EQ(slurp((data / "results.txt").native()), "new results");
+}
+
+TEST_F(FileStreamTest, ALinkedHomeFileIsWrittenThroughToItsTarget)
+{
+    get_search_dir(0);
+    fs::create_directories(home);
+    fs::path kept = root / "elsewhere" / "config";
+    write_file(kept, "old settings");
+    fs::create_symlink("../../elsewhere/config", home / "config"); // relative, as users make them
+    file_stream* stream = file_open("@config", "wb");
+    ASSERT_NE(stream, nullptr);
+    file_puts(stream, "new settings");
+    EXPECT_EQ(regular_files_in(kept.parent_path()), 2); // the temporary file sits beside the target
+    EXPECT_EQ(file_close(stream), 0);
+    EXPECT_TRUE(fs::is_symlink(home / "config"));
+    EXPECT_EQ(slurp(kept.native()), "new settings");
+    EXPECT_EQ(regular_files_in(kept.parent_path()), 1);
+
+    // A link to a file not there yet makes that file.
+    fs::create_symlink(root / "elsewhere" / "later", home / "later");
+    stream = file_open("@later", "wb");
+    ASSERT_NE(stream, nullptr);
+    file_puts(stream, "made");
+    EXPECT_EQ(file_close(stream), 0);
+    EXPECT_TRUE(fs::is_symlink(home / "later"));
+    EXPECT_EQ(slurp((root / "elsewhere" / "later").native()), "made");
+}
+
+TEST_F(FileStreamTest, TheNewFileKeepsTheOldOnesPermissions)
+{
+    get_search_dir(0);
+    write_file(home / "secret", "old");
+    fs::permissions(home / "secret", fs::perms::owner_read | fs::perms::owner_write);
+    file_stream* stream = file_open("@secret", "wb");
+    ASSERT_NE(stream, nullptr);
+    file_puts(stream, "new");
+    EXPECT_EQ(file_close(stream), 0);
+    EXPECT_EQ(fs::status(home / "secret").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(slurp((home / "secret").native()), "new");
+}
+
+TEST_F(FileStreamTest, AWriteOfANameAtTheFolderEntryLimitStillWorks)
+{
+    get_search_dir(0);
+    for (size_t length : {200u, 240u, 255u}) {
+        std::string leaf(length, 'n');
+        file_stream* stream = file_open(("@" + leaf).c_str(), "wb");
+        ASSERT_NE(stream, nullptr) << length;
+        file_puts(stream, "long");
+        EXPECT_EQ(file_close(stream), 0) << length;
+        EXPECT_EQ(slurp((home / leaf).native()), "long") << length;
+    }
+    EXPECT_EQ(regular_files_in(home), 3);
+}
+
+TEST_F(FileStreamTest, ATildeReadOfADataNameBacksTheFileUpAndOpensIt)
+{
+    get_search_dir(0);
+    write_file(home / "setup", "kept");
+    file_stream* stream = file_open("@setup", "~rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(read_rest(stream), "kept");
+    file_close(stream);
+    EXPECT_EQ(slurp((home / "setup.~1~").native()), "kept");
+    EXPECT_EQ(file_open("@missing", "~rb"), nullptr);
+    EXPECT_FALSE(fs::exists(home / "missing.~1~"));
+}
+
+TEST_F(FileStreamTest, WritesToMemoryAreThereAfterTheClose)
+{
+    char* data = nullptr;
+    size_t size = 0;
+    file_stream* stream = file_open_memory_output(&data, &size);
+    ASSERT_NE(stream, nullptr);
+    file_printf(stream, "[%f %d] ", 1.5, 7);
+    file_puts(stream, "name\n");
+    EXPECT_EQ(file_close(stream), 0);
+    EXPECT_EQ(std::string(data, size), "[1.500000 7] name\n");
+    free(data);
 }
 
 TEST_F(FileStreamTest, AWrittenDemoCanRewriteItsHeaderBeforeTheClose)

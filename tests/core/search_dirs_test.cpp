@@ -19,13 +19,20 @@ std::string owned(char* text)
 
 using SearchDirsTest = FilesTest;
 
-TEST_F(SearchDirsTest, HomeFolderFirstThenTqHomeAndTheHomeIsCreated)
+TEST_F(SearchDirsTest, HomeFolderFirstThenTqHomeAndTheHomeIsNotCreatedByTheLookUp)
 {
     EXPECT_EQ(std::string(get_search_dir(0)), xdg.native() + "/Tarnhill/");
     EXPECT_EQ(std::string(get_search_dir(1)), data.native() + "/");
     EXPECT_EQ(get_search_dir(2), nullptr);
     EXPECT_EQ(get_search_dir(-1), nullptr);
-    EXPECT_TRUE(fs::is_directory(home));
+    EXPECT_FALSE(fs::exists(xdg));
+    // Reading leaves it uncreated too; the first write makes it.
+    EXPECT_EQ(file_open("@config", "rb"), nullptr);
+    EXPECT_FALSE(fs::exists(xdg));
+    file_stream* stream = file_open("@config", "wb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(file_close(stream), 0);
+    EXPECT_TRUE(fs::is_regular_file(home / "config"));
 }
 
 TEST_F(SearchDirsTest, TqHomeBackslashesAndRepeatedSlashesAreMended)
@@ -45,7 +52,7 @@ TEST_F(SearchDirsTest, WithoutXdgDataHomeTheHomeIsUnderDotLocalShare)
         std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
         setenv("HOME", (root / "user").c_str(), 1);
         EXPECT_EQ(std::string(get_search_dir(0)), (root / "user").native() + "/.local/share/Tarnhill/");
-        EXPECT_TRUE(fs::is_directory(root / "user/.local/share/Tarnhill"));
+        EXPECT_FALSE(fs::exists(root / "user/.local/share/Tarnhill"));
         setenv("HOME", saved_home.c_str(), 1);
     }
 }

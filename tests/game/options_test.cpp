@@ -138,12 +138,10 @@ const std::vector<option_case>& option_cases()
              EXPECT_EQ(startup_options.gl_minor, 2);
              EXPECT_EQ(startup_options.gl_profile, 1);
          }},
-        {"glversion empty asks for 3.2 core", {"--glversion", "4.6", "--glversion="}, S::run, "",
-         [] {
-             EXPECT_EQ(startup_options.gl_major, 3);
-             EXPECT_EQ(startup_options.gl_minor, 2);
-             EXPECT_EQ(startup_options.gl_profile, 1);
-         }},
+        {"glversion empty after equals has no numbers", {"--glversion", "4.6", "--glversion="}, S::error,
+         "bad arg for --glversion\n", [] {}},
+        {"glversion empty word has no numbers", {"--glversion", ""}, S::error, "bad arg for --glversion\n", [] {}},
+        {"glversion blank word has no numbers", {"--glversion", "  "}, S::error, "bad arg for --glversion\n", [] {}},
         {"no options: 3.2 core, nothing else", {}, S::run, "",
          [] {
              EXPECT_EQ(startup_options.gl_major, 3);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +125,25 @@ TEST(Services, TheLibrariesReachTheProgramsServices)
     EXPECT_NE(log.find("from the core\n"), std::string::npos);
     EXPECT_NE(log.find("Closing audio\n"), std::string::npos);
     fs::remove(log_path);
+}
+
+// A box would wait for a click: a fixed-shader end must exit at once. The box
+// recorder ends the child with another status, so a box shows as a failure.
+int box_ends_with_7(const char*, const char*)
+{
+    _exit(7);
+}
+
+TEST(ServicesDeathTest, AFixedShaderEndShowsNoBox)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            install_program_services();
+            message_box_set_hook(box_ends_with_7);
+            get_core_hooks().fatal_end("Error: Fixed shader used\n", 1);
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 } // namespace

@@ -217,7 +217,9 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PadAxes, ::testing::Values(
     pad_axis_case{SDL_CONTROLLER_AXIS_LEFTY, -32768, 1, 32767}, // pushed up
     pad_axis_case{SDL_CONTROLLER_AXIS_LEFTY, 1000, 1, -1000},
     pad_axis_case{SDL_CONTROLLER_AXIS_RIGHTX, 0, 2, 0},
-    pad_axis_case{SDL_CONTROLLER_AXIS_RIGHTY, 32767, 3, -32767},
+    pad_axis_case{SDL_CONTROLLER_AXIS_RIGHTY, 32767, 3, -32768}, // full down
+    pad_axis_case{SDL_CONTROLLER_AXIS_LEFTY, 32767, 1, -32768},
+    pad_axis_case{SDL_CONTROLLER_AXIS_LEFTY, -32767, 1, 32767},
     // A virtual pad's trigger spans the joystick axis's whole range.
     pad_axis_case{SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, 4, 32767},
     pad_axis_case{SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768, 4, 0},
@@ -264,6 +266,48 @@ TEST_F(Drivers, APadPluggedBackInWorksAgainUnderItsOldName)
     EXPECT_EQ(pressed[0].code, code);
     EXPECT_NE(logged().find("XInputGamepad0 reconnected"), std::string::npos);
     axis_close(stick);
+TEST_F(Drivers, APadPluggedBackInWorksAgain)
+{
+    SDL_Joystick* j = attach_pad();
+    ASSERT_EQ(open_xinput_devices(&w), 1);
+    uint32_t a = 0;
+    ASSERT_EQ(key_from_name(&w, "XInputGamepad0 button 12", &a), 1);
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_A, 1);
+    ASSERT_EQ(take_events().size(), 1u);
+    SDL_JoystickDetachVirtual(0);
+    ASSERT_EQ(take_events().size(), 1u); // the release
+    j = attach_pad();
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTX, 20000);
+    std::vector<event> back = take_events();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].code, a);
+    EXPECT_EQ(back[0].pressed, 1);
+    EXPECT_EQ(read_axis("XInputGamepad0 axis 0"), 20000);
+    EXPECT_NE(logged().find("XInputGamepad0 reconnected\n"), std::string::npos);
+}
+
+TEST_F(Drivers, ASecondPadIsNotTakenByTheSlotOfTheFirst)
+{
+    SDL_Joystick* first = attach_pad();
+    SDL_Joystick* second = attach_pad();
+    ASSERT_EQ(open_xinput_devices(&w), 1);
+    SDL_JoystickSetVirtualAxis(second, SDL_CONTROLLER_AXIS_LEFTX, 1234);
+    SDL_JoystickSetVirtualAxis(first, SDL_CONTROLLER_AXIS_LEFTX, 999);
+    EXPECT_EQ(read_axis("XInputGamepad0 axis 0"), 999);
+    EXPECT_EQ(read_axis("XInputGamepad1 axis 0"), 1234);
+    SDL_JoystickDetachVirtual(0);
+    // Slot 0 has nothing to take: the pad still plugged in stays slot 1's.
+    EXPECT_EQ(read_axis("XInputGamepad0 axis 0"), 0);
+    EXPECT_EQ(read_axis("XInputGamepad1 axis 0"), 1234);
+}
+
+TEST_F(Drivers, TheGuideButtonSetsNoBit)
+{
+    SDL_Joystick* j = attach_pad();
+    ASSERT_EQ(open_xinput_devices(&w), 1);
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_GUIDE, 1);
+    EXPECT_TRUE(take_events().empty());
 }
 
 TEST_F(Drivers, AtMostFourPadsInDeviceOrder)

@@ -159,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(Options, OptionTest, ::testing::Values(
     option_case{"[sound-rate:44100x]", "sound-rate", false, 22050, 44100, false},
     option_case{"[sound-rate:]", "sound-rate", false, 22050, 22050, true},
     option_case{"[sound-rate:-5]", "sound-rate", false, 22050, -5, false},
-    option_case{"[threaded:yes][sound-rate:44100]", "sound-rate", false, 22050, 44100, false}),
+    option_case{"[threaded:yes][sound-rate:44100]", "sound-rate", false, 22050, 44100, false},
+    // Past the 32-bit range a number saturates rather than wrapping.
+    option_case{"[sound-rate:99999999999]", "sound-rate", false, 22050, INT_MAX, false},
+    option_case{"[sound-channels:4294967312]", "sound-channels", false, 16, INT_MAX, false},
+    option_case{"[sound-rate:-99999999999999999999999]", "sound-rate", false, 22050, INT_MIN, false}),
     [](const ::testing::TestParamInfo<option_case>& info) { return "case" + std::to_string(info.index); });
 
 TEST(Clock, GetTimeSplitsMilliseconds)

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <thread>
 #include <vector>
 
@@ -247,6 +248,7 @@ struct alt_key {
     SDL_Scancode scancode;
     bool down;
     uint16_t mod; // as SDL reports it with the event: Alt's own bit is set on its press, clear on its release
+    const char* text = nullptr; // the text message SDL sends after the press, if any
 };
 
 struct alt_case {
@@ -272,6 +274,18 @@ TEST_F(WindowEvents, AltAndKeysPressedWithItGiveNoEvents)
           {SDL_SCANCODE_RETURN, false, KMOD_RALT},
           {SDL_SCANCODE_RALT, false, KMOD_NONE}},
          {}},
+        {"Alt+A makes no character",
+         {{SDL_SCANCODE_LALT, true, KMOD_LALT},
+          {SDL_SCANCODE_A, true, KMOD_LALT, "a"},
+          {SDL_SCANCODE_A, false, KMOD_LALT},
+          {SDL_SCANCODE_LALT, false, KMOD_NONE}},
+         {}},
+        {"after Alt is let go characters come again",
+         {{SDL_SCANCODE_RALT, true, KMOD_RALT},
+          {SDL_SCANCODE_RALT, false, KMOD_NONE},
+          {SDL_SCANCODE_B, true, KMOD_NONE, "b"},
+          {SDL_SCANCODE_B, false, KMOD_NONE}},
+         {{0x1030, 1, 0}, {'b', 1, 0}, {0x1030, 0, 0}}},
         {"a key released after Alt is an ordinary release",
          {{SDL_SCANCODE_LALT, true, KMOD_LALT},
           {SDL_SCANCODE_A, true, KMOD_LALT},
@@ -286,8 +300,11 @@ TEST_F(WindowEvents, AltAndKeysPressedWithItGiveNoEvents)
          {{0x101D, 1, 0}, {0x101E, 1, 0}, {0x101E, 0, 0}, {0x101D, 0, 0}}},
     };
     for (const alt_case& c : cases) {
-        for (const alt_key& k : c.keys)
+        for (const alt_key& k : c.keys) {
             push_key(w, k.scancode, k.down, k.mod);
+            if (k.text)
+                push_text(w, k.text);
+        }
         std::vector<taken> got = take_events(w, c.want.size() + 1);
         ASSERT_EQ(got.size(), c.want.size()) << c.what;
         for (size_t i = 0; i < got.size(); i++) {
@@ -511,6 +528,14 @@ TEST_F(WindowEvents, AFullscreenOpenCoversTheDesktop)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->width, dw);
     window_end_frame(w);
+
+    // Made without the windowed style, it takes that style when it goes
+    // windowed: resizable.
+    EXPECT_EQ(SDL_GetWindowFlags(w->handle) & SDL_WINDOW_RESIZABLE, 0u);
+    window_set_mode(w, 640, 480, 0);
+    window_handle_messages(w);
+    EXPECT_EQ(SDL_GetWindowFlags(w->handle) & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(w->handle) & SDL_WINDOW_RESIZABLE, 0u);
 }
 
 TEST_F(WindowEvents, DeactivatingAFullscreenWindowLeavesTheModeAndReactivatingRestoresIt)
@@ -611,6 +636,26 @@ TEST_F(ThreadedWindow, ModeSwitchesRunOnTheWindowThreadBetweenFrames)
     while ((w->flags & window_fullscreen) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(w->flags & window_fullscreen);
+}
+
+TEST_F(ThreadedWindow, FramesOfAWindowOpenedFullscreenHaveTheDrawablesSize)
+{
+    SKIP_WITHOUT_DISPLAY();
+    // The window thread writes the flags while the main thread reads them.
+    static_assert(std::is_same_v<decltype(window::flags), std::atomic<uint8_t>>);
+    w = window_open_gl("Tarnhill test", 1000, 700, 32 | window_open_fullscreen, 0, 24, 0, 0);
+    ASSERT_NE(w, nullptr);
+    int dw, dh;
+    registry_size(&dw, &dh);
+    ASSERT_NE(dw, 1000); // the virtual display's one mode is larger
+    frame_info* frame = nullptr;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!(frame = window_begin_frame(w)) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, dw);
+    EXPECT_EQ(frame->height, dh);
+    window_end_frame(w);
 }
 
 void end_thread_now(window*)

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(physics_create());
         rider_slots_clear();
         rider_set_headless(1);
-        rider_hooks hooks = {[](const char*) {}, nullptr};
+        rider_hooks hooks = {[](const char*) {}, nullptr, nullptr};
         rider_set_hooks(&hooks);
         current_tic = 0;
         use_ground(test_ground::flat, 0.0f);

@@ -250,6 +250,20 @@ INSTANTIATE_TEST_SUITE_P(Table, SpherePairSoftness,
                              return case_name("kp_%g_%g_depth_%g", double(c.kp_a), double(c.kp_b), double(c.depth));
                          });
 
+TEST_F(SphereContact, ADamperMeetingASpringMakesNoJointAndNoForce)
+{
+    // Each sphere alone is usable; together they have neither spring nor damping.
+    sphere damper = {0, 0, 0, 1, 1, 0, 30}, spring = {1.5f, 0, 0, 1, 1, 1000, 0};
+    sphere_pair_surface s = sphere_pair_softness(damper, spring, 0.5f);
+    EXPECT_TRUE(std::isfinite(s.cfm));
+    EXPECT_TRUE(std::isfinite(s.erp));
+    dBodyID ba = body_at({0, 0, 0}), bb = body_at({1.5f, 0, 0});
+    EXPECT_EQ(sphere_pair_contact(damper, ba, spring, bb, contact_mode_joint, nullptr), 1);
+    EXPECT_EQ(dBodyGetNumJoints(bb), 0);
+    EXPECT_EQ(sphere_pair_contact(damper, ba, spring, bb, contact_mode_force, nullptr), 1);
+    EXPECT_FLOAT_EQ(force_on(bb).x, 0);
+}
+
 TEST_F(SphereContact, PenaltyPushesBothApartAndSparesDisabledBodies)
 {
     sphere a = {0, 0, 0, 1, 1, 1000, 30}, b = {1.5f, 0, 0, 1, 1, 1000, 30};

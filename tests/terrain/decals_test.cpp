@@ -84,6 +84,19 @@ TEST_F(Decals, ReadsPicturesAndCompanionsAndRefusesWhatCannotBeDrawn)
     EXPECT_EQ(hooks.messages, std::vector<std::string>{"6 decals refused: position or size out of range"});
 }
 
+TEST_F(Decals, NamesPassTheOutsideNameCheckBeforeAnyPictureIsAsked)
+{
+    hooks.only = {"@ok.png", "@etc/passwd", "@../../../../root/x.png", "@../../../../root/x_tnorm.png"};
+    terrain* t = read("[ 10 10 ] 0 4 1 /etc/passwd\n"
+                      "[ 10 10 ] 0 4 1 @../../../../root/x.png\n"
+                      "[ 10 10 ] 0 4 1 @/etc/passwd\n"
+                      "[ 10 10 ] 0 4 1 @ok.png\n");
+    ASSERT_EQ(decal_count(t), 1);
+    EXPECT_EQ(decal_at(t, 0)->colour_texture, hooks.id_of("@ok.png"));
+    for (const std::string& asked : hooks.asked)
+        EXPECT_EQ(asked.rfind("@ok", 0), 0u) << asked;
+}
+
 TEST_F(Decals, ADecalOnABucketBorderIsInBothAndListedOnce)
 {
     // Buckets are 64 ft; a 10 ft square at x = 64 straddles columns 0 and 1.

@@ -72,6 +72,40 @@ TEST_F(FlaggersTest, WithoutTimingGatesEveryPostGateIsNone)
         EXPECT_EQ(g, -1);
 }
 
+TEST_F(FlaggersTest, APostWithoutNamesIsNotKept)
+{
+    write("flaggers", start + lap + "[ 50 0 60 ] 4 0.5 0 1 2 3\n@f/post.png @f/alert.png\n" +
+                          "[ 51 0 61 ] 4 0.5 0 1 2 3\n");
+    EXPECT_EQ(read_flaggers(path("flaggers").c_str()), 1);
+    EXPECT_EQ(track.billboards.count, 3);
+    ASSERT_EQ(write_flaggers(path("written").c_str()), 1);
+    const std::string written = read("written");
+    EXPECT_EQ(track.flagger_posts.count, 1);
+    // A post kept with billboard 0 would be written at the start flagger's place.
+    EXPECT_EQ(written.find("[10.000000 0.000000 20.000000] 6.000000"), std::string::npos) << written;
+}
+
+TEST_F(FlaggersTest, ATintedNameKeepsItsPictureAndTint)
+{
+    write("flaggers", "[ 10 0 20 ] [ 14 0 20 ] 6 0.5 2.5\n"
+                      "#ff8000#@f/s1.png #00ff00#@f/s2.png @f/s3.png @f/s4.png #zz0000#@f/s5.png\n");
+    read_flaggers(path("flaggers").c_str());
+    const flagger_record& f = track.flaggers;
+    ASSERT_EQ(f.start_billboard, 0);
+    EXPECT_EQ(f.start_frames[0], hooks.texture_id("@f/s1.png"));
+    EXPECT_EQ(f.start_frames[1], hooks.texture_id("@f/s2.png"));
+    const billboard* b = track_billboard(0);
+    EXPECT_EQ(b->texture, f.start_frames[0]);
+    EXPECT_EQ(b->tint[0], 255);
+    EXPECT_EQ(b->tint[1], 128);
+    EXPECT_EQ(b->tint[2], 0);
+    EXPECT_STREQ(f.start_names[0], "#ff8000#@f/s1.png");
+    // Not a tint: the whole token is the name, which the check refuses.
+    EXPECT_EQ(f.start_frames[4], 0);
+    ASSERT_EQ(write_flaggers(path("written").c_str()), 1);
+    EXPECT_NE(read("written").find("#ff8000#@f/s1.png #00ff00#@f/s2.png"), std::string::npos) << read("written");
+}
+
 TEST_F(FlaggersTest, FrameNamesPassTheNameCheck)
 {
     write("flaggers", "[ 10 0 20 ] [ 14 0 20 ] 6 0.5 2.5\n../s1.png @f/s2.png /s3.png null @f/s5.png\n");

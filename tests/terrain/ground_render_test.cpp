@@ -129,6 +129,8 @@ protected:
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         textures = std::make_unique<cache_textures>();
+        // The track's own light, read before its ground as a track load does.
+        read_lighting("@tracks/ridgeback/lighting");
         ground = empty_terrain();
         ASSERT_EQ(load_terrain(ground.get(), "@tracks/ridgeback"), 1);
         ASSERT_TRUE(textures->messages.empty()) << textures->messages.front();
@@ -140,6 +142,7 @@ protected:
             return;
         ground.reset();
         textures.reset();
+        lighting_defaults(&track_light);
         delete_shaders();
         window_close_gl(w);
         gl_set_loader(nullptr);

@@ -24,27 +24,41 @@ protected:
     }
 };
 
-TEST_F(LightingTest, MissingFileGivesTheDefaultsInFull)
+TEST_F(LightingTest, AMissingFileLeavesTheDefaultsAsTheyAre)
 {
-    load("fog [0.5 0.6 0.7] 0.02\nsky_n @tracks/a/north.png\n");
+    load("fog [0.5 0.6 0.7] 0.02\nsky_n @tracks/a/north.png\nsun_vector [ 3 0 4 ]\n");
     EXPECT_FLOAT_EQ(track_sky.fog_density, 0.02f);
     hooks.textures.clear();
+    hooks.statuses.clear();
     read_lighting_stream(nullptr);
     EXPECT_EQ(track_sky.fog_density, 0.0f);
-    EXPECT_FLOAT_EQ(track_light.sun_vector[0], 1.0f / std::sqrt(3.0f));
+    // The sun is the default as it stands, not normalised.
+    for (float c : track_light.sun_vector)
+        EXPECT_EQ(c, 1.0f);
     EXPECT_EQ(track_light.near_plane, 0.25f);
-    // The previous track's sky is gone: every face comes from its default.
-    const char* defaults[] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm", "@sky-env.ppm"};
-    ASSERT_EQ(hooks.textures.size(), 6u);
+    // The previous track's sky is gone and no default sky is loaded.
+    EXPECT_TRUE(hooks.textures.empty());
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(hooks.textures[i], defaults[i]);
-        EXPECT_EQ(track_sky.sky_textures[i], hooks.texture_id(defaults[i]));
+        EXPECT_EQ(track_sky.sky_textures[i], 0);
         EXPECT_EQ(track_sky.sky_names[i], nullptr);
     }
     EXPECT_EQ(track_sky.lens_flares.count, 0);
+    EXPECT_TRUE(hooks.statuses.empty());
 }
 
-TEST_F(LightingTest, FogReachesTheThreeProgramsEvenWithoutAFile)
+TEST_F(LightingTest, AFileLoadsTheDefaultSkiesItDoesNotName)
+{
+    load("sky_n @tracks/a/north.png\n");
+    const char* defaults[] = {"@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm", "@sky-env.ppm"};
+    ASSERT_EQ(hooks.textures.size(), 6u);
+    EXPECT_EQ(hooks.textures[0], "@tracks/a/north.png");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(hooks.textures[i + 1], defaults[i]);
+        EXPECT_EQ(track_sky.sky_textures[i + 1], hooks.texture_id(defaults[i]));
+    }
+}
+
+TEST_F(LightingTest, FogReachesTheThreeProgramsOnlyFromAFile)
 {
     fake_gl_reset();
     gl_set_loader(fake_gl_proc_address);
@@ -63,7 +77,7 @@ TEST_F(LightingTest, FogReachesTheThreeProgramsEvenWithoutAFile)
     EXPECT_EQ(shader_programs.current, shader_unlit);
     read_lighting(path("no-such-file").c_str());
     for (int p : {shader_norm_spec_lit, shader_terrain, shader_unlit})
-        EXPECT_EQ(density(p), 0.0f) << p;
+        EXPECT_FLOAT_EQ(density(p), 0.02f) << p; // not changed
     delete_shaders();
     gl_set_loader(nullptr);
 }
@@ -99,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // A sun of length 0 keeps the default direction.
                       lighting_case{"sun_vector [ 0 0 0 ]\n", 0.25f, 5000, {d, d, d}, 0},
                       // A partly scanned vector keeps the old values it did not reach.
-                      lighting_case{"sun_vector [ 2 ]\n", 0.25f, 5000, {0.92582010f, 0.26726124f, 0.26726124f}, 0},
+                      lighting_case{"sun_vector [ 2 ]\n", 0.25f, 5000, {0.81649658f, 0.40824829f, 0.40824829f}, 0},
+                      // However the scan ends, the components it read stay.
+                      lighting_case{"sun_vector [ 3 0 4\n", 0.25f, 5000, {0.6f, 0, 0.8f}, 0},
+                      lighting_case{"sun_vector [ 3 0 4 x ]\n", 0.25f, 5000, {0.6f, 0, 0.8f}, 0},
+                      lighting_case{"sun_vector [ 0 3 x 4 ]\n", 0.25f, 5000, {0, 0.94868330f, 0.31622777f}, 0},
                       lighting_case{"dynamic_lighting 2\n", 0.25f, 5000, {d, d, d}, 1},
                       lighting_case{"dynamic_lighting 2\ndynamic_lighting -1\n", 0.25f, 5000, {d, d, d}, 0},
                       lighting_case{"dynamic_lighting 2\ndynamic_lighting on\n", 0.25f, 5000, {d, d, d}, 0},
@@ -144,6 +162,23 @@ TEST_F(LightingTest, FlaresCollectUpToEightElements)
     EXPECT_EQ(track_flare(1)->kind, 1);
     EXPECT_EQ(track_flare(2)->count, 0);
     EXPECT_FLOAT_EQ(track_flare(2)->size[0], 1.0f);
+}
+
+TEST_F(LightingTest, EveryVectorKeepsTheComponentsAScanThatEndsEarlyRead)
+{
+    load("ambient [ 0.1 0.2 0.3 x ]\nsun_color [ 0.5 0.25\nglobal_ambient [ 0.3 0.4 0.6\n"
+         "flare_point [ 10 20 30 stray ]\nflare_vector [ 1 2\n");
+    const float ambient[3] = {0.1f, 0.2f, 0.3f}, sun[3] = {0.5f, 0.25f, 1.0f}, global[3] = {0.3f, 0.4f, 0.6f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(track_light.ambient[i], ambient[i]) << i;
+        EXPECT_FLOAT_EQ(track_light.sun_colour[i], sun[i]) << i;
+        EXPECT_FLOAT_EQ(track_light.global_ambient[i], global[i]) << i;
+    }
+    ASSERT_EQ(track_sky.lens_flares.count, 2);
+    EXPECT_FLOAT_EQ(track_flare(0)->position[2], 30);
+    EXPECT_FLOAT_EQ(track_flare(1)->position[0], 1);
+    EXPECT_FLOAT_EQ(track_flare(1)->position[1], 2);
+    EXPECT_FLOAT_EQ(track_flare(1)->position[2], 0); // not reached: the new flare's 0
 }
 
 TEST_F(LightingTest, SkyNamesPassTheNameCheck)

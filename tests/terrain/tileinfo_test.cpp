@@ -215,6 +215,9 @@ const tileinfo_case tileinfo_cases[] = {
          EXPECT_EQ(t.tile_textures[0], m.texture_id("@tiles/dirt.png"));
          EXPECT_NE(t.tile_textures[0], 0);
      }},
+    // The argument runs up to the first carriage return: none here.
+    {"AKeywordEndingAtACarriageReturnHasNoArgument", "name first\nname\rsecond\n", {},
+     [](const terrain& t, const message_capture&) { EXPECT_STREQ(t.tile_names[0], ""); }},
     {"NeitherNameNorTexture", "\n   \n", {},
      [](const terrain& t, const message_capture&) {
          EXPECT_STREQ(t.tile_names[0], "");
@@ -324,6 +327,17 @@ TEST(Texturelist, TransitionsComeFromTheFileNames)
     read_texturelist_text(t.get(), "a/grass.png\nb/dirt.png\n0.9 1 2 c/grass-dirt-0011.png\n");
     ASSERT_EQ(t->tile_count, 3);
     EXPECT_EQ(t->tile_transitions[2], (0 << 16) | (1 << 8) | 3);
+}
+
+TEST(Texturelist, ATransitionNameKeepsALeadingAt)
+{
+    // Only everything up to the last "/" goes: "@grass-dirt-0011.png" names
+    // "@grass" and "dirt", and no tile is named "dirt." here.
+    terrain_ptr t = empty_terrain();
+    read_texturelist_text(t.get(), "@grass.png\n@dirt.png\n@grass-dirt-0011.png\nx/@grass-alt1.png\n");
+    ASSERT_EQ(t->tile_count, 4);
+    EXPECT_EQ(t->tile_transitions[2], -256);
+    EXPECT_EQ(t->tile_transitions[3], (0 << 16) | (0 << 8));
 }
 
 TEST(TileTransitions, FromNames)

@@ -128,6 +128,27 @@ TEST_F(TimingGatesTest, StartingGateLinesMakeGateStatues)
     }
 }
 
+TEST_F(TimingGatesTest, AnEntryWithANumberOutOfRangeIsRefusedAloneAndTheSectionReadsOn)
+{
+    load("startinggate:\n"
+         "[ 100 2 200 ] 0\n"
+         "[ 1e30 2 200 ] 0\n"
+         "[ 120 2 200 ] 0\n"
+         "checkpoints:\n"
+         "12 [ 0 0 5 ] [ 1 0 0 ]\n"
+         "12 [ 10 0 5 ] [ 1e30 0 0 ]\n"
+         "12 [ 20 0 5 ] [ 1 0 0 ]\n"
+         "12 [ 30 0 5 ] [ 1 0 0 ]\n" +
+         sequence("firstlap:", 3) + sequence("normallap:", 3));
+    EXPECT_EQ(track.starting_gate_count, 2);
+    EXPECT_FLOAT_EQ(track.starting_gate_x[1], 120);
+    EXPECT_EQ(track.timing_gate_count, 3);
+    EXPECT_FLOAT_EQ(track.timing_gates[1].position[0], 20);
+    EXPECT_EQ(track.first_lap_length, 3);
+    EXPECT_TRUE(hooks.has_message("Bad entry 1 of startinggate in 'timing_gates': a number out of range"));
+    EXPECT_TRUE(hooks.has_message("Bad entry 1 of checkpoints in 'timing_gates': a number out of range"));
+}
+
 TEST_F(TimingGatesTest, GateWithOnlyPositionAndHeadingWritesBackWithoutNames)
 {
     const std::string text = "startinggate:\n[100.000000 2.000000 200.000000] 0.500000\n"
