@@ -7,6 +7,7 @@
 // slider position 0) from the pose at creation, so every placement returns
 // to the same zeros.
 #include "riders/rider_build.h"
+#include "riders/rider_seat.h"
 
 #include "riders/physics.h"
 #include "riders/rider.h"
@@ -448,6 +449,7 @@ void rider_place_at_start(rider* r)
     clear_contact_state(&r->rear_contact);
     rut_trail_clear(&r->front_ruts);
     rut_trail_clear(&r->rear_ruts);
+    rider_reseat(r);
 }
 
 void rider_translate(rider* r, float dx, float dy, float dz)

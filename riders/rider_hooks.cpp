@@ -15,7 +15,12 @@ int default_hidden(int slot)
     return rider_slot_record(slot) == nullptr || rider_slots[slot] == nullptr;
 }
 
-constexpr rider_hooks defaults = {core_show_message, default_hidden};
+int drop_particle(const float*, const float*, const roost_type*)
+{
+    return 0;
+}
+
+constexpr rider_hooks defaults = {core_show_message, default_hidden, drop_particle};
 rider_hooks installed = defaults;
 
 } // namespace
@@ -34,6 +39,8 @@ void rider_set_hooks(const rider_hooks* hooks)
         installed.show_message = hooks->show_message;
     if (hooks->rider_hidden)
         installed.rider_hidden = hooks->rider_hidden;
+    if (hooks->spawn_roost_particle)
+        installed.spawn_roost_particle = hooks->spawn_roost_particle;
 }
 
 void rider_message(const char* format, ...)

@@ -1,9 +1,11 @@
 // Services the riders library takes from the race code above it: messages
-// for the player and whether a slot counts as absent. Each has a harmless
-// default (the core's message line; a slot is absent when it holds no
-// rider); the game installs the real functions at start-up and tests
+// for the player, whether a slot counts as absent and the roost particles.
+// Each has a harmless default (the core's message line; a slot is absent
+// when it holds no rider; a particle is dropped); the game installs the real functions at start-up and tests
 // install their own.
 #pragma once
+
+struct roost_type;
 
 struct rider_hooks {
     // Tells the player something (the game's message line).
@@ -11,6 +13,10 @@ struct rider_hooks {
     // 1 when the slot is to be treated as absent (empty, not shown in an
     // online warm-up, a history rider out of date or out of contact).
     int (*rider_hidden)(int slot);
+    // Takes one roost particle (world position and velocity, ft and ft/s)
+    // of the ground's roost type into the race's particle pool: 1 when
+    // taken, 0 when the pool is full. The default drops it.
+    int (*spawn_roost_particle)(const float position[3], const float velocity[3], const roost_type* type);
 };
 
 // The hooks in force; never null, and no entry is null.

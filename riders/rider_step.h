@@ -20,9 +20,7 @@
 //  12. the saved inputs written back
 //  13. the feet; the torso velocity kept for the crash test
 // Shares 1, 3, 5, 6, 11 and the feet of 13 are the seat, crash and dab
-// code's; until that code exists they are the no-ops of
-// rider_step_pending.cpp, so the rider cannot crash and nobody holds the
-// torso on the seat.
+// code's (rider_crash.h, rider_seat.h, rider_dab.h, rider_feet.h).
 #pragma once
 
 struct rider;

@@ -55,7 +55,7 @@ protected:
         rider_slots_clear();
         rider_set_headless(1);
         messages.clear();
-        rider_hooks hooks = {keep_message, nullptr};
+        rider_hooks hooks = {keep_message, nullptr, nullptr};
         rider_set_hooks(&hooks);
     }
     void TearDown() override

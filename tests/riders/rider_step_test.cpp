@@ -471,13 +471,20 @@ TEST_F(RiderStep, ArcadeModelLeansAsTheSteerAsks)
     rider_set_arcade(r, 1);
     launch(30);
     float start = frame_heading(r);
-    int joints_before = dBodyGetNumJoints(r->bodies[body_frame]);
+    // Angular motors on the frame (the seat springs are contact joints).
+    auto motors = [&] {
+        dBodyID f = r->bodies[body_frame];
+        int n = 0;
+        for (int i = 0; i < dBodyGetNumJoints(f); ++i)
+            n += dJointGetType(dBodyGetJoint(f, i)) == dJointTypeAMotor;
+        return n;
+    };
     for (int tic = 0; tic < 2 * 128; ++tic) {
         r->steer = 0.5f;
         run_tic(r);
         if (tic == 0) {
             // The roll motor of this tic, in the contact group.
-            EXPECT_EQ(dBodyGetNumJoints(r->bodies[body_frame]), joints_before + 1);
+            EXPECT_EQ(motors(), 1);
         }
     }
     // The roll motor drives the lean toward -pi/4 × steer.

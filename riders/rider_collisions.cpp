@@ -1,0 +1,281 @@
+// Rider collisions with the ground, objects and other riders
+// (rider_collisions.h).
+#include "riders/rider_collisions.h"
+
+#include "riders/ground_contacts.h"
+#include "riders/rider.h"
+#include "riders/rider_body_local.h"
+#include "riders/rider_crash.h"
+#include "riders/rider_steering.h"
+#include "riders/rider_step_local.h"
+#include "riders/sphere_set.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace ride;
+
+namespace {
+
+// The front parts: front wheel and lower fork.
+constexpr int front_bits = part_bit_front_wheel | part_bit_lower_fork;
+
+struct part_ref {
+    sphere_set* shape;
+    int body;
+    int bit;
+};
+
+float frame_speed(const rider* r)
+{
+    return body_speed(r->bodies[body_frame]);
+}
+
+// A rider's parts in the order of the pair test: front wheel, rear wheel,
+// frame, upper fork, lower fork, swingarm, rider.
+void parts_of(const rider* r, part_ref out[7])
+{
+    out[0] = {r->front_wheel.shape, body_front_wheel, part_bit_front_wheel};
+    out[1] = {r->rear_wheel.shape, body_rear_wheel, part_bit_rear_wheel};
+    out[2] = {r->frame.shape, body_frame, part_bit_frame};
+    out[3] = {r->upper_fork.shape, body_upper_fork, part_bit_upper_fork};
+    out[4] = {r->lower_fork.shape, body_lower_fork, part_bit_lower_fork};
+    out[5] = {r->swingarm.shape, body_swingarm, part_bit_swingarm};
+    out[6] = {r->rider_shape, body_torso, part_bit_rider};
+}
+
+void raise_immunity(rider* r, float to)
+{
+    r->crash_immunity = max_f(r->crash_immunity, to);
+}
+
+// The front end of the hitter met the other rider: the hitter is spared a
+// crash for a second at speed, and a rider already immune keeps it longer.
+void front_hit(rider* hitter, rider* hit)
+{
+    if (hit->crash_timer < 1 && frame_speed(hit) >= 5.0f) {
+        if (frame_speed(hitter) >= 10.0f)
+            raise_immunity(hitter, 128.0f);
+        if (hit->crash_immunity < 0.0f)
+            hit->crash_immunity = min_f(hit->crash_immunity, -640.0f);
+    }
+}
+
+}  // namespace
+
+int body_shape_vs_terrain(sphere_set* shape, dBodyID body)
+{
+    if (!shape || !rider_ground)
+        return 0;
+    vec3 p;
+    float rot[9];
+    body_pose(body, &p, rot);
+    return sphere_set_terrain_joints(shape, body, p, rot, rider_ground);
+}
+
+int body_shape_vs_set(sphere_set* shape, dBodyID body, sphere_set* other, dBodyID other_body, vec3 other_position,
+                      const float other_rotation[9], int mode)
+{
+    if (!shape || !other)
+        return 0;
+    vec3 p;
+    float rot[9];
+    body_pose(body, &p, rot);
+    return sphere_sets_contacts(shape, body, p, rot, other, other_body, other_position, other_rotation, mode);
+}
+
+int rider_parts_vs_set(rider* r, sphere_set* shape, dBodyID body, vec3 position, const float rotation[9], int mode,
+                       int front_only_test)
+{
+    if (!shape)
+        return 0;
+    int front_mode = front_only_test ? -1 : mode;
+    int bits = 0;
+    // The set is the pair's second body (B): the tyre is A.
+    if (sphere_set_wheel_contacts(shape, body, position, rotation, &r->front_contact, front_mode))
+        bits |= part_bit_front_wheel;
+    if (sphere_set_wheel_contacts(shape, body, position, rotation, &r->rear_contact, mode))
+        bits |= part_bit_rear_wheel;
+    struct {
+        sphere_set* s;
+        int body;
+        int bit;
+        int mode;
+    } parts[] = {
+        {r->frame.shape, body_frame, part_bit_frame, mode},
+        {r->upper_fork.shape, body_upper_fork, part_bit_upper_fork, front_mode},
+        {r->lower_fork.shape, body_lower_fork, part_bit_lower_fork, front_mode},
+        {r->swingarm.shape, body_swingarm, part_bit_swingarm, mode},
+        {r->rider_shape, body_torso, part_bit_rider, mode},
+    };
+    for (auto& p : parts)
+        if (body_shape_vs_set(p.s, r->bodies[p.body], shape, body, position, rotation, p.mode))
+            bits |= p.bit;
+    return bits;
+}
+
+int rider_collide_terrain(rider* r)
+{
+    const terrain* t = rider_ground;
+    if (!t)
+        return 0;
+    dBodyID frame = r->bodies[body_frame];
+    float grip = 1.0f;
+    if (r->arcade)
+        grip = 1.0f - 0.375f * clamp01(4.0f * std::fabs(body_lean_angle(frame)) / pi);
+    int ground = 0;
+    ground |= wheel_terrain_contact(t, &r->front_contact, grip);
+    ground |= wheel_terrain_contact(t, &r->rear_contact, grip);
+    ground |= body_shape_vs_terrain(r->frame.shape, frame);
+
+    int parts = 0;
+    parts |= body_shape_vs_terrain(r->upper_fork.shape, r->bodies[body_upper_fork]);
+    parts |= body_shape_vs_terrain(r->lower_fork.shape, r->bodies[body_lower_fork]);
+    parts |= body_shape_vs_terrain(r->swingarm.shape, r->bodies[body_swingarm]);
+
+    dBodyID torso = r->bodies[body_torso];
+    if (body_shape_vs_terrain(r->rider_shape, torso)) {
+        parts = 1;
+        vec3 up = body_world_vector(torso, {0.0f, 1.0f, 0.0f});
+        if (up.y < 0.0f && body_speed_sq(torso) > 25.0f && r->crash_timer <= 0 && !(r->crash_immunity < 0.0f))
+            rider_crash(r);
+    }
+    // A frame or wheel on the ground alone is riding, not down.
+    if (parts && r->down == 0)
+        r->down = 1;
+    return ground | parts ? 1 : 0;
+}
+
+int rider_collide_object(rider* r, sphere_set* shape, dBodyID body, const float position[3],
+                         const float rotation[9])
+{
+    if (!shape)
+        return 0;
+    vec3 p = {position[0], position[1], position[2]};
+    int bits = 0;
+    if (sphere_set_wheel_contacts(shape, body, p, rotation, &r->front_contact, 0))
+        bits |= part_bit_front_wheel;
+    if (sphere_set_wheel_contacts(shape, body, p, rotation, &r->rear_contact, 0))
+        bits |= part_bit_rear_wheel;
+    struct {
+        sphere_set* s;
+        int body;
+        int bit;
+    } parts[] = {
+        {r->frame.shape, body_frame, part_bit_frame},
+        {r->upper_fork.shape, body_upper_fork, part_bit_upper_fork},
+        {r->lower_fork.shape, body_lower_fork, part_bit_lower_fork},
+        {r->swingarm.shape, body_swingarm, part_bit_swingarm},
+        {r->rider_shape, body_torso, part_bit_rider},
+    };
+    for (auto& q : parts)
+        if (body_shape_vs_set(q.s, r->bodies[q.body], shape, body, p, rotation, 0))
+            bits |= q.bit;
+
+    if ((bits & part_bit_rider) && r->crash_timer == 0) {
+        vec3 v = body_velocity(r->bodies[body_torso]);
+        if (body)
+            v = v - body_velocity(body);
+        if (length_sq(v) > 400.0f && !(r->crash_immunity < 0.0f))
+            rider_crash(r);
+    }
+    return bits;
+}
+
+int rider_collide_rider(rider* a, rider* b, int online)
+{
+    // One contact joint per pair and tic; a rider already in a rider
+    // contact this tic gets penalty forces, so three riders in a heap do
+    // not stack joints against each other.
+    int mode = (a->rider_contact_tic == current_tic || b->rider_contact_tic == current_tic) ? 1 : 0;
+    part_ref parts[7];
+    parts_of(a, parts);
+    int a_bits = 0, b_bits = 0;
+    for (int i = 0; i < 7; ++i) {
+        const part_ref& p = parts[i];
+        if (!p.shape)
+            continue;
+        int front_test = (p.bit == part_bit_front_wheel || p.bit == part_bit_upper_fork ||
+                          p.bit == part_bit_lower_fork)
+                             ? 0
+                             : online;
+        dBodyID body = a->bodies[p.body];
+        vec3 pos;
+        float rot[9];
+        body_pose(body, &pos, rot);
+        int hits = rider_parts_vs_set(b, p.shape, body, pos, rot, mode, front_test);
+        b_bits |= hits;
+        if (hits)
+            a_bits |= p.bit;
+    }
+    if (b_bits == 0)
+        return 0;
+
+    if ((a_bits & front_bits) && (b_bits & front_bits)) {
+        // Front to front: both spared at speed.
+        if (frame_speed(a) >= 10.0f)
+            raise_immunity(a, 64.0f);
+        if (frame_speed(b) >= 10.0f)
+            raise_immunity(b, 64.0f);
+    } else if (a_bits & front_bits) {
+        front_hit(a, b);
+    } else if (b_bits & front_bits) {
+        front_hit(b, a);
+    }
+    a->rider_contact_tic = current_tic;
+    b->rider_contact_tic = current_tic;
+    std::memset(a->picked_line_ids, 0, sizeof a->picked_line_ids);
+    std::memset(b->picked_line_ids, 0, sizeof b->picked_line_ids);
+    return b_bits;
+}
+
+int rider_noop(rider*)
+{
+    return 0;
+}
+
+float rider_reach(const rider* r)
+{
+    vec3 centre = body_position(r->bodies[body_frame]);
+    part_ref parts[7];
+    parts_of(r, parts);
+    float reach = 0.0f;
+    for (const part_ref& p : parts) {
+        float size = p.shape ? p.shape->bounding_radius : 0.0f;
+        // The tyres meet other sets as tori, whatever their own shapes.
+        if (p.body == body_front_wheel)
+            size = max_f(size, r->front_contact.ring_radius + r->front_contact.tube_radius);
+        else if (p.body == body_rear_wheel)
+            size = max_f(size, r->rear_contact.ring_radius + r->rear_contact.tube_radius);
+        else if (!p.shape)
+            continue;
+        float d = length_of(body_position(r->bodies[p.body]) - centre) + size;
+        reach = max_f(reach, d);
+    }
+    return reach;
+}
+
+int rider_collide_all(rider* const* riders, int count)
+{
+    // Centres and reaches once per rider: the pair loop then only compares.
+    vec3 centre[rider_slot_count];
+    float reach[rider_slot_count];
+    if (count > rider_slot_count)
+        count = rider_slot_count;
+    for (int i = 0; i < count; ++i) {
+        centre[i] = body_position(riders[i]->bodies[body_frame]);
+        // A hair more than the parts' own reach, so rounding never skips a
+        // pair the exact test would find touching.
+        reach[i] = rider_reach(riders[i]) * 1.001f + 0.01f;
+    }
+    int touched = 0;
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j) {
+            float s = reach[i] + reach[j];
+            if (length_sq(centre[j] - centre[i]) >= s * s)
+                continue;
+            if (rider_collide_rider(riders[i], riders[j], 0))
+                ++touched;
+        }
+    return touched;
+}

@@ -1,0 +1,165 @@
+// Riders for the seat, crash, dab, collision and roost tests: the physics
+// world, the generated default data as the only search folder (so the
+// stock part shapes load), riders built headless with nothing but their own
+// seat springs holding the torso, and the race tic's share for a set of
+// riders (collisions, world step, contact group emptied, rider step).
+#pragma once
+#include "riders/ground_contacts.h"
+#include "riders/physics.h"
+#include "riders/race_fields.h"
+#include "riders/rider.h"
+#include "riders/rider_build.h"
+#include "riders/rider_collisions.h"
+#include "riders/rider_step.h"
+#include "riders/sphere_set.h"
+
+#include "core/file_index.h"
+#include "terrain/terrain.h"
+
+#include "../test_support.h"
+#include "test_terrain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+
+namespace crash_test {
+
+constexpr float pi = 3.14159265358979f;
+
+class RiderWorld : public ::testing::Test {
+protected:
+    std::filesystem::path home;
+    terrain* ground = nullptr;
+
+    void SetUp() override
+    {
+        home = std::filesystem::path(temp_path("crash_home"));
+        std::filesystem::create_directories(home);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
+        file_index_reset();
+        ASSERT_TRUE(physics_create());
+        rider_slots_clear();
+        rider_set_headless(1);
+        current_tic = 0;
+        gate_drop_tic = 0;
+        for (int& k : knockout_tics)
+            k = 0;
+    }
+    void TearDown() override
+    {
+        physics_empty_contacts();
+        for (int s = 0; s < rider_slot_count; ++s)
+            if (rider_slots[s])
+                rider_free(rider_slots[s]);
+        rider_slots_clear();
+        physics_destroy();
+        rider_set_headless(0);
+        rider_ground = nullptr;
+        free_test_terrain(ground);
+        unsetenv("TQ_HOME");
+        unsetenv("XDG_DATA_HOME");
+        file_index_reset();
+        free_sphere_sets();
+        std::filesystem::remove_all(home);
+    }
+
+    // Flat ground of order 8 at 2 ft spacing (1024 ft a side), grip 1.
+    void use_flat(float height = 0.0f)
+    {
+        test_terrain_spec spec;
+        spec.order = 8;
+        spec.spacing = 2.0f;
+        spec.height = height;
+        use(spec);
+    }
+    void use(const test_terrain_spec& spec)
+    {
+        ground = make_test_terrain(spec);
+        ASSERT_NE(ground, nullptr);
+        rider_ground = ground;
+    }
+
+    // A rider in the slot facing the heading (0 faces -z) with its wheels
+    // lift feet above the ground at (x, z).
+    rider* place(int slot, float x, float z, float heading, float lift = 0.05f, const char* bike = "yz250f(2017)")
+    {
+        rider* r = create_rider(bike, slot, 1, "7", nullptr, nullptr, nullptr, nullptr);
+        if (!r)
+            return nullptr;
+        rider_rotate(r, 0, 1, 0, heading);
+        float bottom = 1e9f, ground_y = -1e9f;
+        for (const wheel_contact* w : {&r->front_contact, &r->rear_contact}) {
+            const dReal* p = dBodyGetPosition(w->body);
+            float h = terrain_height_at(rider_ground, x + (float)p[0], z + (float)p[2]);
+            ground_y = h > ground_y ? h : ground_y;
+            float low = (float)p[1] - w->ring_radius - w->tube_radius;
+            bottom = low < bottom ? low : bottom;
+        }
+        rider_translate(r, x, ground_y - bottom + lift, z);
+        rider_slots[slot] = r;
+        return r;
+    }
+
+    // One race tic for the riders given: ground, objects (none) and rider
+    // pairs before the world step, then the step, then each rider's step.
+    void tic(std::initializer_list<rider*> riders)
+    {
+        rider* list[rider_slot_count] = {};
+        int n = 0;
+        for (rider* r : riders)
+            list[n++] = r;
+        for (int i = 0; i < n; ++i)
+            rider_collide_terrain(list[i]);
+        rider_collide_all(list, n);
+        physics_step();
+        for (int i = 0; i < n; ++i)
+            rider_step(list[i]);
+        ++current_tic;
+    }
+    void run(std::initializer_list<rider*> riders, int tics)
+    {
+        for (int i = 0; i < tics; ++i)
+            tic(riders);
+    }
+};
+
+inline void set_velocity(rider* r, float vx, float vy, float vz)
+{
+    for (dBodyID b : r->bodies)
+        dBodySetLinearVel(b, vx, vy, vz);
+}
+
+inline float speed_of(dBodyID b)
+{
+    const dReal* v = dBodyGetLinearVel(b);
+    return (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// The torso's offset from its seat point, feet.
+inline float seat_offset(const rider* r)
+{
+    const bike_model& row = bike_models[r->bike_index];
+    dVector3 s;
+    dBodyGetRelPointPos(r->bodies[body_frame], row.torso_pos[0] - row.frame_pos[0],
+                        row.torso_pos[1] - row.frame_pos[1], row.torso_pos[2] - row.frame_pos[2], s);
+    const dReal* t = dBodyGetPosition(r->bodies[body_torso]);
+    return (float)std::sqrt((s[0] - t[0]) * (s[0] - t[0]) + (s[1] - t[1]) * (s[1] - t[1]) + (s[2] - t[2]) * (s[2] - t[2]));
+}
+
+// Joints of the contact group (contact joints and motors) on a body.
+inline int group_joints(dBodyID b)
+{
+    int n = 0;
+    for (int i = 0; i < dBodyGetNumJoints(b); ++i) {
+        int type = dJointGetType(dBodyGetJoint(b, i));
+        n += type == dJointTypeContact || type == dJointTypeAMotor;
+    }
+    return n;
+}
+
+}  // namespace crash_test

@@ -1,0 +1,257 @@
+// The rider on the bike: the seat springs' arithmetic (with no spring at
+// zero extension), the torso held on its seat on flat ground, drops from 3
+// and 40 ft, crash immunity, the recovery after the crash time with the
+// torso reseated on its hinge, the threshold after a long fall, the down
+// test and the crashed feet.
+#include "crash_fixture.h"
+
+#include "riders/rider_crash.h"
+#include "riders/rider_feet.h"
+#include "riders/rider_seat.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace crash_test;
+
+// --- seat springs ---
+
+TEST(SeatSprings, ZeroExtensionMakesNoSpring)
+{
+    // M = G exactly: fore-aft has no side to push toward.
+    EXPECT_EQ(seat_fore_aft_spring(0.25f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f).made, 0);
+    // e2 = 0.125 - 0.5 sit_dab + J = 0.
+    EXPECT_EQ(seat_up_down_spring(-0.125f, 0.0f, 0.5f, 0.75f, 1.0f).made, 0);
+    seat_spring s = seat_fore_aft_spring(0.3f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f);
+    EXPECT_EQ(s.made, 1);
+    EXPECT_FLOAT_EQ(s.sign, 1.0f);
+    EXPECT_NEAR(s.depth, 0.05f, 1e-6f);
+    EXPECT_NEAR(s.kp, 0.05f * 100.0f + 300.0f, 1e-3f);
+    EXPECT_EQ(s.kd, 0.0f);
+}
+
+TEST(SeatSprings, StiffOutsideTheRangeAndScaledByTheRiderMass)
+{
+    struct row {
+        float M, J;
+        float kp;
+    } rows[] = {
+        {0.9f, 0.0f, 2500.0f},
+        {-0.8f, 0.0f, 2500.0f},
+        // zspring 0: only the |e| x 100 share is left.
+        {0.5f, 0.0f, 50.0f},
+    };
+    for (const row& r : rows) {
+        seat_spring s = seat_fore_aft_spring(r.M, r.J, 0.0f, 0.0f, r.kp == 50.0f ? 0.0f : 0.5f, 2.0f);
+        EXPECT_NEAR(s.kp, r.kp * 2.0f, 1e-3f) << r.M;
+    }
+    seat_spring up = seat_up_down_spring(0.6f, 0.0f, 0.5f, 0.75f, 1.0f);
+    EXPECT_FLOAT_EQ(up.kp, 2500.0f);
+    EXPECT_FLOAT_EQ(up.kd, 2500.0f);
+    up = seat_up_down_spring(0.1f, 1.0f, 0.5f, 0.75f, 1.0f);
+    EXPECT_FLOAT_EQ(up.kp, 200.0f);
+    EXPECT_FLOAT_EQ(up.kd, 75.0f);
+    EXPECT_FLOAT_EQ(up.sign, -1.0f);  // sitting down: e2 = -0.275
+}
+
+TEST(CrashThreshold, AfterALongFallTheFirstEighthSecondIsTouchier)
+{
+    // Falling.
+    EXPECT_FLOAT_EQ(crash_threshold_scale(100, 50, 120), 1.5f);
+    // A fall of 1 s, just landed: k = 1 (31 ft/s) for the first 1/8 s.
+    EXPECT_FLOAT_EQ(crash_threshold_scale(0, 128, 128), 1.0f);
+    EXPECT_FLOAT_EQ(crash_threshold_scale(0, 128, 128 + 16), 1.0f);
+    EXPECT_FLOAT_EQ(crash_threshold_scale(0, 128, 128 + 32), 1.5f);
+    EXPECT_NEAR(crash_threshold_scale(0, 128, 128 + 24), 1.25f, 1e-5f);
+    // A short hop never lowers it.
+    EXPECT_FLOAT_EQ(crash_threshold_scale(0, 40, 40), 1.5f);
+}
+
+class RiderCrash : public RiderWorld {
+protected:
+    rider* r = nullptr;
+    void SetUp() override
+    {
+        RiderWorld::SetUp();
+        use_flat();
+        r = place(0, 200.0f, 512.0f, 0.0f);
+        ASSERT_NE(r, nullptr);
+    }
+    // Lifts the whole rider by h feet, at rest.
+    void drop_from(float h)
+    {
+        rider_translate(r, 0, h, 0);
+        run({r}, 4 * 128);
+    }
+};
+
+TEST_F(RiderCrash, SitsOnItsSeatAtRest)
+{
+    run({r}, 3 * 128);
+    EXPECT_EQ(r->crash_timer, 0);
+    EXPECT_LT(seat_offset(r), 0.5f);
+    dVector3 up;
+    dBodyVectorToWorld(r->bodies[body_frame], 0, 1, 0, up);
+    EXPECT_GT(up[1], 0.9);
+}
+
+struct drop_case {
+    const char* name;
+    float height;
+    float immunity;
+    int crashes;
+};
+
+class Drops : public RiderCrash, public ::testing::WithParamInterface<drop_case> {};
+
+TEST_P(Drops, CrashOrNot)
+{
+    const drop_case& c = GetParam();
+    r->crash_immunity = c.immunity;
+    rider_translate(r, 0, c.height, 0);
+    int crashed = 0;
+    for (int i = 0; i < 4 * 128; ++i) {
+        tic({r});
+        crashed |= r->crash_timer > 0;
+    }
+    EXPECT_EQ(crashed, c.crashes);
+    EXPECT_EQ(r->crash_count, c.crashes);
+}
+
+const drop_case drops[] = {
+    {"ThreeFeet", 3.0f, 0.0f, 0},
+    {"FortyFeet", 40.0f, 0.0f, 1},
+    // Immunity moves one tic toward 0 each step and stays negative for the
+    // whole fall and landing.
+    {"FortyFeetImmune", 40.0f, -640.0f, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Heights, Drops, ::testing::ValuesIn(drops),
+                         [](const ::testing::TestParamInfo<drop_case>& i) { return std::string(i.param.name); });
+
+TEST_F(RiderCrash, RecoversAndIsReseatedAfterTheCrashTime)
+{
+    run({r}, 128);
+    knockout_tics[0] = 100;
+    rider_crash(r);
+    EXPECT_EQ(r->crash_timer, 612);
+    EXPECT_EQ(r->crash_count, 1);
+    // The torso is let go of the bike.
+    EXPECT_EQ(dJointGetBody(r->joints[joint_torso], 0), nullptr);
+    int still = 0, tics = 0;
+    while (r->crash_timer > 0 && tics < 30 * 128) {
+        tic({r});
+        ++tics;
+        still += speed_of(r->bodies[body_torso]) < 2.0f;
+    }
+    EXPECT_EQ(r->crash_timer, 0);
+    // The count only ran on still tics: at least 612 of them.
+    EXPECT_GE(still, 612);
+    EXPECT_GE(tics, 612);
+    // Back on the seat and on its hinge, whose anchor is the build's: 50 ft
+    // ahead of the frame at seat height.
+    EXPECT_EQ(dJointGetBody(r->joints[joint_torso], 0), r->bodies[body_torso]);
+    EXPECT_EQ(dJointGetBody(r->joints[joint_torso], 1), r->bodies[body_frame]);
+    EXPECT_LT(seat_offset(r), 0.05f);
+    const bike_model& row = bike_models[r->bike_index];
+    dVector3 anchor, expected, anchor2;
+    dJointGetHinge2Anchor(r->joints[joint_torso], anchor);
+    dJointGetHinge2Anchor2(r->joints[joint_torso], anchor2);
+    dBodyGetRelPointPos(r->bodies[body_frame], 0, row.torso_pos[1] - row.frame_pos[1], -50 - row.frame_pos[2],
+                        expected);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(anchor[k], expected[k], 1e-3) << k;
+        EXPECT_NEAR(anchor2[k], expected[k], 1e-3) << k;
+    }
+    // And it rides on: a second of riding keeps it seated.
+    run({r}, 128);
+    EXPECT_EQ(r->crash_timer, 0);
+    EXPECT_LT(seat_offset(r), 0.5f);
+}
+
+TEST_F(RiderCrash, TheCountWaitsWhileTheTorsoSlides)
+{
+    run({r}, 64);
+    rider_crash(r);
+    int start = r->crash_timer;
+    for (int i = 0; i < 32; ++i) {
+        dBodySetLinearVel(r->bodies[body_torso], 6.0, 0.0, 0.0);
+        rider_crashed_upkeep(r);
+        physics_empty_contacts();
+    }
+    EXPECT_EQ(r->crash_timer, start);
+    dBodySetLinearVel(r->bodies[body_torso], 1.0, 0.0, 0.0);
+    rider_crashed_upkeep(r);
+    EXPECT_EQ(r->crash_timer, start - 1);
+    physics_empty_contacts();
+}
+
+TEST_F(RiderCrash, ImmunityStepsTowardZero)
+{
+    r->crash_immunity = -3.0f;
+    tic({r});
+    EXPECT_FLOAT_EQ(r->crash_immunity, -2.0f);
+    r->crash_immunity = 5.0f;
+    tic({r});
+    EXPECT_FLOAT_EQ(r->crash_immunity, 4.0f);
+    r->crash_immunity = 0.5f;
+    tic({r});
+    EXPECT_FLOAT_EQ(r->crash_immunity, 0.0f);
+}
+
+TEST_F(RiderCrash, DownTwoSecondsAfterTheGateDropOnlyWhenStill)
+{
+    gate_drop_tic = 128;
+    current_tic = 128 + 2 * 128;  // exactly 2 s: not yet
+    rider_down_test(r);
+    EXPECT_EQ(r->down, 0);
+    current_tic += 1;
+    set_velocity(r, 6, 0, 0);
+    rider_down_test(r);
+    EXPECT_EQ(r->down, 0);
+    set_velocity(r, 1, 0, 0);
+    rider_down_test(r);
+    EXPECT_EQ(r->down, 1);
+}
+
+TEST_F(RiderCrash, CrashedFeetFallToTheGroundWithinReach)
+{
+    run({r}, 64);
+    rider_crash(r);
+    for (int i = 0; i < 256; ++i)
+        tic({r});
+    const bike_body_points& bp = bike_models[r->bike_index].body_points;
+    for (const float* foot : {r->left_foot_pos, r->right_foot_pos}) {
+        EXPECT_TRUE(std::isfinite(foot[0]) && std::isfinite(foot[1]) && std::isfinite(foot[2]));
+        EXPECT_GE(foot[1], terrain_height_at(rider_ground, foot[0], foot[2]) + 0.25f - 1e-3f);
+    }
+    dVector3 hip;
+    dBodyGetRelPointPos(r->bodies[body_torso], bp.hips[0][0], bp.hips[0][1], bp.hips[0][2], hip);
+    float dx = r->left_foot_pos[0] - (float)hip[0], dy = r->left_foot_pos[1] - (float)hip[1],
+          dz = r->left_foot_pos[2] - (float)hip[2];
+    EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), bp.thigh + bp.shin + 1e-3f);
+}
+
+TEST_F(RiderCrash, RidingFeetRestOnThePegs)
+{
+    vec3 left, right;
+    float lw = -1, rw = -1;
+    rider_place_feet(r, &left, &lw, &right, &rw);
+    const bike_body_points& bp = bike_models[r->bike_index].body_points;
+    dVector3 peg;
+    dBodyGetRelPointPos(r->bodies[body_frame], bp.pegs[0][0], bp.pegs[0][1], bp.pegs[0][2], peg);
+    EXPECT_NEAR(left.x, peg[0], 1e-5);
+    EXPECT_NEAR(left.y, peg[1], 1e-5);
+    EXPECT_EQ(lw, 0.0f);
+    EXPECT_EQ(rw, 0.0f);
+    // A full dab upright puts both feet on the ground.
+    r->dab_amount = 1.0f;
+    rider_place_feet(r, &left, &lw, &right, &rw);
+    EXPECT_FLOAT_EQ(lw, 1.0f);
+    EXPECT_FLOAT_EQ(rw, 1.0f);
+    EXPECT_NEAR(left.y, terrain_height_at(rider_ground, left.x, left.z) + 0.125f, 1e-4f);
+    EXPECT_NEAR(right.y, terrain_height_at(rider_ground, right.x, right.z) + 0.125f, 1e-4f);
+}
+
+}  // namespace
