@@ -118,8 +118,10 @@ inline void close()
 }
 
 // Draws one frame from the pose into the back buffer and reads it back
-// (RGB rows from the bottom) when pixels is not null.
-inline void draw(const float eye[3], const float rotation[9], float fov, std::vector<uint8_t>* pixels)
+// (RGB rows from the bottom) when pixels is not null, and its depth buffer
+// (0..1 window depths) when depth is not null.
+inline void draw(const float eye[3], const float rotation[9], float fov, std::vector<uint8_t>* pixels,
+                 std::vector<float>* depth = nullptr)
 {
     scene& s = state();
     frame_info* f = window_begin_frame(s.w);
@@ -134,6 +136,10 @@ inline void draw(const float eye[3], const float rotation[9], float fov, std::ve
     if (pixels) {
         pixels->resize(size_t(f->width) * size_t(f->height) * 3);
         glReadPixels(0, 0, f->width, f->height, GL_RGB, GL_UNSIGNED_BYTE, pixels->data());
+    }
+    if (depth) {
+        depth->resize(size_t(f->width) * size_t(f->height));
+        glReadPixels(0, 0, f->width, f->height, GL_DEPTH_COMPONENT, GL_FLOAT, depth->data());
     }
     window_end_frame(s.w);
 }
