@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -185,46 +186,104 @@ TEST_F(FrameRender, ChaseViewShowsTheRiderInTheMiddle)
     EXPECT_EQ(outside, 0);
 }
 
+TEST_F(FrameRender, FirstPersonAndTrackCameraViewsLookAtTheRace)
+{
+    rider* r = rider_slots[0];
+    ASSERT_NE(r, nullptr);
+    float eye[3], m[9];
+    reset_first_person_gimbal();
+    first_person_pose(rider_get_torso_body(r), 0.0, eye, m);
+    const dReal* torso = dBodyGetPosition(rider_get_torso_body(r));
+    float dx = eye[0] - float(torso[0]), dy = eye[1] - float(torso[1]), dz = eye[2] - float(torso[2]);
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 3.0f);
+    EXPECT_GT(m[4], 0.5f); // a rider standing at the gate: the view's up is roughly up
+    std::vector<uint8_t> own;
+    for (int i = 0; i < 20; ++i)
+        race_scene::draw(eye, m, 90.0f, i == 19 ? &own : nullptr, nullptr, 0);
+    keep(own, "frame_first_person.png");
+
+    // The trackside camera nearest the gate, turned onto the rider at once.
+    ASSERT_GT(track.cameras.count, 0);
+    const dReal* p = dBodyGetPosition(rider_get_frame_body(r));
+    int nearest = 0;
+    float best = 1e30f;
+    for (int i = 0; i < track.cameras.count; ++i) {
+        const float* c = track_camera_at(i)->position;
+        float d = (c[0] - float(p[0])) * (c[0] - float(p[0])) + (c[2] - float(p[2])) * (c[2] - float(p[2]));
+        if (d < best)
+            best = d, nearest = i;
+    }
+    track_camera_index = nearest;
+    camera_tracking = 1;
+    camera c = selected_camera();
+    const float target[3] = {float(p[0]), float(p[1]), float(p[2])}, still[3] = {};
+    const float sums[9] = {};
+    follow_camera(&c, sums, target, still, 1);
+    store_selected_camera(c);
+    camera_tracking = 0;
+    yaw_pitch_rotation(c.yaw, c.pitch, m);
+    float at[3] = {c.x, c.y, c.z};
+    float to[3] = {target[0] - at[0], target[1] - at[1], target[2] - at[2]};
+    vec3_normalize(to);
+    EXPECT_GT(-(to[0] * m[2] + to[1] * m[5] + to[2] * m[8]), 0.999f);
+    keep(frame(at, m, c.fov, 20), "frame_track_camera.png");
+    track_camera_index = -1;
+}
+
 TEST_F(FrameRender, BillboardInFrontOfAStatueHidesIt)
 {
-    ASSERT_GT(track.statues.count, 0);
     int bi = track.first_file_billboard;
     ASSERT_LT(bi, track.billboards.count);
     statue* s = nullptr;
-    for (int i = 0; i < track.statues.count && !s; ++i)
-        if (track_statue(i)->model && track_statue(i)->texture)
-            s = track_statue(i);
-    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < track.statues.count && !s; ++i) {
+        statue* t = track_statue(i);
+        if (t->model && t->texture && t->model_name && strstr(t->model_name, "haybale"))
+            s = t;
+    }
+    ASSERT_NE(s, nullptr) << "no straw bale on the default track";
     billboard* b = track_billboard(bi);
-    billboard saved = *b;
-    // Looking at the statue's middle from 25 ft away along +z.
-    float centre[3] = {s->position[0], s->position[1] + 1.5f, s->position[2]};
+    const billboard saved_board = *b;
+    const float saved_statue[3] = {s->position[0], s->position[1], s->position[2]};
+    // Looking at the bale's middle from 25 ft away along +z.
+    float centre[3] = {s->position[0], s->position[1] + 1.0f, s->position[2]};
     float eye[3] = {centre[0], centre[1] + 3.0f, centre[2] - 25.0f}, m[9];
-    float pitch = -std::atan2(3.0f, 25.0f);
-    yaw_pitch_rotation(0.0f, pitch, m);
-    b->position[0] = centre[0] + 100000.0f; // out of the way
-    std::vector<uint8_t> alone = frame(eye, m);
-    keep(alone, "frame_statue.png");
-    // A tree 10 ft in front of the statue, on the line of sight.
-    b->position[0] = centre[0];
-    b->position[1] = centre[1] - 6.0f;
-    b->position[2] = centre[2] - 10.0f;
-    b->tint[0] = b->tint[1] = b->tint[2] = b->tint[3] = 255;
+    yaw_pitch_rotation(0.0f, -std::atan2(3.0f, 25.0f), m);
+    auto statue_here = [&](bool here) {
+        s->position[0] = here ? saved_statue[0] : saved_statue[0] + 100000.0f;
+    };
+    auto board_here = [&](bool here) {
+        // A tree 10 ft in front of the bale, on the line of sight.
+        b->position[0] = here ? centre[0] : centre[0] + 100000.0f;
+        b->position[1] = centre[1] - 6.0f;
+        b->position[2] = centre[2] - 10.0f;
+        b->tint[0] = b->tint[1] = b->tint[2] = b->tint[3] = 255;
+    };
+    statue_here(false), board_here(false);
+    std::vector<uint8_t> empty = frame(eye, m, 90.0f, 20);
+    statue_here(true);
+    std::vector<uint8_t> bale = frame(eye, m);
+    keep(bale, "frame_statue.png");
+    board_here(true);
     std::vector<uint8_t> covered = frame(eye, m);
     keep(covered, "frame_billboard_over_statue.png");
-    *b = saved;
+    int drawn = billboards_drawn;
+    statue_here(false);
+    std::vector<uint8_t> tree = frame(eye, m);
+    *b = saved_board;
+    statue_here(true);
     int x, y;
     ASSERT_TRUE(project(eye, m, centre, &x, &y));
-    int statue_seen = 0, covered_changed = 0, n = 0;
+    int bale_seen = 0, tree_over = 0, same_as_tree = 0, n = 0;
     for (int dy = -6; dy <= 6; ++dy)
         for (int dx = -6; dx <= 6; ++dx, ++n) {
-            rgb a = pixel_at(alone, x + dx, y + dy), c = pixel_at(covered, x + dx, y + dy);
-            statue_seen += a.r > a.b; // the straw bale is warm-coloured
-            covered_changed += colour_distance(a, c) > 40;
+            bale_seen += colour_distance(pixel_at(bale, x + dx, y + dy), pixel_at(empty, x + dx, y + dy)) > 40;
+            tree_over += colour_distance(pixel_at(covered, x + dx, y + dy), pixel_at(bale, x + dx, y + dy)) > 40;
+            same_as_tree += colour_distance(pixel_at(covered, x + dx, y + dy), pixel_at(tree, x + dx, y + dy)) < 12;
         }
-    EXPECT_GT(statue_seen, n / 2);
-    EXPECT_GT(covered_changed, n / 2);
-    EXPECT_GT(billboards_drawn, 0);
+    EXPECT_GT(bale_seen, n / 2) << "the bale is not in the middle of the view";
+    EXPECT_GT(tree_over, n / 2) << "the tree does not cover the bale";
+    EXPECT_GT(same_as_tree, n * 9 / 10) << "the bale shows through the tree";
+    EXPECT_GT(drawn, 0);
 }
 
 // Along a ray from the eye (eye depth s per unit of dir): the first depth

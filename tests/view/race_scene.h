@@ -121,7 +121,7 @@ inline void close()
 // (RGB rows from the bottom) when pixels is not null, and its depth buffer
 // (0..1 window depths) when depth is not null.
 inline void draw(const float eye[3], const float rotation[9], float fov, std::vector<uint8_t>* pixels,
-                 std::vector<float>* depth = nullptr)
+                 std::vector<float>* depth = nullptr, int first_person_slot = -1)
 {
     scene& s = state();
     frame_info* f = window_begin_frame(s.w);
@@ -131,7 +131,7 @@ inline void draw(const float eye[3], const float rotation[9], float fov, std::ve
     glDepthMask(GL_TRUE);
     glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    render_frame(eye, rotation, fov, -1);
+    render_frame(eye, rotation, fov, first_person_slot);
     tqglUseShader(shader_none);
     if (pixels) {
         pixels->resize(size_t(f->width) * size_t(f->height) * 3);
