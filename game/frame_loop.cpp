@@ -133,7 +133,7 @@ void draw_view(frame_loop_state* s)
         draw_loading_screen("");
         if (startup_options.show_hud)
             draw_race_overlay(s->watched_slot);
-        break;
+        return;
     case view_first_person:
         if (watched) {
             draw_first_person_view(rider_get_torso_body(watched), s->watched_slot);
@@ -151,8 +151,11 @@ void draw_view(frame_loop_state* s)
         draw_track_camera_view();
         break;
     default:
-        break;
+        return;
     }
+    // Over the race views: the in-race overlay (the HUD joins it here).
+    if (startup_options.show_hud)
+        draw_race_overlay(s->watched_slot);
 }
 
 // Returns 0 when the buffer swap failed (the window is gone).
