@@ -266,6 +266,8 @@ TEST_F(Drivers, APadPluggedBackInWorksAgainUnderItsOldName)
     EXPECT_EQ(pressed[0].code, code);
     EXPECT_NE(logged().find("XInputGamepad0 reconnected"), std::string::npos);
     axis_close(stick);
+}
+
 TEST_F(Drivers, APadPluggedBackInWorksAgain)
 {
     SDL_Joystick* j = attach_pad();
