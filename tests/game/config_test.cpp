@@ -299,9 +299,9 @@ TEST_F(Config, AWriteReplacesTheOldFileInOneStep)
 TEST_F(Config, AWriteThatCannotReplaceTheFileReportsFailure)
 {
     env.write("config", "laps=9\n");
-    // A folder where the new file's temporary name would go refuses it.
+    // Folders where the new file would go, in every search directory.
     fs::remove(env.home() / "config");
-    fs::create_directories(env.home() / "config" / "inside");
+    env.block("config");
     EXPECT_EQ(write_config(), 0);
     EXPECT_TRUE(fs::is_directory(env.home() / "config"));
 }

@@ -52,6 +52,15 @@ public:
     }
     std::string read(const std::string& name) const { return read_file((home() / name).string()); }
 
+    // Makes an "@" name unwritable: a folder in its place in the home folder
+    // and in the second search directory, so a write that passes over the
+    // first finds the second taken too.
+    void block(const std::string& name) const
+    {
+        std::filesystem::create_directories(home() / name / "inside");
+        std::filesystem::create_directories(root_ / "data" / name / "inside");
+    }
+
 private:
     std::filesystem::path root_;
 };

@@ -498,7 +498,7 @@ TEST_F(Dispatch, SavedIsShownOnlyForAWrittenFile)
     EXPECT_TRUE(fs::exists(env.home() / "screenshot001.png"));
     EXPECT_EQ(rec.frames_read, 1);
     // A name that cannot be written says so.
-    fs::create_directories(env.home() / "screenshot002.png" / "inside");
+    env.block("screenshot002.png");
     tap(control_bindings[binding_screenshot].key_code);
     EXPECT_STREQ(message_line(0), "Can't write \"screenshot002.png\"");
     // Not in the editor.

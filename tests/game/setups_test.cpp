@@ -228,7 +228,7 @@ TEST_F(Setups, TypedNamesStayInsideTheSetupsFolder)
 
 TEST_F(Setups, AWriteThatCannotReplaceTheFileSaysSo)
 {
-    fs::create_directories(env.home() / "setups" / "taken" / "inside");
+    env.block("setups/taken");
     write_setup_file("taken");
     EXPECT_STREQ(message_line(0), "Error writing setup");
 }

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       lighting_case{"  \n\t\n\n  near_plane   0.5  \n", 0.5f, 5000, {d, d, d}, 0},
                       // A number too large for a float is no number.
                       lighting_case{"far_plane 1e60\n", 0.25f, 5000, {d, d, d}, 0}),
-    [](const auto& info) { return case_name("%s", info.param.text); });
+    [](const auto& info) { return case_name("%zu %s", info.index, info.param.text); });
 
 TEST_F(LightingTest, UnknownKeywordStopsTheReadingAfterItsMessage)
 {
