@@ -1,6 +1,7 @@
 // The frame composition: render_frame's passes in their fixed order, the
 // sky box and the statue passes.
 #include "view/frame.h"
+#include "riders/rider_draw.h"
 
 #include "core/gl.h"
 #include "core/models.h"
@@ -28,7 +29,12 @@ view_camera_record view_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 int texture_bind_count = 0;
 int billboards_drawn = 0;
 render_stats_record last_frame_stats = {};
-void (*frame_draw_rider)(rider* r, int mode, const float camera[3]) = draw_rider_parts;
+void draw_rider_posed(rider* r, int mode, const float camera[3])
+{
+    draw_rider(r, mode, camera);
+}
+
+void (*frame_draw_rider)(rider* r, int mode, const float camera[3]) = draw_rider_posed;
 
 namespace {
 

@@ -33,10 +33,10 @@ extern int billboards_drawn;
 extern render_stats_record last_frame_stats;
 
 // Draws a rider: mode 0 the whole rider, 1 first person with the rider
-// hidden, 2 first person. Replaceable; the default draws the bike's parts on
-// their bodies and the rider at its rest pose.
+// hidden, 2 first person. Replaceable; the default is the posed rider
+// drawer (draw_rider), whose kinds have the same numbers.
 extern void (*frame_draw_rider)(rider* r, int mode, const float camera[3]);
-void draw_rider_parts(rider* r, int mode, const float camera[3]);
+void draw_rider_posed(rider* r, int mode, const float camera[3]);
 
 // position: eye (ft); rotation: as view_camera; fov in degrees (the 4:3
 // rule of set_projection); first_person_slot: the rider whose eyes these

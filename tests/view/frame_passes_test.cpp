@@ -78,7 +78,7 @@ protected:
             s = slot_from_history;
         physics_destroy();
         track_objects_free();
-        frame_draw_rider = draw_rider_parts;
+        frame_draw_rider = draw_rider_posed;
         gl_set_loader(nullptr);
     }
     void place(int slot, int status, float x)

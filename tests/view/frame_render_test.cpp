@@ -67,9 +67,9 @@ protected:
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "no display: run under xvfb-run";
         ASSERT_TRUE(ready);
-        frame_draw_rider = draw_rider_parts;
+        frame_draw_rider = draw_rider_posed;
     }
-    void TearDown() override { frame_draw_rider = draw_rider_parts; }
+    void TearDown() override { frame_draw_rider = draw_rider_posed; }
 
     // A frame drawn twice (the ground textures settle on the first).
     std::vector<uint8_t> frame(const float eye[3], const float m[9], float fov = 90.0f, int settle = 1)
