@@ -115,12 +115,9 @@ bool read_event(file_stream* f, series_event* e, const char* file_name)
 
 // Standings lines: n + 1 places counted from 1, each held to 1..n + 1 so
 // that it can index the points tables; a short line ends the progress.
-void read_standings(points_series* s)
+void read_standings_stream(points_series* s, file_stream* f)
 {
     s->events_done = 0;
-    file_stream* f = file_open(s->standings_path, "rb");
-    if (!f)
-        return;
     int n = s->rider_count;
     for (int e = 0; e < s->event_count; ++e) {
         int places[series_columns];
@@ -133,7 +130,15 @@ void read_standings(points_series* s)
             s->events[e].place[k] = std::clamp(places[k] - 1, 0, n);
         ++s->events_done;
     }
-    file_close(f);
+}
+
+void read_standings(points_series* s)
+{
+    s->events_done = 0;
+    if (file_stream* f = file_open(s->standings_path, "rb")) {
+        read_standings_stream(s, f);
+        file_close(f);
+    }
 }
 
 void write_standings(const points_series* s)
@@ -151,15 +156,9 @@ void write_standings(const points_series* s)
 
 } // namespace
 
-int read_series(points_series* s, const char* file_name)
+int read_series_from(points_series* s, file_stream* f, const char* file_name)
 {
     memset(static_cast<void*>(s), 0, sizeof *s);
-    char path[kMaxOutsideName + 2];
-    if (snprintf(path, sizeof path, "@%s", file_name) >= (int)sizeof path)
-        return 0;
-    file_stream* f = file_open(path, "rb");
-    if (!f)
-        return 0;
     bool ok = read_header(f, s, file_name);
     if (ok && settings.debug_level > 0)
         log_printf("series %s (%s)\n", file_name, s->name);
@@ -169,15 +168,37 @@ int read_series(points_series* s, const char* file_name)
         for (int e = 0; e < s->event_count && ok; ++e)
             ok = read_event(f, &s->events[e], file_name);
     }
-    file_close(f);
     if (!ok) {
         free_series(s);
         return 0;
     }
     snprintf(s->standings_path, sizeof s->standings_path, "@%s_standings", file_name);
+    return 1;
+}
+
+int read_series(points_series* s, const char* file_name)
+{
+    memset(static_cast<void*>(s), 0, sizeof *s);
+    char path[kMaxOutsideName + 2];
+    if (snprintf(path, sizeof path, "@%s", file_name) >= (int)sizeof path)
+        return 0;
+    file_stream* f = file_open(path, "rb");
+    if (!f)
+        return 0;
+    int ok = read_series_from(s, f, file_name);
+    file_close(f);
+    if (!ok)
+        return 0;
     read_standings(s);
     rank_standings(s);
     return 1;
+}
+
+int read_series_standings_from(points_series* s, file_stream* f)
+{
+    read_standings_stream(s, f);
+    rank_standings(s);
+    return s->events_done;
 }
 
 void free_series(points_series* s)

@@ -45,6 +45,12 @@ extern int series_pending_event;  // that series' event being raced, -1 none
 // refused with a message.
 int read_series(points_series* series, const char* file_name);
 void free_series(points_series* series);
+// The same over an open stream, without the standings (for tests and
+// fuzzing): the file name only names the standings file.
+struct file_stream;
+int read_series_from(points_series* series, file_stream* stream, const char* file_name);
+// Reads standings lines into a series that was read; returns events done.
+int read_series_standings_from(points_series* series, file_stream* stream);
 
 // Reads every file-index name ending in ".series" into series_list, in
 // index order, leaving out those that fail. Returns the count.
