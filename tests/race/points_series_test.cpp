@@ -221,7 +221,8 @@ const hostile_case hostile_cases[] = {
     {"UnknownTrack", "S\n1 Expert\n20\n1\nE tracks/nowhere 0 1\n" + points_line(25) + points_line(0), ""},
     {"MissingPoints", "S\n1 Expert\n20\n1\nE tracks/ridgeback 0 1\n1 2 3\n", ""},
     {"UnclosedQuote", "\"Spring\n1 Expert\n", ""},
-    {"NegativeLaps", "S\n1 Expert\n20\n1\nE tracks/ridgeback 0 -4\n" + points_line(25) + points_line(0), "negative"},
+    {"NegativeLaps", "S\n1 Expert\n20\n1\nE tracks/ridgeback 0 -4\n" + points_line(25) + points_line(0),
+     "negative"},
     {"Empty", "", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, HostileSeries, ::testing::ValuesIn(hostile_cases),
