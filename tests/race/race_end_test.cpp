@@ -1,8 +1,10 @@
 // A whole race, headless, through the real track loading and race tic: three
 // computer riders race two laps of the stadium track; when the last of them
 // finishes the results become final and "@results.txt" matches the golden
-// file with its times masked (the physics decide the times; the layout,
-// riders, laps and gate counts are the file's form).
+// file with its times masked and its rows taken in any order (the physics
+// decide the times and so the order, which differs between builds with and
+// without sanitizers; the layout, riders, bikes, laps and gate counts are
+// the file's form), and the rows stand in order of their total times.
 #include "race_fixture.h"
 
 #include "race/race_rules.h"
@@ -10,7 +12,9 @@
 
 #include "riders/lap_timing.h"
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -31,7 +35,28 @@ std::string times_masked(const std::string& text)
     std::string s = std::regex_replace(text, std::regex("Date=-?[0-9]+"), "Date=#");
     s = std::regex_replace(s, std::regex("[0-9]+:[0-9]{2}\\.[0-9]{3}"), "#:##.###");
     s = std::regex_replace(s, std::regex(" *-?[0-9]+\\.[0-9]{3}"), " #");
-    return std::regex_replace(s, std::regex(" +-1\\b"), " #");
+    s = std::regex_replace(s, std::regex(" +-1\\b"), " #");
+    // The table's rows (from the third line to the first empty one) sorted.
+    std::vector<std::string> lines;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    auto end = std::find(lines.begin() + std::min<size_t>(2, lines.size()), lines.end(), "\r");
+    std::sort(lines.begin() + std::min<size_t>(2, lines.size()), end);
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+// The total times of the table's rows, in milliseconds.
+std::vector<int> total_times(const std::string& text)
+{
+    std::vector<int> ms;
+    std::regex row("\\| +[0-9]+ \\| +([0-9]+):([0-9]{2})\\.([0-9]{3}) \\|");
+    for (std::sregex_iterator m(text.begin(), text.end(), row), e; m != e; ++m)
+        ms.push_back(std::stoi((*m)[1]) * 60000 + std::stoi((*m)[2]) * 1000 + std::stoi((*m)[3]));
+    return ms;
 }
 
 TEST_F(RaceEnd, ThreeComputerRidersRaceTwoLapsToTheGoldenResults)
@@ -54,6 +79,9 @@ TEST_F(RaceEnd, ThreeComputerRidersRaceTwoLapsToTheGoldenResults)
     std::string text = read_file((home / "Tarnhill" / "results.txt").string());
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(times_masked(text), times_masked(golden("foundry_results.txt"))) << text;
+    std::vector<int> totals = total_times(text);
+    ASSERT_EQ(totals.size(), 3u) << text;
+    EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end())) << text;
     // Once final, the running order stands still.
     running_entry before[rider_slot_count];
     std::copy(running_order, running_order + running_count, before);
