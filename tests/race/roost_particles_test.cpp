@@ -155,8 +155,6 @@ TEST_F(RoostParticles, AParticleLandsOnlyWhenFallingBelowTheGround)
     while (roost_active_count() == 1 && tics < 1000) {
         update_roost_particles();
         ++tics;
-        if (roost_active_count() == 1 && roost_active_particles()->velocity[1] >= 0.0f)
-            ASSERT_EQ(roost_active_count(), 1);
     }
     EXPECT_EQ(roost_active_count(), 0);
     // 20 ft/s up: above the ground for most of the 1.25 s to the top and back.
