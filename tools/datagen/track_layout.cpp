@@ -127,10 +127,10 @@ float features(float s, const feature_positions& at)
     // A step-up onto a raised shelf that runs back down gently; its face
     // is long enough (20 ft for 4 ft) to be ridden up at speed.
     h += tabletop(s, at.step_up - 10.0f, 20.0f, 20.0f, 45.0f, 4.0f);
-    // Whoops: thirteen round bumps 1.25 ft high every 12 ft.
+    // Whoops: thirteen round bumps 1 ft high every 12 ft.
     float w = s - at.whoops;
     if (w >= 0.0f && w <= 13.0f * 12.0f)
-        h += 1.25f * 0.5f * (1.0f - std::cos(2.0f * pi * w / 12.0f));
+        h += 1.0f * 0.5f * (1.0f - std::cos(2.0f * pi * w / 12.0f));
     return h;
 }
 
