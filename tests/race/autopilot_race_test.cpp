@@ -2,7 +2,9 @@
 // tic: one rider on each skill's lines completes its laps in time with
 // continuous splices, every personality launches within its reaction
 // range, ten riders race three laps without one lying off the track for
-// longer than recovery takes, and a seed gives the same race bit for bit.
+// longer than recovery takes and with few falls on the jumps, and a seed
+// gives the same race bit for bit. TQ_TRACE_LAPS=1 prints the lap times,
+// the falls and where each fall happened.
 #include "race_tic_harness.h"
 
 #include <gtest/gtest.h>
@@ -114,11 +116,14 @@ TEST_P(SkillRace, OneRiderCompletesThreeLapsInTimeWithContinuousSplices)
     if (getenv("TQ_TRACE_LAPS"))
         printf("line lap %.1f s, laps %.1f %.1f %.1f s, crashes %d\n", line_lap, rider_get_lap_time(r, 0),
                rider_get_lap_time(r, 1), rider_get_lap_time(r, 2), r->crash_count);
+    // The jumps are ridden, not crashed: a rider that crashed on every jump
+    // face fell about three times a lap and lost half a lap or more.
     for (int lap = 1; lap < 3; ++lap) {
         float t = rider_get_lap_time(r, lap);
         EXPECT_GT(t, 0.8 * line_lap) << "lap " << lap;
-        EXPECT_LT(t, 2.5 * line_lap) << "lap " << lap;
+        EXPECT_LT(t, 1.6 * line_lap) << "lap " << lap;
     }
+    EXPECT_LE(r->crash_count, 6);
     EXPECT_GE(splices, 3 * track.normal_lap_sections);
     EXPECT_LE(worst.worst_gap, 1.0f);
     EXPECT_LE(worst.worst_speed_step, 12.0f);
@@ -177,8 +182,17 @@ TEST_F(DefaultRace, TenRidersRaceThreeLapsAndNoneLiesOffTheTrack)
                 return false;
         return true;
     };
+    const bool trace = getenv("TQ_TRACE_LAPS") != nullptr;
+    int crashes_seen[10] = {};
     while (!all_done() && current_tic < limit) {
         tic();
+        if (trace)
+            for (int k = 0; k < 10; ++k)
+                if (rider_slots[k]->crash_count != crashes_seen[k]) {
+                    crashes_seen[k] = rider_slots[k]->crash_count;
+                    const dReal* p = dBodyGetPosition(rider_slots[k]->bodies[body_frame]);
+                    printf("crash rider %d at %.0f %.0f tic %d\n", k, (double)p[0], (double)p[2], current_tic);
+                }
         if (current_tic % 32)
             continue;
         for (int k = 0; k < 10; ++k) {
@@ -186,6 +200,25 @@ TEST_F(DefaultRace, TenRidersRaceThreeLapsAndNoneLiesOffTheTrack)
             most_off[k] = std::max(most_off[k], off[k]);
         }
     }
+    int crashes = 0;
+    for (int k = 0; k < 10; ++k)
+        crashes += rider_slots[k]->crash_count;
+    if (trace) {
+        printf("line lap %.1f s, crashes %d, finished at %.1f s\n", line_lap, crashes,
+               (current_tic - gate_drop_tic) / 128.0);
+        for (int k = 0; k < 10; ++k)
+            printf("rider %d laps %.1f %.1f %.1f crashes %d\n", k, rider_get_lap_time(rider_slots[k], 0),
+                   rider_get_lap_time(rider_slots[k], 1), rider_get_lap_time(rider_slots[k], 2),
+                   rider_slots[k]->crash_count);
+    }
+    // A field that takes the jumps: a few falls among ten riders in three
+    // laps (not three a lap each), and the laps after the start near the
+    // lines' own time on average (the field holds itself up a little).
+    EXPECT_LE(crashes, 15);
+    double lap_sum = 0;
+    for (int k = 0; k < 10; ++k)
+        lap_sum += rider_get_lap_time(rider_slots[k], 1) + rider_get_lap_time(rider_slots[k], 2);
+    EXPECT_LT(lap_sum / 20.0, 1.4 * line_lap);
     for (int k = 0; k < 10; ++k) {
         EXPECT_EQ(rider_get_laps_completed(rider_slots[k]), 3) << "rider " << k;
         // Recovery starts over from another path point after 40 s.

@@ -1,6 +1,6 @@
 // The default tracks' layouts. Ridgeback: a closed motocross loop over
 // rolling grass; a start straight wide enough for a gate of 40 funnels into
-// a long banked first turn; then a tabletop, a double, a rhythm section,
+// a long banked first turn; then a tabletop, a big table, a rhythm section,
 // more berms, and a whoops section down the far side before the last turn
 // onto the start. Foundry Arena: a stadium track on a small, nearly flat
 // floor; the start funnels quickly into tight turns and three rows of
@@ -55,19 +55,37 @@ struct natural_ground {
 };
 
 // Feature shapes along the lap, in feet of height over feet of length.
+// Every change of slope is spread over feet of ground, as a bulldozer
+// leaves it: a bike meeting a face at speed is pushed up by v^2 times the
+// ground's curvature, and a corner (a curvature without bound) drives the
+// fork through its travel. The ramps below keep the curvature bounded:
+// two parabolas meeting at the middle (curvature 4h/L^2 over the whole
+// length, a third less than a smoothstep's peak of 6h/L^2).
 float rise(float t)
 {
-    return smoothstep(t);
+    if (t <= 0.0f)
+        return 0.0f;
+    if (t >= 1.0f)
+        return 1.0f;
+    return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * (1.0f - t) * (1.0f - t);
 }
 
-// A jump face: up over `up` feet to height h, down over `down` feet.
-float kicker(float s, float start, float up, float down, float h)
+// A jump face: up over `up` feet to height h with a steady slope at the
+// lip (a concave transition over the first `bend` feet, then straight),
+// and down over `down` feet behind it (none when `down` is 0: a deck
+// carries on from the lip).
+float kicker(float s, float start, float up, float bend, float down, float h)
 {
     float t = s - start;
-    if (t < 0 || t > up + down)
+    if (t < 0 || t > up + down || (t >= up && down <= 0.0f))
         return 0.0f;
-    if (t < up)
-        return h * std::pow(t / up, 1.35f); // steepening towards the lip
+    if (t < up) {
+        // Slope m after the bend: h = m (up - bend / 2).
+        float m = h / (up - 0.5f * bend);
+        if (t < bend)
+            return 0.5f * m * t * t / bend;
+        return m * (t - 0.5f * bend);
+    }
     return h * (1.0f - rise((t - up) / down));
 }
 
@@ -103,22 +121,27 @@ float whoops(float s, float start, int count, float every, float h)
     return h * 0.5f * (1.0f - std::cos(2.0f * pi * w / every));
 }
 
-// Ridgeback's features at lap positions: tabletop, double, rhythm, step-up,
-// whoops.
+// Ridgeback's features at lap positions: tabletop, big table, rhythm,
+// step-up, whoops.
 float ridgeback_features(float s, const float* at)
 {
     float h = 0.0f;
     h += tabletop(s, at[0], 26.0f, 38.0f, 24.0f, 6.0f);
-    // The double: a takeoff, a 40 ft gap, and a landing that faces it.
-    h += kicker(s, at[1], 24.0f, 7.0f, 7.0f);
-    h += landing(s, at[1] + 24.0f + 7.0f + 40.0f, 8.0f, 26.0f, 6.5f);
-    // Rhythm: six rollers 3.5 ft high, 22 ft apart, jumped in pairs.
+    // The big table: a kicker that leaves the lip at 21 degrees (slope
+    // 0.39) after a 12 ft bend, and a deck 55 ft long at lip height, so a
+    // rider short of the far edge lands on the flat and one that carries
+    // its speed lands on the down side. (A gap here is cleared only at an
+    // expert's speed; everyone slower flew into the landing's face.)
+    h += kicker(s, at[1], 24.0f, 12.0f, 0.0f, 7.0f);
+    h += tabletop(s, at[1] + 24.0f, 0.0f, 55.0f, 26.0f, 7.0f);
+    // Rhythm: six rollers 1.5 ft high, 22 ft apart, jumped in pairs.
     for (int k = 0; k < 6; ++k)
-        h += tabletop(s, at[2] + 22.0f * (float)k, 9.0f, 2.0f, 9.0f, 3.5f);
-    // A step-up onto a raised shelf that runs back down gently.
-    h += tabletop(s, at[3], 10.0f, 30.0f, 45.0f, 4.0f);
-    // Whoops: fourteen round bumps 1.75 ft high every 11 ft.
-    h += whoops(s, at[4], 14, 11.0f, 1.75f);
+        h += tabletop(s, at[2] + 22.0f * (float)k, 10.0f, 1.0f, 10.0f, 1.5f);
+    // A step-up onto a raised shelf that runs back down gently; its face
+    // is long enough (20 ft for 4 ft) to be ridden up at speed.
+    h += tabletop(s, at[3] - 10.0f, 20.0f, 20.0f, 45.0f, 4.0f);
+    // Whoops: thirteen round bumps 1 ft high every 12 ft.
+    h += whoops(s, at[4], 13, 12.0f, 1.0f);
     return h;
 }
 
@@ -129,12 +152,12 @@ float stadium_features(float s, const float* at)
 {
     float h = 0.0f;
     // The triple: a steep takeoff and a 55 ft gap to a landing facing it.
-    h += kicker(s, at[0], 20.0f, 6.0f, 6.0f);
+    h += kicker(s, at[0], 20.0f, 10.0f, 6.0f, 6.0f);
     h += landing(s, at[0] + 20.0f + 6.0f + 55.0f, 10.0f, 24.0f, 5.5f);
     h += tabletop(s, at[1], 20.0f, 30.0f, 20.0f, 5.0f);
     for (int k = 0; k < 8; ++k)
         h += tabletop(s, at[2] + 20.0f * (float)k, 8.0f, 2.0f, 8.0f, 3.0f);
-    h += kicker(s, at[3], 22.0f, 6.0f, 6.5f);
+    h += kicker(s, at[3], 22.0f, 10.0f, 6.0f, 6.5f);
     h += landing(s, at[3] + 22.0f + 6.0f + 45.0f, 8.0f, 24.0f, 6.0f);
     h += tabletop(s, at[4], 10.0f, 30.0f, 40.0f, 4.0f);
     h += whoops(s, at[5], 8, 10.0f, 1.5f);
