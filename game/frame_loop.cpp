@@ -11,6 +11,7 @@
 #include "game/messages.h"
 #include "game/options.h"
 #include "game/program.h"
+#include "game/race_start.h"
 #include "game/projection.h"
 #include "game/recording.h"
 #include "game/text_util.h"
@@ -20,6 +21,11 @@
 #include "platform/events.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
+#include "race/race_tic.h"
+#include "race/session.h"
+#include "riders/rider.h"
+#include "terrain/erosion.h"
+#include "terrain/terrain.h"
 #include "view/loading_screen.h"
 #include "view/race_overlay.h"
 #include "view/widgets.h"
@@ -64,10 +70,12 @@ void draw_notice(const char* text, float line)
 // title screen is the view.
 void choose_view(frame_loop_state* s)
 {
-    s->watched_is_local = 0;
+    int slot = s->watched_slot >= 0 && s->watched_slot < rider_slot_count ? s->watched_slot : 0;
+    rider* watched = rider_slots[slot];
+    s->watched_is_local = slot_status[slot] == slot_local_human;
     if (!track_loaded())
         s->view_state = view_title;
-    else if (s->view_state == view_title)
+    else if (s->view_state == view_title || !watched)
         s->view_state = view_track_cameras;
 }
 
@@ -151,6 +159,10 @@ void run_tic(frame_loop_state* s)
         return;
     }
     probe("net");
+    // Offline the world stands still under a menu opened over the own rider.
+    bool menu_holds = current_menu != kMenuNone && s->watched_is_local && !race_online();
+    if (!s->paused && s->view_state != view_title && !menu_holds)
+        simulate_tick();
     probe("tic");
     if (startup_options.record_audio_file)
         audio_record_tic(program.audio, program.audio_record_file);
@@ -175,6 +187,27 @@ void upkeep(frame_loop_state* s)
     if (s->view_state == view_title) {
         report_setups_when_due();
         return;
+    }
+    if (startup_options.warp && restart_race_when_done())
+        s->watched_slot = session.watched_slot;
+    if (session.erosion_rate > 0 && race_terrain.heights) {
+        const float* position = nullptr;
+        float at[3];
+        for (int k = 0; k < rider_slot_count && !position; ++k)
+            if (rider_slots[k] && slot_status[k] == slot_local_human) {
+                const dReal* p = dBodyGetPosition(rider_get_frame_body(rider_slots[k]));
+                at[0] = float(p[0]), at[1] = float(p[1]), at[2] = float(p[2]);
+                position = at;
+            }
+        int lock = race_terrain.edit_lock;
+        race_terrain.edit_lock = 0;
+        erosion_update(&race_terrain, position, float(session.erosion_rate) / 1024.0f, current_tic);
+        race_terrain.edit_lock = lock;
+        probe("erode");
+    }
+    if (race_terrain.heights) {
+        reshade_period = s->view_state == view_editor ? 0 : int(std::exp(std::log(2.0) * reshade_delay_slider.value) - 1.0);
+        terrain_update(&race_terrain);
     }
     age_messages(game.sim_clock);
     probe("update");

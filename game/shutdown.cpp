@@ -12,6 +12,7 @@
 #include "core/textures.h"
 #include "game/bindings.h"
 #include "game/config.h"
+#include "game/race_start.h"
 #include "game/recording.h"
 #include "game/video_modes.h"
 #include "platform/audio.h"
@@ -42,10 +43,9 @@ int program_shutdown(int from_audio)
         // 1. Disconnect, 2. series standings: with their modules.
         // 3. The racing lines of the loaded skill go back to the track while
         // learning is on; then the store is emptied.
-        write_current_ai_lines();
-        free_ai_lines();
         // 5. The riders ("Deallocating bikes"), 6. the track script and its
-        // sounds, 7. the demos and 8. the track: with their modules.
+        // sounds, 7. the demos and 8. the track.
+        shutdown_race();
         // 4. and 9. The contact group, the physics world and ODE's tables.
         physics_destroy();
         // 10. The growable arrays of the object bins, cameras and position log.

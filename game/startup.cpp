@@ -17,6 +17,7 @@
 #include "game/input_dispatch.h"
 #include "game/messages.h"
 #include "game/options.h"
+#include "game/race_start.h"
 #include "game/recording.h"
 #include "game/setting_widgets.h"
 #include "game/setups.h"
@@ -265,12 +266,16 @@ int program_startup(int argc, const char* const* argv)
     // Without it no race can run, but the menus and the title still can.
     if (!physics_create())
         log_printf("Races cannot run without the physics world\n");
-    // 29. to 31. The demo to play, the line-up and the start track: with
-    // track loading. Without a track the title screen shows.
+    // 29. The demo to play comes with demo playback.
+    // 30. Every slot empty; one computer rider at the first gate.
     for (int& gate : game.lineup)
         gate = 0;
     if (!game.demo_path)
         game.lineup[0] = 2;
+    // 31. The start track; without one the title screen shows.
+    install_race_services();
+    load_start_track(0);
+    game.start_track = nullptr;
     // 32.
     game.demo_path = nullptr;
     game.window_width = run_options.xres;

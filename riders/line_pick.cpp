@@ -2,6 +2,7 @@
 // chain lift, the start compression, the path match and the recency damping.
 #include "riders/line_pick.h"
 #include "riders/line_analysis.h"
+#include "riders/line_score_cache.h"
 #include "riders/physics.h"
 
 #include <cmath>
@@ -70,7 +71,7 @@ void line_pick_weigh(const line_pick_input* in, line_pick_weights* out)
             out->score[i] = out->match[i] = out->total[i] = 0.0f;
         return;
     }
-    line_window_scores(in->section, out->score, in->mode);
+    line_window_scores_cached(in->section, out->score, in->mode);
 
     // From 40 s to 60 s of the race the analysed chain takes over.
     float now = (float)(in->current_tic * seconds_per_tic);

@@ -12,4 +12,5 @@ cmake --build build -j"$(nproc)"
 # program, which is where the program looks when TQ_HOME is unset; naming it
 # here keeps a TQ_HOME from the environment from hiding it.
 export TQ_HOME="$PWD/build/game/data"
-exec build/game/tarnhill "$@"
+# Until the menus can start a race, the default track is loaded at once.
+exec build/game/tarnhill --track tracks/ridgeback "$@"

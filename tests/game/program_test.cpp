@@ -205,6 +205,36 @@ TEST_F(Program, ANormalRunLogsItsStartShowsTheTitleAndShutsDownInOrderOnTerminat
     }
 }
 
+// The default track named on the command line becomes a race: the computer
+// rider stands at the gate, the gate drops, the rider leaves it, passes the
+// gates and laps (under --warp a frame runs 100 tics, so laps come quickly);
+// the terminate signal then ends the run in order, the track freed.
+TEST_F(Program, TheDefaultTrackRacesLapAfterLapUntilTerminated)
+{
+    ASSERT_TRUE(start({"--track", "tracks/ridgeback", "--warp", "--nosound"}));
+    int64_t deadline = clock_ms() + 180000;
+    while (clock_ms() < deadline && log_text().find("completed lap 2 ") == std::string::npos)
+        sleep_time(0, 100000);
+    EXPECT_EQ(terminate_and_wait(), 0);
+    std::string text = log_text();
+    size_t race = text.find("Race on 'Ridgeback Motocross Park': 1 computer riders, 0 human");
+    size_t drop = text.find("Gate drop at tic ");
+    size_t lap1 = text.find("Rider 0 (");
+    size_t lap2 = text.find("completed lap 2 ");
+    size_t freed = text.find("Finished deallocating track");
+    ASSERT_NE(race, std::string::npos) << text;
+    EXPECT_NE(text.find("Max loading delay was "), std::string::npos);
+    ASSERT_NE(drop, std::string::npos) << text;
+    ASSERT_NE(lap1, std::string::npos) << text;
+    ASSERT_NE(lap2, std::string::npos) << text;
+    EXPECT_LT(race, drop);
+    EXPECT_LT(drop, lap1);
+    EXPECT_LT(lap1, lap2);
+    EXPECT_NE(text.find("completed lap 1 in "), std::string::npos);
+    EXPECT_NE(freed, std::string::npos) << text;
+    EXPECT_GT(freed, lap2);
+}
+
 TEST_F(Program, TheTitleScreenRecordsNoVideoAndNoSound)
 {
     add_track();

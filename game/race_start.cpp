@@ -1,0 +1,147 @@
+// The game's race services, the first track of start-up, the --warp
+// restart and the race's share of shutdown.
+#include "game/race_start.h"
+
+#include "game/control_hooks.h"
+#include "game/frame_loop.h"
+#include "game/game.h"
+#include "game/setting_widgets.h"
+#include "game/setups.h"
+#include "platform/log.h"
+#include "race/race_tic.h"
+#include "race/racing_line_files.h"
+#include "race/session.h"
+#include "race/session_utils.h"
+#include "race/track_load.h"
+#include "riders/lap_timing.h"
+#include "riders/race_state.h"
+#include "riders/rider.h"
+#include "riders/rider_hooks.h"
+#include "terrain/track.h"
+
+namespace {
+
+const char* choice_item(const menu_choice& c)
+{
+    if (!c.items || c.current < 0 || c.current >= c.count)
+        return nullptr;
+    return c.items[c.current];
+}
+
+// The configured appearance; a skin index outside its list means none.
+void player_identity(rider_identity* out)
+{
+    *out = {};
+    out->bike = choice_item(bike_choice);
+    if (!out->bike)
+        out->bike = "yz250f(2017)";
+    out->number = rider_number_field.text && rider_number_field.text[0] ? rider_number_field.text : "1";
+    out->name = rider_name_field.text;
+    out->body_skin = choice_item(appearance_choices[0]);
+    out->head_skin = choice_item(appearance_choices[1]);
+    out->bike_skin = choice_item(appearance_choices[2]);
+    out->wheel_skin = choice_item(appearance_choices[3]);
+}
+
+void publish_track()
+{
+    game.track_folder = track_state.loaded ? track_state.folder : nullptr;
+    loop_state.watched_slot = session.watched_slot;
+}
+
+int leader_laps()
+{
+    if (running_count <= 0)
+        return 0;
+    int passed = running_order[0].gates_passed;
+    if (passed < track.first_lap_length || track.normal_lap_length <= 0)
+        return 0;
+    return (passed - track.first_lap_length) / track.normal_lap_length + 1;
+}
+
+rider* slot_rider(int slot)
+{
+    return slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
+}
+
+int status_of(int slot)
+{
+    return slot >= 0 && slot < rider_slot_count ? slot_status[slot] : slot_from_history;
+}
+
+int order_slots(int* slots, int capacity)
+{
+    int n = running_count < capacity ? running_count : capacity;
+    for (int i = 0; i < n; ++i)
+        slots[i] = running_order[i].slot;
+    return n;
+}
+
+int time_trial_on()
+{
+    return session.time_trial;
+}
+
+} // namespace
+
+void install_race_services()
+{
+    control_hooks.slot_rider = slot_rider;
+    control_hooks.slot_status = status_of;
+    control_hooks.running_order = order_slots;
+    control_hooks.time_trial = time_trial_on;
+    control_hooks.restart_rider = restart_rider;
+    control_hooks.simulate_tick = simulate_tick;
+    race_hooks h = {};
+    h.player_identity = player_identity;
+    h.apply_bike_setup = apply_setup_when_stopped;
+    install_race_hooks(&h);
+    rider_hooks rh = {};
+    rh.rider_hidden = rider_hidden;
+    rider_set_hooks(&rh);
+}
+
+int load_start_track(int play_demo)
+{
+    if (!game.start_track && !play_demo)
+        return 0;
+    track_state.selected_track = game.track_choice;
+    track_state.configured_erosion_rate = game.initial_erosion_rate;
+    load_track(game.lineup, play_demo, 0, 0, 1000, robot_skill_choice.current);
+    publish_track();
+    return track_state.loaded;
+}
+
+int restart_race_when_done()
+{
+    if (!track_state.loaded || session.final_lap <= 0 || leader_laps() < session.final_lap)
+        return 0;
+    rotate_gate_picks(1);
+    track_state.configured_erosion_rate = game.initial_erosion_rate;
+    load_track(game.lineup, 0, record_demo_choice.current, int(60.0 * minutes_slider.value / seconds_per_tic),
+               int(laps_slider.value), robot_skill_choice.current);
+    publish_track();
+    return 1;
+}
+
+void shutdown_race()
+{
+    write_current_ai_lines();
+    free_ai_lines();
+    log_printf("Deallocating bikes\n");
+    for (int k = 0; k < rider_slot_count; ++k) {
+        race_services.free_engine_sound(k);
+        if (rider_slots[k])
+            rider_free(rider_slots[k]);
+        rider_slots[k] = nullptr;
+    }
+    running_count = 0;
+    log_printf("Finished deallocating bikes\n");
+    race_services.unload_track_script();
+    race_services.free_script_sounds();
+    race_services.close_demo_playback();
+    race_services.finish_demo();
+    if (track_state.loaded)
+        free_track();
+    game.track_folder = nullptr;
+}

@@ -1,0 +1,52 @@
+// The auto pilot's controller: once a tic it turns a computer rider's path
+// into control inputs: a target speed from the path's recorded speeds
+// (reduced for riders ahead, for grip and before jumps), a turning radius
+// toward a point a little ahead, the lean that radius needs within the
+// ground's bank and grip, a roll rate toward that lean by counter-steering,
+// and throttle, clutch and brakes toward the target speed.
+//
+// Units: feet, seconds, radians, slugs; gravity 32 ft/s^2.
+#pragma once
+#include "riders/vec3.h"
+
+struct rider;
+
+// The velocity frame the controller aims in: side s = (-u.z, 0, u.x) and
+// back b = -u for the unit velocity u; (1, 0, 0) and (0, 0, 1) at rest.
+struct velocity_frame {
+    vec3 side;
+    vec3 back;
+};
+
+velocity_frame velocity_frame_of(vec3 v);
+
+// A turn radius of this size or more counts as straight ahead.
+constexpr float straight_radius = 1.0e6f;
+
+// The signed radius of our current turn from speed, load factor and lean:
+// -m^2 / (32 G tan(lean)) along the side vector, straight_radius (with the
+// sign of the turn) when upright, so neither a zero lean nor a standstill
+// divides by zero.
+float autopilot_current_radius(float speed, float load_factor, float lean);
+
+// The radius rule: the signed radius of the circle through the rider,
+// tangent to its travel, that passes through the target T extrapolated
+// away from our current turning circle (radius rho). A target not ahead
+// gives -10 or 10, the tightest turn.
+float autopilot_radius_toward(vec3 target, float rho, const velocity_frame& frame);
+
+// The radius toward the path point at fractional position q.
+float autopilot_turn_radius(const rider* r, float q, float rho, const velocity_frame& frame);
+
+// The first index i from index, below min(index + 20, path length), at
+// which points i and i + 1 (clamped to the last point) both fly (negative
+// speed); -1 when none.
+int path_airborne_ahead(const rider* r, int index);
+
+// Throttle, clutch and brakes toward the target speed d at speed v; in the
+// air the clutch and rear brake trim the pitch.
+void autopilot_throttle(rider* r, float v, float d);
+
+// One tic of driving along the path (stall check, speed, traffic, aim,
+// lean within grip, counter-steering, throttle smoothing).
+void autopilot_control(rider* r);

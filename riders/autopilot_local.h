@@ -1,0 +1,101 @@
+// What the auto pilot's files share: the rider's path as points, reads of
+// the frame body, the tic clock in seconds and small clamps. Arithmetic is
+// single precision in the written order (-ffp-contract=off).
+#pragma once
+#include "riders/autopilot.h"
+#include "riders/autopilot_control.h"
+#include "riders/physics.h"
+#include "riders/rider.h"
+
+#include <cmath>
+
+namespace autopilot {
+
+constexpr float pi = 3.14159265358979f;
+
+inline float clamp(float v, float lo, float hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// 0 for NaN, so a bad reading never escapes the range.
+inline float clamp01(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// Seconds of the tic clock at a tic.
+inline float seconds_at(int tic)
+{
+    return (float)(tic * seconds_per_tic);
+}
+
+// Seconds between two tics, without overflow for any pair.
+inline float seconds_between(int later, int earlier)
+{
+    return (float)((double)((long long)later - earlier) * seconds_per_tic);
+}
+
+inline line_point* path_points(const rider* r)
+{
+    return static_cast<line_point*>(r->autopilot_path.data);
+}
+
+// Path point i with i clamped into the path (which must not be empty).
+inline const line_point& path_point(const rider* r, int i)
+{
+    int n = r->autopilot_path.count;
+    i = i < 0 ? 0 : (i >= n ? n - 1 : i);
+    return path_points(r)[i];
+}
+
+inline vec3 point_position(const line_point& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+inline vec3 body_position(dBodyID b)
+{
+    const dReal* p = dBodyGetPosition(b);
+    return {(float)p[0], (float)p[1], (float)p[2]};
+}
+
+inline vec3 body_velocity(dBodyID b)
+{
+    const dReal* v = dBodyGetLinearVel(b);
+    return {(float)v[0], (float)v[1], (float)v[2]};
+}
+
+// A body's axis (0 x, 1 y, 2 z) in world coordinates.
+inline vec3 body_axis(dBodyID b, int axis)
+{
+    const dReal* m = dBodyGetRotation(b);
+    return {(float)m[axis], (float)m[4 + axis], (float)m[8 + axis]};
+}
+
+// The body's angular velocity about one of its own axes.
+inline float body_spin_about(dBodyID b, int axis)
+{
+    const dReal* w = dBodyGetAngularVel(b);
+    vec3 a = body_axis(b, axis);
+    return (float)w[0] * a.x + (float)w[1] * a.y + (float)w[2] * a.z;
+}
+
+inline float horizontal_distance(vec3 a, vec3 b)
+{
+    float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+inline float length(vec3 a)
+{
+    return std::sqrt(length_sq(a));
+}
+
+// The start procedure (autopilot_start.cpp): true while it set the controls.
+bool start_procedure(rider* r);
+
+// Recovery driving while stuck_state is above 0 (autopilot_recovery.cpp).
+void recovery_drive(rider* r);
+
+} // namespace autopilot
