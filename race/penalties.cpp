@@ -1,24 +1,19 @@
-// Track-cut penalties and the online false-start rule.
+// Track-cut penalties.
 #include "race/penalties.h"
 
-#include "race/timing_local.h"
+#include "race/session.h"
 
 #include "riders/lap_timing.h"
 #include "riders/physics.h"
+#include "riders/race_state.h"
 #include "riders/rider.h"
-#include "riders/rider_hooks.h"
-#include "riders/rider_setup.h"
 
 #include "terrain/track.h"
-
-int false_start_hold_tics = 0;
-float false_start_origin[3] = {};
 
 namespace {
 
 constexpr int allowance_tics = 128;      // a second's grace over every cut stretch
 constexpr int unknown_stretch_tics = 7680; // 60 s when no rider rode the stretch
-constexpr int false_start_hold = 1920;   // 15 s past the drop
 
 // The gate times at from and to, and every one between, are known; from
 // may be negative (the start: tic 0).
@@ -64,7 +59,7 @@ bool own_stretch_time(const rider* r, int o, int j, int* tics)
 
 int expected_stretch_tics(int o, int j)
 {
-    bool leave_out_humans = race_warm_up();
+    bool leave_out_humans = race_warmup();
     long long sum = 0;
     int riders = 0;
     for (int e = 0; e < running_count; ++e) {
@@ -105,37 +100,4 @@ int track_cut_penalty(const rider* r)
         prev = t;
     }
     return penalty > 1000000000 ? 1000000000 : (int)penalty;
-}
-
-void arm_false_start(const rider* r)
-{
-    false_start_hold_tics = 0;
-    const dReal* p = dBodyGetPosition(rider_get_frame_body(r));
-    for (int k = 0; k < 3; ++k)
-        false_start_origin[k] = (float)p[k];
-}
-
-void apply_false_start_rule(rider* r)
-{
-    if (false_start_hold_tics > 0) {
-        --false_start_hold_tics;
-        rider_set_front_brake_input(r, 1.0f);
-        rider_set_rear_brake_input(r, 1.0f);
-        rider_set_back_up_input(r, 0.0f);
-        rider_set_clutch_input(r, 0.0f);
-        rider_set_throttle_input(r, 0.0f);
-        rider_set_dab_input(r, 1.0f);
-        return;
-    }
-    if (current_tic > gate_drop_tic)
-        return;
-    rider_set_dab_input(r, 1.0f);
-    const dReal* p = dBodyGetPosition(rider_get_frame_body(r));
-    float dx = (float)p[0] - false_start_origin[0];
-    float dy = (float)p[1] - false_start_origin[1];
-    float dz = (float)p[2] - false_start_origin[2];
-    if (dx * dx + dy * dy + dz * dz >= 9.0f) {
-        false_start_hold_tics = gate_drop_tic - current_tic + false_start_hold;
-        rider_message("15 second false start penalty");
-    }
 }

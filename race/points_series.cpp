@@ -4,6 +4,7 @@
 
 #include "race/penalties.h"
 #include "race/running_order.h"
+#include "race/session.h"
 
 #include "riders/lap_timing.h"
 
@@ -287,8 +288,8 @@ void update_series_standings()
     int n = s->rider_count;
     series_event& ev = s->events[series_pending_event];
     std::fill(ev.place, ev.place + series_columns, n);
-    const running_entry* table = results_final ? results_table : running_order;
-    int count = results_final ? results_count : running_count;
+    const running_entry* table = session.results_final ? results_table : running_order;
+    int count = session.results_final ? results_count : running_count;
     int p = 0;
     for (int i = 0; i < count; ++i) {
         int slot = table[i].slot;
@@ -296,7 +297,7 @@ void update_series_standings()
         if (!r)
             continue;
         if (slot_status[slot] == slot_local_human &&
-            (results_final || (rider_is_finished(r) && track_cut_penalty(r) <= 0)))
+            (session.results_final || (rider_is_finished(r) && track_cut_penalty(r) <= 0)))
             ev.place[n] = std::min(p++, series_columns - 1);
         char number[16];
         for (int c = 0; c < n; ++c) {

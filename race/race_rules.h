@@ -1,8 +1,8 @@
-// Start-up wiring of the race rules into the riders library: the running
-// order refresh that gate crossings ask for, and the roost particle pool
-// that wheel contacts throw particles into.
+// Start-up wiring of the race rules: into the riders library (the running
+// order refresh that gate crossings ask for, the roost particle pool that
+// wheel contacts throw particles into) and into the race session's
+// services (running order, series standings, off course, the roost pool).
 #pragma once
 
-// Installs the riders' refresh_running_order hook and spawn_roost_particle
-// hook, keeping the riders' other hooks as they are.
+// Installs those hooks, keeping the other hooks of both tables as they are.
 void install_race_rules();

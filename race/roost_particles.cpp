@@ -17,6 +17,7 @@ roost_particle* active_list = nullptr;
 int active_count = 0;
 // Until the first reset every particle is free and owns no billboard.
 bool pool_ready = false;
+int first_pool_billboard = -1;
 
 billboard* particle_billboard(const roost_particle* p)
 {
@@ -28,7 +29,7 @@ billboard* particle_billboard(const roost_particle* p)
 void ensure_pool()
 {
     if (!pool_ready)
-        reset_roost_particles(-1);
+        reset_roost_particles();
 }
 
 uint8_t faded(uint8_t value, int8_t fade)
@@ -40,12 +41,18 @@ constexpr float gravity = 32.0f; // ft/s²
 
 } // namespace
 
-void reset_roost_particles(int first_billboard)
+void attach_roost_billboards(int first_billboard)
+{
+    first_pool_billboard = first_billboard;
+    reset_roost_particles();
+}
+
+void reset_roost_particles()
 {
     for (int i = 0; i < roost_pool_size; ++i) {
         roost_particle& p = pool[i];
         p = {};
-        p.billboard = first_billboard >= 0 ? first_billboard + i : -1;
+        p.billboard = first_pool_billboard >= 0 ? first_pool_billboard + i : -1;
         p.next = i + 1 < roost_pool_size ? &pool[i + 1] : nullptr;
         if (billboard* b = particle_billboard(&p))
             b->texture = 0;

@@ -17,10 +17,14 @@ struct roost_particle {
     roost_particle* next;     // on the free or the active list
 };
 
-// At every track load, after the pool's billboards were made: every
-// particle back on the free list in pool order, particle i owning billboard
-// first_billboard + i (-1: none), each billboard hidden (texture 0).
-void reset_roost_particles(int first_billboard);
+// At track load, once the pool's 2000 billboards are made: particle i owns
+// billboard first_billboard + i (-1: none) for as long as the track is
+// loaded. Then resets the pool.
+void attach_roost_billboards(int first_billboard);
+
+// At every track load (also of the same track): every particle back on the
+// free list in pool order, each of their billboards hidden (texture 0).
+void reset_roost_particles();
 
 // Launches one particle: 1, or 0 when the pool is exhausted (the particle
 // is dropped). Installed as the riders' spawn hook.

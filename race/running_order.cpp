@@ -1,44 +1,38 @@
 // The running order, the lap marks of a timed race, the end of the race,
-// the off-course test, gate gaps and the time-trial restart.
+// the off-course test and gate gaps.
 #include "race/running_order.h"
 
 #include "race/points_series.h"
 #include "race/results.h"
+#include "race/session.h"
 #include "race/timing_local.h"
 
 #include "riders/lap_timing.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
-#include "riders/rider_build.h"
-#include "riders/rider_collisions.h"
 
-#include "terrain/terrain.h"
 #include "terrain/track.h"
 
 #include <algorithm>
-#include <cmath>
 
-int finish_tics = 0;
-int finish_laps = 0;
-int halfway_lap = 0;
-int results_final = 0;
 running_entry results_table[rider_slot_count];
 int results_count = 0;
 float off_course_bias = 10.0f;
 float off_course_scale = 1.5f;
-int restart_gates_back = 2;
-int time_trial_last_tics = 0;
 
 namespace {
 
-int offline() { return 0; }
-int no_slot() { return rider_slot_count; }
 int no_history(int) { return -1; }
 int heard_now(int) { return current_tic; }
-void no_demo() {}
 
-constexpr running_order_hooks defaults = {offline, offline, no_slot, no_history, heard_now, no_demo};
+constexpr running_order_hooks defaults = {no_history, heard_now};
 running_order_hooks installed = defaults;
+
+void set_final_lap(int lap)
+{
+    race_laps = lap;
+    session.final_lap = lap;
+}
 
 // X ranks ahead of Y.
 bool ranks_ahead(const running_entry& x, const running_entry& y)
@@ -81,12 +75,12 @@ rider* entry_rider(const running_entry& e)
 
 void keep_halfway_lap(const running_entry* leader)
 {
-    if (halfway_lap != lap_not_known || current_tic < gate_drop_tic + finish_tics / 2)
+    if (session.halfway_lap != lap_not_known || current_tic < gate_drop_tic + session.finish_tics / 2)
         return;
-    halfway_lap = 1;
+    session.halfway_lap = 1;
     int F = track.first_lap_length, N = track.normal_lap_length;
     if (leader && N != 0 && leader->gates_passed >= F)
-        halfway_lap = (leader->gates_passed - F) / N + 2;
+        session.halfway_lap = (leader->gates_passed - F) / N + 2;
 }
 
 // Once the time is up the race ends finish_laps laps after the lap during
@@ -94,6 +88,7 @@ void keep_halfway_lap(const running_entry* leader)
 // after the time counts as that lap.
 void keep_final_lap(const running_entry* leader)
 {
+    const int finish_tics = session.finish_tics, finish_laps = session.finish_laps;
     if (finish_tics == 0 || current_tic < gate_drop_tic + finish_tics)
         return;
     int F = track.first_lap_length, N = track.normal_lap_length;
@@ -118,23 +113,23 @@ void keep_final_lap(const running_entry* leader)
         candidate = finish_laps + k;
         if (earliest >= gate_drop_tic + finish_tics)
             break;
-        race_laps = std::max(race_laps, finish_laps + k + 1);
+        set_final_lap(std::max(race_laps, finish_laps + k + 1));
         ++k;
     }
-    race_laps = std::min(candidate, race_laps);
+    set_final_lap(std::min(candidate, race_laps));
 }
 
 bool excused(int slot)
 {
-    if (!installed.online()) {
+    if (!race_online()) {
         if (slot_status[slot] != slot_from_history)
             return false;
         int newest = installed.history_newest_tic(slot);
         return newest < 0 || current_tic - newest > 1280; // recording over for 10 s
     }
-    if (slot_status[slot] == slot_local_human && installed.warm_up())
+    if (slot_status[slot] == slot_local_human && race_warmup())
         return true;
-    if (slot == installed.own_slot())
+    if (slot == own_slot)
         return false;
     return (float)(current_tic - installed.last_heard_tic(slot)) * (float)seconds_per_tic >= 1.0f;
 }
@@ -156,42 +151,24 @@ void running_order_set_hooks(const running_order_hooks* hooks)
     installed = defaults;
     if (!hooks)
         return;
-    if (hooks->online)
-        installed.online = hooks->online;
-    if (hooks->warm_up)
-        installed.warm_up = hooks->warm_up;
-    if (hooks->own_slot)
-        installed.own_slot = hooks->own_slot;
     if (hooks->history_newest_tic)
         installed.history_newest_tic = hooks->history_newest_tic;
     if (hooks->last_heard_tic)
         installed.last_heard_tic = hooks->last_heard_tic;
-    if (hooks->stop_demo)
-        installed.stop_demo = hooks->stop_demo;
-}
-
-int race_online()
-{
-    return installed.online();
-}
-
-int race_warm_up()
-{
-    return installed.online() && installed.warm_up();
 }
 
 void reset_race_timing(int time_limit_tics, int laps)
 {
-    finish_tics = time_limit_tics;
-    finish_laps = laps;
+    session.finish_tics = time_limit_tics;
+    session.finish_laps = laps;
     if (time_limit_tics == 0) {
-        halfway_lap = (laps + 1) / 2;
-        race_laps = laps;
+        session.halfway_lap = (laps + 1) / 2;
+        set_final_lap(laps);
     } else {
-        halfway_lap = lap_not_known;
-        race_laps = lap_not_known;
+        session.halfway_lap = lap_not_known;
+        set_final_lap(lap_not_known);
     }
-    results_final = 0;
+    session.results_final = 0;
     running_count = 0;
     results_count = 0;
 }
@@ -228,13 +205,13 @@ void update_running_order()
         return;
     build_results();
     write_results_file("@results.txt");
-    results_final = 1;
+    session.results_final = 1;
     update_series_standings();
 }
 
 void refresh_running_order_unless_final()
 {
-    if (!results_final)
+    if (!session.results_final)
         update_running_order();
 }
 
@@ -297,48 +274,4 @@ int gate_time_gap(const running_entry* table, int row, int other)
         d = ry ? rider_get_gate_time(ry, g) : -1;
     }
     return c > 0 && d > 0 ? d - c : 0;
-}
-
-void restart_rider()
-{
-    installed.stop_demo();
-    rider* r = rider_slots[0];
-    if (!r || track.timing_gate_count == 0)
-        return;
-    int F = track.first_lap_length, N = track.normal_lap_length;
-    int k = std::max(F + N - restart_gates_back, F);
-    if (N == 0 || k < 0)
-        k = 0;
-    else
-        k = F + (k - F) % N;
-    int entry = track.lap_gate_list[k];
-    if (entry >= flagged_gate)
-        entry -= flagged_gate;
-    if (entry < 0 || entry >= track.timing_gate_count)
-        return;
-    const timing_gate& gate = track.timing_gates[entry];
-    float x = gate.position[0], z = gate.position[2];
-    float heading = std::atan2(-gate.direction[0], -gate.direction[2]);
-    float h = 0.0f;
-    if (const terrain* t = track.ground) {
-        int last = t->size - 1;
-        int i = std::clamp((int)(x / t->spacing), 0, last);
-        int j = std::clamp((int)(z / t->spacing), 0, last);
-        h = t->heights[(size_t)i + (size_t)j * t->size];
-    }
-    // Raised a quarter foot at a time until nothing touches the ground;
-    // a few hundred feet is far above any field's heights.
-    for (int tries = 0; tries < 4096; ++tries, h += 0.25f) {
-        rider_place_at_start(r);
-        rider_rotate(r, 0.0f, 1.0f, 0.0f, heading);
-        rider_translate(r, x, h, z);
-        if (!rider_collide_terrain(r))
-            break;
-    }
-    if (physics.contact_group)
-        dJointGroupEmpty(physics.contact_group);
-    rider_reset_timing(r, std::max(F - 1, 0));
-    time_trial_last_tics = 0;
-    if (!results_final)
-        update_running_order();
 }

@@ -5,7 +5,3 @@
 // One entry per existing rider, in slot order: slot, gates passed, tic of
 // the last gate passed (0 before the first).
 void fill_running_entries(running_entry* entries, int* count);
-
-// The session's state through the running order's hooks.
-int race_online();
-int race_warm_up();

@@ -1,10 +1,9 @@
 // Penalties: track cuts priced against the other riders' times over the
-// same stretch, and the online false start.
+// same stretch.
 #include "race_rules_fixture.h"
 
 #include "race/penalties.h"
 
-#include "riders/rider_setup.h"
 
 namespace {
 
@@ -81,75 +80,6 @@ TEST_F(Penalties, ALapLaterTheStretchIsTimedInEveryNormalLap)
     update_running_order();
     // c's own lap-2 stretch has the holes; a's two laps average 450.
     EXPECT_EQ(track_cut_penalty(c), 450 + 128 - 300);
-}
-
-class FalseStart : public race_rules_test {
-protected:
-    rider* own = nullptr;
-    void SetUp() override
-    {
-        race_rules_test::SetUp();
-        own = add_rider(0, "1", "kx125");
-        mover(0).at(10.0f, 2.0f, 10.0f);
-        arm_false_start(own);
-        gate_drop_tic = 640;
-        current_tic = 100;
-    }
-    void TearDown() override
-    {
-        false_start_hold_tics = 0;
-        race_rules_test::TearDown();
-    }
-};
-
-TEST_F(FalseStart, ThreeFeetFromTheGateIsAFalseStartAndTwoPointNineIsNot)
-{
-    mover(0).at(12.9f, 2.0f, 10.0f);
-    apply_false_start_rule(own);
-    EXPECT_EQ(false_start_hold_tics, 0);
-    EXPECT_FLOAT_EQ(own->sit_dab, 1.0f) << "held at the gate with a dab";
-    EXPECT_TRUE(messages.empty());
-    mover(0).at(13.0f, 2.0f, 10.0f);
-    apply_false_start_rule(own);
-    EXPECT_EQ(false_start_hold_tics, 640 - 100 + 1920);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "15 second false start penalty");
-}
-
-TEST_F(FalseStart, TheHoldLastsUntil15sAfterTheDropAndIsToldOnce)
-{
-    mover(0).at(20.0f, 2.0f, 10.0f);
-    apply_false_start_rule(own);
-    int held = 0;
-    for (++current_tic; false_start_hold_tics > 0; ++current_tic) {
-        own->throttle = 1.0f;
-        apply_false_start_rule(own);
-        ++held;
-        EXPECT_FLOAT_EQ(own->throttle, 0.0f);
-        EXPECT_FLOAT_EQ(own->front_brake, 1.0f);
-        EXPECT_FLOAT_EQ(own->rear_brake, 1.0f);
-    }
-    EXPECT_EQ(held, 640 - 100 + 1920);
-    EXPECT_EQ(current_tic, 640 + 1920 + 1);
-    EXPECT_EQ(messages.size(), 1u);
-    // After the drop the rule no longer looks at the distance.
-    own->throttle = 1.0f;
-    apply_false_start_rule(own);
-    EXPECT_FLOAT_EQ(own->throttle, 1.0f);
-    EXPECT_EQ(false_start_hold_tics, 0);
-    EXPECT_EQ(messages.size(), 1u);
-}
-
-TEST_F(FalseStart, TheDropTicItselfStillCounts)
-{
-    current_tic = 640;
-    mover(0).at(10.0f, 5.0f, 10.0f);
-    apply_false_start_rule(own);
-    EXPECT_EQ(false_start_hold_tics, 1920);
-    false_start_hold_tics = 0;
-    current_tic = 641;
-    apply_false_start_rule(own);
-    EXPECT_EQ(false_start_hold_tics, 0);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(Series, ReadsTheFileAndRecordsAnEventIntoTheStandings)
     series_active = 0;
     series_pending_event = 0;
     race({{0, "22"}, {1, "5"}, {2, "99"}, {3, "20"}}, 1);
-    ASSERT_EQ(results_final, 1);
+    ASSERT_EQ(session.results_final, 1);
     EXPECT_EQ(series_active, -1);
     EXPECT_EQ(series_pending_event, -1);
     EXPECT_EQ(s.events_done, 1);
@@ -151,7 +151,7 @@ TEST_F(Series, AnAbandonedEventLeavesAnUnfinishedPlayerUnplaced)
     stamp(r21, 6, 100, 100);
     stamp(r21b, 5, 100, 100);
     update_running_order();
-    ASSERT_EQ(results_final, 0);
+    ASSERT_EQ(session.results_final, 0);
     // The track is reloaded: the event is recorded from the running order.
     update_series_standings();
     const series_event& e = series_list[0].events[0];

@@ -7,6 +7,7 @@
 #include "race/points_series.h"
 #include "race/race_rules.h"
 #include "race/running_order.h"
+#include "race/session.h"
 
 #include "riders/bike_table.h"
 #include "riders/lap_timing.h"
@@ -48,6 +49,7 @@ protected:
         snprintf(track.folder, sizeof track.folder, "tracks/round");
         current_tic = 0;
         gate_drop_tic = 0;
+        race_session_reset();
         install_race_rules();
         rider_hooks h = *rider_get_hooks();
         h.show_message = [](const char* text) { current->messages.push_back(text); };
@@ -65,6 +67,8 @@ protected:
             s = slot_from_history;
         race_state_set_hooks(nullptr);
         rider_set_hooks(nullptr);
+        reset_race_hooks();
+        race_session_reset();
         core_reset_hooks();
         running_order_set_hooks(nullptr);
         free_series_list();

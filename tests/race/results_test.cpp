@@ -42,8 +42,8 @@ TEST_F(Results, ARaceOfTwoLapsEndsWithTheGoldenResults)
         add_rider(e.slot, e.number, e.bike);
     update_running_order();
     ASSERT_EQ(running_count, 3);
-    EXPECT_EQ(results_final, 0);
-    for (current_tic = 0; current_tic < 3 * lap_tics && !results_final; ++current_tic)
+    EXPECT_EQ(session.results_final, 0);
+    for (current_tic = 0; current_tic < 3 * lap_tics && !session.results_final; ++current_tic)
         for (size_t k = 0; k < riders.size(); ++k) {
             int tics = field[k].lap_tics;
             double turn = std::fmod((double)current_tic / tics, 1.0) * 360.0;
@@ -51,7 +51,7 @@ TEST_F(Results, ARaceOfTwoLapsEndsWithTheGoldenResults)
             mover((int)k).ride_at(current_tic, tics, cutting ? 60.0f : 0.0f);
             autopilot_learn(mover((int)k).r);
         }
-    ASSERT_EQ(results_final, 1) << "the race did not end by tic " << current_tic;
+    ASSERT_EQ(session.results_final, 1) << "the race did not end by tic " << current_tic;
     rider* cutter = rider_slots[2];
     EXPECT_EQ(rider_get_gate_time(cutter, 11), -1);
     EXPECT_EQ(rider_get_gate_time(cutter, 12), -1);
@@ -118,12 +118,12 @@ TEST_F(Results, NoFileWithoutAFinisherButTheResultsStillBecomeFinal)
     stamp(a, 4, 100, 100);
     // Nobody has finished, and no replayed rider is excused: the race runs.
     update_running_order();
-    EXPECT_EQ(results_final, 0);
+    EXPECT_EQ(session.results_final, 0);
     // A replayed rider without history is excused: the race is over, but
     // with nobody finished no file is written.
     slot_status[0] = slot_from_history;
     update_running_order();
-    EXPECT_EQ(results_final, 1);
+    EXPECT_EQ(session.results_final, 1);
     EXPECT_TRUE(home_file("results.txt").empty());
 }
 
@@ -132,7 +132,7 @@ TEST_F(Results, TheDateIsASigned32BitCount)
     add_rider(0, "5", "kx125");
     stamp(rider_slots[0], 17, 100, 100);
     update_running_order();
-    ASSERT_EQ(results_final, 1);
+    ASSERT_EQ(session.results_final, 1);
     std::string text = home_file("results.txt");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex("\\|Date=(-?[0-9]+)\\r\\n")));

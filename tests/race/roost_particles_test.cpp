@@ -3,6 +3,7 @@
 // billboard, landing, and the reset at track load.
 #include "race/race_rules.h"
 #include "race/roost_particles.h"
+#include "race/session.h"
 
 #include "riders/physics.h"
 #include "riders/race_state.h"
@@ -37,7 +38,7 @@ protected:
         b.texture = 77;
         for (int i = 0; i < first_pool_billboard + roost_pool_size; ++i)
             dyn_array_append(&track.billboards, &b);
-        reset_roost_particles(first_pool_billboard);
+        attach_roost_billboards(first_pool_billboard);
         type.mode = 1;
         type.texture = 5;
         type.size = 0.25f;
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        reset_roost_particles(-1);
+        attach_roost_billboards(-1);
         track_objects_create();
         track.ground = nullptr;
         free_test_terrain(ground);
@@ -187,7 +188,7 @@ TEST_F(RoostParticles, AReloadLeavesNoParticleOfTheLastRace)
 {
     for (int i = 0; i < 10; ++i)
         spawn(20, 30, 20, 0, 5, 0);
-    reset_roost_particles(first_pool_billboard);
+    reset_roost_particles();
     EXPECT_EQ(roost_active_count(), 0);
     for (int i = first_pool_billboard; i < track.billboards.count; ++i)
         ASSERT_EQ(track_billboard(i)->texture, 0);
@@ -199,8 +200,14 @@ TEST_F(RoostParticles, TheRidersHookFillsThePool)
     const float p[3] = {20, 30, 20}, v[3] = {0, 0, 0};
     EXPECT_EQ(rider_get_hooks()->spawn_roost_particle(p, v, &type), 1);
     EXPECT_EQ(roost_active_count(), 1);
+    // The session's services reach the same pool.
+    race_services.update_roost_particles();
+    EXPECT_EQ(roost_active_count(), 1);
+    race_services.reset_roost_particles();
+    EXPECT_EQ(roost_active_count(), 0);
     rider_set_hooks(nullptr);
     race_state_set_hooks(nullptr);
+    reset_race_hooks();
 }
 
 } // namespace

@@ -36,14 +36,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RankOrder, ::testing::ValuesIn(rank_cases),
 TEST_F(RunningOrder, ARaceByLapsKeepsItsLapMarks)
 {
     reset_race_timing(0, 5);
-    EXPECT_EQ(halfway_lap, 3);
+    EXPECT_EQ(session.halfway_lap, 3);
     EXPECT_EQ(race_laps, 5);
     rider* a = add_rider(0, "1", "kx125");
     for (int n = 1; n < 30; n += 7) {
         current_tic = n * 400;
         stamp(a, n, 100, 100);
         update_running_order();
-        EXPECT_EQ(halfway_lap, 3);
+        EXPECT_EQ(session.halfway_lap, 3);
         EXPECT_EQ(race_laps, 5);
     }
 }
@@ -55,7 +55,7 @@ TEST_F(RunningOrder, ATimedRaceEndsTheLapsAfterTheLapDuringWhichTimeRanOut)
     // the end of lap 6.
     const int lap = 128 * 120, F = 9, N = 8;
     reset_race_timing(10 * 60 * 128, 1);
-    EXPECT_EQ(halfway_lap, lap_not_known);
+    EXPECT_EQ(session.halfway_lap, lap_not_known);
     EXPECT_EQ(race_laps, lap_not_known);
     rider* a = add_rider(0, "1", "kx125");
     rider* b = add_rider(1, "2", "kx125");
@@ -71,10 +71,10 @@ TEST_F(RunningOrder, ATimedRaceEndsTheLapsAfterTheLapDuringWhichTimeRanOut)
         update_running_order();
     };
     ride_to(4 * 60 * 128);
-    EXPECT_EQ(halfway_lap, lap_not_known);
+    EXPECT_EQ(session.halfway_lap, lap_not_known);
     ride_to(5 * 60 * 128 + 1);
     // The leader is in its third lap at half time.
-    EXPECT_EQ(halfway_lap, (rider_get_timing_position(a) - F) / N + 2);
+    EXPECT_EQ(session.halfway_lap, (rider_get_timing_position(a) - F) / N + 2);
     EXPECT_EQ(race_laps, lap_not_known);
     ride_to(10 * 60 * 128 + 10);
     EXPECT_EQ(race_laps, lap_not_known) << "lap 5 not yet ended by anyone";
@@ -97,10 +97,10 @@ TEST_F(RunningOrder, AReplayedRiderWhoseRecordingEndedLongAgoDoesNotHoldTheRaceU
     current_tic = 5000;
     newest = current_tic - 1280; // 10 s ago: still racing
     update_running_order();
-    EXPECT_EQ(results_final, 0);
+    EXPECT_EQ(session.results_final, 0);
     newest = current_tic - 1281;
     update_running_order();
-    EXPECT_EQ(results_final, 1);
+    EXPECT_EQ(session.results_final, 1);
     // Once final, gate crossings no longer reorder anything.
     stamp(rider_slots[1], 20, 10, 10);
     refresh_running_order();
@@ -111,8 +111,8 @@ TEST_F(RunningOrder, OnlineRidersNotHeardFromForASecondAreExcused)
 {
     static int heard = 0;
     running_order_hooks h = {};
-    h.online = [] { return 1; };
-    h.own_slot = [] { return 0; };
+    server_socket = 3;
+    own_slot = 0;
     h.last_heard_tic = [](int) { return heard; };
     running_order_set_hooks(&h);
     rider* own = add_rider(0, "1", "kx125");
@@ -121,10 +121,12 @@ TEST_F(RunningOrder, OnlineRidersNotHeardFromForASecondAreExcused)
     current_tic = 4000;
     heard = current_tic - 127;
     update_running_order();
-    EXPECT_EQ(results_final, 0);
+    EXPECT_EQ(session.results_final, 0);
     heard = current_tic - 128;
     update_running_order();
-    EXPECT_EQ(results_final, 1);
+    EXPECT_EQ(session.results_final, 1);
+    server_socket = -1;
+    own_slot = kNoOwnSlot;
 }
 
 TEST_F(RunningOrder, OffCourse)
