@@ -151,16 +151,47 @@ void lapping_riders_text(int i, char* out)
     }
 }
 
-void draw_lap_readout(int slot)
+int lap_readout_texts(int slot, lap_readout_text* out)
 {
     const rider* r = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
     if (!r)
-        return;
-    const float g = view_half_width, h = view_half_height;
+        return 0;
     int i = running_index(slot);
     int place = i >= 0 ? i + 1 : running_count + 1;
     int n = rider_get_laps_completed(r);
     int c = best_lap_number(r);
+    snprintf(out->number, sizeof out->number, "%s", rider_get_number(r));
+    if (session.time_trial)
+        snprintf(out->place, sizeof out->place, "P%d", place);
+    else
+        snprintf(out->place, sizeof out->place, "L%d P%d", n + 1, place);
+    // Positive while this rider is ahead: the leader compares with the rider
+    // behind it, everybody else with the rider ahead.
+    float gap = 0.0f;
+    if (i >= 0 && running_count > 1)
+        gap = i == 0 ? float(gate_time_gap(running_order, 0, 1) * seconds_per_tic)
+                     : -float(gate_time_gap(running_order, i - 1, i) * seconds_per_tic);
+    snprintf(out->gap, sizeof out->gap, "%+.1f ", double(gap));
+    float last = session.time_trial ? float(time_trial_last_tics * seconds_per_tic)
+                                    : (n > 1 ? rider_get_lap_time(r, n) : 0.0f);
+    out->last[0] = '\0';
+    if (last > 0.0f)
+        format_tenths(out->last, sizeof out->last, "Last - %d:%02d.%d ", last);
+    float best = session.time_trial ? float(time_trial_best_tics * seconds_per_tic)
+                                    : (c > 0 ? rider_get_lap_time(r, c) : 0.0f);
+    out->best[0] = '\0';
+    if (best > 0.0f)
+        format_tenths(out->best, sizeof out->best, "Best - %d:%02d.%d", best);
+    lapping_riders_text(i, out->band);
+    return 1;
+}
+
+void draw_lap_readout(int slot)
+{
+    static lap_readout_text texts;
+    if (!lap_readout_texts(slot, &texts))
+        return;
+    const float g = view_half_width, h = view_half_height;
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -171,6 +202,7 @@ void draw_lap_readout(int slot)
     const float unit = kBoardUnit * h;
     tqglScalef(unit, unit, unit);
 
+    // The board is the picture's rows 0.1875 to 0.875.
     imm_color[0] = imm_color[1] = imm_color[2] = imm_color[3] = 1.0f;
     tqglBegin(GL_QUADS);
     imm_in_primitive = 1;
@@ -186,71 +218,64 @@ void draw_lap_readout(int slot)
     tqglEnd();
     imm_texcoord[0] = imm_texcoord[1] = 0.0f;
 
-    char text[128];
     tqglTranslatef(0.37109375f, 0.6796875f, 0.0f);
     tqglScalef(0.0703125f, 0.0703125f, 0.0703125f);
-    draw_text(0, 0, 0, 1, rider_get_number(r));
+    draw_text(0, 0, 0, 1, texts.number);
     tqglTranslatef(0.0f, -2.0f, 0.0f);
     tqglScalef(1.25f, 1.25f, 1.25f);
-    if (session.time_trial)
-        snprintf(text, sizeof text, "P%d", place);
-    else
-        snprintf(text, sizeof text, "L%d P%d", n + 1, place);
-    draw_text(0, 0, 0, 1, text);
+    draw_text(0, 0, 0, 1, texts.place);
     tqglTranslatef(0.0f, -1.0f, 0.0f);
-    // Positive while this rider is ahead: the leader compares with the rider
-    // behind it, everybody else with the rider ahead.
-    float gap = 0.0f;
-    if (i >= 0 && running_count > 1)
-        gap = i == 0 ? float(gate_time_gap(running_order, 0, 1) * seconds_per_tic)
-                     : -float(gate_time_gap(running_order, i - 1, i) * seconds_per_tic);
-    snprintf(text, sizeof text, "%+.1f ", double(gap));
-    draw_text(0, 0, 0, 1, text);
+    draw_text(0, 0, 0, 1, texts.gap);
     tqglTranslatef(-2.0f, -1.0f, 0.0f);
-
-    float last = session.time_trial ? float(time_trial_last_tics * seconds_per_tic)
-                                    : (n > 1 ? rider_get_lap_time(r, n) : 0.0f);
-    if (last > 0.0f) {
-        format_tenths(text, sizeof text, "Last - %d:%02d.%d ", last);
-        draw_text(0, 0, 0, 1, text);
+    if (texts.last[0]) {
+        draw_text(0, 0, 0, 1, texts.last);
         tqglTranslatef(0.0f, -1.0f, 0.0f);
     }
-    float best = session.time_trial ? float(time_trial_best_tics * seconds_per_tic)
-                                    : (c > 0 ? rider_get_lap_time(r, c) : 0.0f);
-    if (best > 0.0f) {
-        format_tenths(text, sizeof text, "Best - %d:%02d.%d", best);
-        draw_text(0, 0, 0, 1, text);
+    if (texts.best[0]) {
+        draw_text(0, 0, 0, 1, texts.best);
         tqglTranslatef(0.0f, -1.0f, 0.0f);
     }
 
-    static char band[1024];
-    lapping_riders_text(i, band);
-    if (band[0]) {
+    if (texts.band[0]) {
         tqglLoadIdentity();
         tqglTranslatef(-g, -h, -1.0f);
         const float s = kBandScale * h;
         tqglScalef(s, s, s);
         draw_quad(0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 1.0f, 2.0f * g / s, 0.0f);
-        draw_text_centered(1, 1, 1, 1, 0.0f, 2.0f * g / s, band);
+        draw_text_centered(1, 1, 1, 1, 0.0f, 2.0f * g / s, texts.band);
     }
     tqglPopMatrix();
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void draw_running_order_ticker()
+int ticker_entries(int* listed, const running_entry** table)
 {
-    const running_entry* table = session.results_final ? results_table : running_order;
+    *table = session.results_final ? results_table : running_order;
     const int count = session.results_final ? results_count : running_count;
-    static int listed[rider_slot_count];
     int n = 0;
     for (int k = 0; k < count && k < rider_slot_count; ++k) {
-        int slot = table[k].slot;
+        int slot = (*table)[k].slot;
         // The local rider is left out of the list during an online warm-up.
         if (race_warmup() && slot >= 0 && slot < rider_slot_count && slot_status[slot] == slot_local_human)
             continue;
         listed[n++] = k;
     }
+    return n;
+}
+
+int ticker_first_slot_entry(double sim_clock, int n)
+{
+    double k = std::floor(double(float(sim_clock / 2.0)));
+    int j = int(std::fmod(k, double(n + 1)));
+    return j < 0 ? j + n + 1 : j;
+}
+
+void draw_running_order_ticker()
+{
+    static int listed[rider_slot_count];
+    const running_entry* table = nullptr;
+    const int n = ticker_entries(listed, &table);
     tqglUseShader(shader_unlit);
     glDisable(GL_DEPTH_TEST);
     const float E = kTickerLines * view_half_width / view_half_height;
@@ -258,9 +283,7 @@ void draw_running_order_ticker()
     float c = float(game.sim_clock / 2.0);
     float k = std::floor(c);
     tqglTranslatef((k - c) * kSlotWidth, -0.25f, 0.0f);
-    int j = int(std::fmod(double(k), double(n + 1)));
-    if (j < 0)
-        j += n + 1;
+    int j = ticker_first_slot_entry(game.sim_clock, n);
     // Slots left to right until one ends beyond the right edge; after the
     // last entry one blank slot, then the leader again.
     for (float x = (k - c) * kSlotWidth; x < E; x += kSlotWidth) {

@@ -8,6 +8,28 @@
 #pragma once
 
 struct rider;
+struct running_entry;
+
+// The board's texts for a slot: the number, "L%d P%d" (laps completed + 1
+// and place; "P%d" in a time trial), the gap "%+.1f " in seconds (+ while
+// ahead), "Last - ..." and "Best - ..." ("" when there is none) and the
+// blue band's lapping riders ("" for none). 0 for a slot without a rider.
+struct lap_readout_text {
+    char number[16];
+    char place[32];
+    char gap[32];
+    char last[48];
+    char best[48];
+    char band[1024];
+};
+int lap_readout_texts(int slot, lap_readout_text* out);
+
+// The ticker's listed entries (rows of *table, the final results or the
+// running order, leaving out the local rider in an online warm-up); returns
+// their number. And the listed entry (n for the blank slot) that the
+// strip's first slot shows at a simulated time, in seconds.
+int ticker_entries(int* listed, const running_entry** table);
+int ticker_first_slot_entry(double sim_clock, int n);
 
 // Draws the board for a slot that has a rider.
 void draw_lap_readout(int slot);

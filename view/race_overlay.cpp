@@ -97,18 +97,15 @@ void draw_results_table(int watched_slot)
     const int final_results = session.results_final;
     const running_entry* table = final_results ? results_table : running_order;
     const int count = final_results ? results_count : running_count;
-    if (count <= 0)
+    const char* title = results_title();
+    if (!title)
         return;
-    rider* leader = table_rider(table[0]);
-    if (!leader || !rider_is_finished(leader))
-        return;
-    const int F = track.first_lap_length, N = track.normal_lap_length;
     char text[128];
 
     tqglPushMatrix();
     tqglTranslatef(0.25f, -0.25f, 0.0f);
     draw_quad(0.0f, 0.0f, 0.0f, 0.25f, 0.0f, 1.0f, kTableWidth, -0.5f);
-    draw_text_centered_shadow(1, 1, 1, 1, 0.0f, kTableWidth, final_results ? "Final Results" : "Unofficial Results");
+    draw_text_centered_shadow(1, 1, 1, 1, 0.0f, kTableWidth, title);
     tqglScalef(0.5f, 0.5f, 1.0f);
     next_line();
     static const struct {
@@ -121,32 +118,19 @@ void draw_results_table(int watched_slot)
     tqglScalef(2.0f, 2.0f, 1.0f);
     next_line();
 
-    int drawn = 0;
-    for (int i = 0; i < count; ++i) {
-        rider* r = table_rider(table[i]);
-        // Unofficial results list the finished riders only; the places
-        // still count everybody, so the numbering has gaps.
-        if (!final_results && (!r || !rider_is_finished(r)))
-            continue;
-        if (++drawn % 2 == 0)
+    static results_row rows[rider_slot_count];
+    const int shown = results_table_rows(rows, rider_slot_count);
+    for (int k = 0; k < shown; ++k) {
+        const results_row& row = rows[k];
+        if (k % 2 == 1)
             draw_quad(1.0f, 1.0f, 1.0f, 0.25f, 0.0f, 1.0f, kTableWidth, 0.0f);
-        float shade = table[i].slot == watched_slot ? 1.0f : kGrey;
-        snprintf(text, sizeof text, "%d", i + 1);
-        right_text(shade, shade, shade, 1.5f, text);
-        snprintf(text, sizeof text, "%3s", r ? rider_get_number(r) : "");
-        right_text(shade, shade, shade, 4.0f, text);
-        int gates = table[i].gates_passed;
-        snprintf(text, sizeof text, "L%d", N != 0 && gates >= F ? (gates - F) / N + 1 : 0);
-        right_text(shade, shade, shade, 6.25f, text);
-        int gap = i > 0 ? -gate_time_gap(table, i, i - 1) : 0;
-        snprintf(text, sizeof text, "%7.3f", double(gap) * seconds_per_tic);
-        right_text(shade, shade, shade, 11.0f, text);
-        int best = r ? best_lap_number(r) : 0;
-        float best_time = best > 0 ? rider_get_lap_time(r, best) : 0.0f;
-        format_millis(text, sizeof text, "%d:%02d.%03d", double(best_time));
-        right_text(shade, shade, shade, 16.5f, text);
-        snprintf(text, sizeof text, "(%d)", best);
-        right_text(shade, shade, shade, 19.0f, text);
+        float shade = row.slot == watched_slot ? 1.0f : kGrey;
+        right_text(shade, shade, shade, 1.5f, row.place);
+        right_text(shade, shade, shade, 4.0f, row.number);
+        right_text(shade, shade, shade, 6.25f, row.laps);
+        right_text(shade, shade, shade, 11.0f, row.gap);
+        right_text(shade, shade, shade, 16.5f, row.best_time);
+        right_text(shade, shade, shade, 19.0f, row.best_lap);
         next_line();
     }
 
@@ -195,6 +179,58 @@ void draw_render_statistics()
 
 } // namespace
 
+const char* results_title()
+{
+    const running_entry* table = session.results_final ? results_table : running_order;
+    const int count = session.results_final ? results_count : running_count;
+    if (count <= 0)
+        return nullptr;
+    rider* leader = table_rider(table[0]);
+    if (!leader || !rider_is_finished(leader))
+        return nullptr;
+    return session.results_final ? "Final Results" : "Unofficial Results";
+}
+
+int results_table_rows(results_row* rows, int room)
+{
+    const int final_results = session.results_final;
+    const running_entry* table = final_results ? results_table : running_order;
+    const int count = final_results ? results_count : running_count;
+    const int F = track.first_lap_length, N = track.normal_lap_length;
+    int drawn = 0;
+    for (int i = 0; i < count && drawn < room; ++i) {
+        rider* r = table_rider(table[i]);
+        // Unofficial results list the finished riders only; the places
+        // still count everybody, so the numbering has gaps.
+        if (!final_results && (!r || !rider_is_finished(r)))
+            continue;
+        results_row& row = rows[drawn++];
+        row.slot = table[i].slot;
+        snprintf(row.place, sizeof row.place, "%d", i + 1);
+        snprintf(row.number, sizeof row.number, "%3s", r ? rider_get_number(r) : "");
+        int gates = table[i].gates_passed;
+        snprintf(row.laps, sizeof row.laps, "L%d", N != 0 && gates >= F ? (gates - F) / N + 1 : 0);
+        int gap = i > 0 ? -gate_time_gap(table, i, i - 1) : 0;
+        snprintf(row.gap, sizeof row.gap, "%7.3f", double(gap) * seconds_per_tic);
+        int best = r ? best_lap_number(r) : 0;
+        float best_time = best > 0 ? rider_get_lap_time(r, best) : 0.0f;
+        format_millis(row.best_time, sizeof row.best_time, "%d:%02d.%03d", double(best_time));
+        snprintf(row.best_lap, sizeof row.best_lap, "(%d)", best);
+    }
+    return drawn;
+}
+
+void race_time_text(char* out, int room)
+{
+    int tics = std::max(current_tic - gate_drop_tic, 0);
+    format_tenths(out, room, "Time - %d:%02d.%d ", float(double(tics) * seconds_per_tic));
+}
+
+void speed_text(char* out, int room, const float velocity[3])
+{
+    snprintf(out, size_t(room), "Speed - %.2f", double(speed_readout_mph(velocity)));
+}
+
 float speed_readout_mph(const float velocity[3])
 {
     float length = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
@@ -219,8 +255,7 @@ void draw_race_overlay(int watched_slot)
         grey_line(line);
     }
     if (game.draw_time) {
-        int tics = std::max(current_tic - gate_drop_tic, 0);
-        format_tenths(line, sizeof line, "Time - %d:%02d.%d ", float(double(tics) * seconds_per_tic));
+        race_time_text(line, sizeof line);
         grey_line(line);
     }
     const rider* watched =
@@ -228,7 +263,7 @@ void draw_race_overlay(int watched_slot)
     if (game.draw_speed && watched && rider_get_frame_body(watched)) {
         const dReal* v = dBodyGetLinearVel(rider_get_frame_body(watched));
         const float velocity[3] = {float(v[0]), float(v[1]), float(v[2])};
-        snprintf(line, sizeof line, "Speed - %.2f", double(speed_readout_mph(velocity)));
+        speed_text(line, sizeof line, velocity);
         grey_line(line);
     }
     if (game.draw_render_stats)
