@@ -305,8 +305,10 @@ void draw_hud(int slot)
 {
     tqglUseShader(shader_unlit);
     tqglMatrixMode(GL_MODELVIEW);
-    // Drawn over the finished 3D frame, never hidden behind it.
+    // Drawn over the finished 3D frame, never hidden behind it; the lean
+    // arc winds either way round, so nothing is culled.
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
     const rider* r = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
     if (r) {
         if (suspension_graph.on)
@@ -320,4 +322,5 @@ void draw_hud(int slot)
     draw_track_map(slot);
     draw_race_title();
     glBindTexture(GL_TEXTURE_2D, 0);
+    glEnable(GL_CULL_FACE);
 }
