@@ -128,7 +128,7 @@ void read_standings_stream(points_series* s, file_stream* f)
         if (!complete)
             break;
         for (int k = 0; k <= n; ++k)
-            s->events[e].place[k] = std::clamp(places[k] - 1, 0, n);
+            s->events[e].place[k] = (int)std::clamp((int64_t)places[k] - 1, (int64_t)0, (int64_t)n);
         ++s->events_done;
     }
 }

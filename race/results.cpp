@@ -100,8 +100,8 @@ int write_results_file(const char* name)
     // The date is a signed 32-bit count of seconds whatever the width of
     // time_t, as older readers of the file expect.
     int32_t date = (int32_t)(int64_t)time(nullptr);
-    file_printf(f, "Time=%.2f|Laps=%d|Track=%s|Date=%d\r\n", session.finish_tics * seconds_per_tic, session.finish_laps, track.folder,
-                (int)date);
+    file_printf(f, "Time=%.2f|Laps=%d|Track=%s|Date=%d\r\n", session.finish_tics * seconds_per_tic,
+                session.finish_laps, track.folder, (int)date);
     file_printf(f, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap",
                 "Best Time");
     for (int e = 0; e < results_count; ++e) {

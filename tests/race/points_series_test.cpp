@@ -182,12 +182,14 @@ TEST_F(Series, APlayerWithASeriesRidersNumberIsPlacedTwice)
 TEST_F(Series, AShortLastStandingsLineIsIgnoredAndWildPlacesAreHeldToTheColumns)
 {
     write_data("spring.series", three_rider_series());
-    write_home("spring.series_standings", "-5 2000000000 1 2 \n1 2 \n");
+    write_home("spring.series_standings", "-5 2000000000 -2147483648 2147483647 \n1 2 \n");
     ASSERT_EQ(read_series_list(), 1);
     const points_series& s = series_list[0];
     EXPECT_EQ(s.events_done, 1);
     EXPECT_EQ(s.events[0].place[0], 0);
     EXPECT_EQ(s.events[0].place[1], 3);
+    EXPECT_EQ(s.events[0].place[2], 0);
+    EXPECT_EQ(s.events[0].place[3], 3);
 }
 
 struct hostile_case {
@@ -221,7 +223,8 @@ const hostile_case hostile_cases[] = {
     {"UnknownTrack", "S\n1 Expert\n20\n1\nE tracks/nowhere 0 1\n" + points_line(25) + points_line(0), ""},
     {"MissingPoints", "S\n1 Expert\n20\n1\nE tracks/ridgeback 0 1\n1 2 3\n", ""},
     {"UnclosedQuote", "\"Spring\n1 Expert\n", ""},
-    {"NegativeLaps", "S\n1 Expert\n20\n1\nE tracks/ridgeback 0 -4\n" + points_line(25) + points_line(0), "negative"},
+    {"NegativeLaps", "S\n1 Expert\n20\n1\nE tracks/ridgeback 0 -4\n" + points_line(25) + points_line(0),
+     "negative"},
     {"Empty", "", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, HostileSeries, ::testing::ValuesIn(hostile_cases),
