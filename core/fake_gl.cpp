@@ -229,6 +229,7 @@ void capture(const char* call, GLenum mode, std::vector<GLuint>&& elements)
         }
     }
     draw.elements = std::move(elements);
+    draw.modelview = fake_gl_uniform_values(fake_gl.current_program, "u_modelview");
     fake_gl.draws.push_back(std::move(draw));
 }
 

@@ -38,6 +38,9 @@ struct fake_gl_draw {
     // Per attribute location, the value of every element (enabled float and
     // int attributes, ints converted; missing components from (0, 0, 0, 1)).
     std::array<std::vector<std::array<float, 4>>, 16> attributes;
+    // The program's "u_modelview" as it stood at the draw (column-major),
+    // empty when the program has none: where the vertices end up.
+    std::vector<float> modelview;
 };
 
 struct fake_gl_shader {

@@ -31,6 +31,8 @@
 #include "view/camera_control.h"
 #include "view/cameras.h"
 #include "view/frame.h"
+#include "view/hud.h"
+#include "view/lap_readout.h"
 #include "view/loading_screen.h"
 #include "view/race_overlay.h"
 #include "view/widgets.h"
@@ -128,33 +130,40 @@ void install_camera_controls()
 void draw_view(frame_loop_state* s)
 {
     rider* watched = watched_rider(s);
+    const int hud = startup_options.show_hud;
     switch (s->view_state) {
     case view_title:
         draw_loading_screen("");
-        if (startup_options.show_hud)
-            draw_race_overlay(s->watched_slot);
-        return;
+        break;
     case view_first_person:
         if (watched) {
             draw_first_person_view(rider_get_torso_body(watched), s->watched_slot);
+            if (hud)
+                draw_hud(s->watched_slot);
             break;
         }
         [[fallthrough]];
     case view_chase:
         if (watched) {
             draw_third_person_view(watched, s->watched_is_local);
+            if (hud)
+                draw_hud(s->watched_slot);
             break;
         }
         [[fallthrough]];
     case view_track_cameras:
         track_camera_index = dispatch.track_camera_index;
         draw_track_camera_view();
+        if (hud) {
+            draw_rider_message(s->watched_slot);
+            draw_running_order_ticker();
+        }
         break;
     default:
-        return;
+        break;
     }
-    // Over the race views: the in-race overlay (the HUD joins it here).
-    if (startup_options.show_hud)
+    // The overlay stands over every view, the title screen and editor too.
+    if (hud)
         draw_race_overlay(s->watched_slot);
 }
 

@@ -2,8 +2,8 @@
 // "tracks/foundry"), each with the height field and tile map
 // written by the terrain's own save functions ("terrain.hf" with its raw
 // heights, "terrain.png", the shading images, "tilemap"), the tile table
-// "tileinfo", the tile pictures, the decals and the "desc" line with the
-// track's name.
+// "tileinfo", the tile pictures, the decals, the HUD's "map.png" and the
+// "desc" line with the track's name.
 #include "datagen.h"
 #include "default_decals.h"
 #include "ground_textures.h"
@@ -79,9 +79,11 @@ bool make_track(const std::string& data_folder, const track_design& design)
 
     std::vector<ground_tile> tiles = ground_tiles();
     int tile_of_mask[16];
+    std::vector<float> tile_dirt(tiles.size());
     std::string tileinfo;
     for (size_t t = 0; t < tiles.size(); ++t) {
         tile_of_mask[tiles[t].dirt_mask] = (int)t;
+        tile_dirt[t] = (float)__builtin_popcount((unsigned)tiles[t].dirt_mask) / 4.0f;
         tileinfo += tile_entry(tiles[t], track_folder);
         if (!write_picture(folder + "/" + tiles[t].file, paint_ground_tile(tiles[t].dirt_mask)))
             return false;
@@ -116,7 +118,7 @@ bool make_track(const std::string& data_folder, const track_design& design)
         }
 
     bool ok = save_terrain_to(t.get(), folder.c_str()) && write_terrain_hf(t.get(), folder.c_str(), 1) &&
-              make_track_files(folder, track_folder, layout, t.get());
+              make_track_files(folder, track_folder, layout, t.get()) && write_track_map(folder, t.get(), tile_dirt);
     printf("datagen: %s \"%s\": lap %.0f ft, gate %.0f ft wide, heights %.1f..%.1f ft\n", track_folder, track_name,
            layout.length, layout.gate_width, lo, hi);
     free_terrain(t.get());

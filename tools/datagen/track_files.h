@@ -3,6 +3,7 @@
 #include "track_layout.h"
 
 #include <string>
+#include <vector>
 
 struct terrain;
 
@@ -14,5 +15,10 @@ namespace datagen {
 // finished ground t. false after a message.
 bool make_track_files(const std::string& dir, const std::string& folder, const track_layout& layout,
                       const terrain* t);
+
+// Writes "map.png" into dir from the finished ground's tile map, the HUD's
+// map of the track; tile_dirt gives each tile's share of dirt (0 grass,
+// 1 track). false after a message.
+bool write_track_map(const std::string& dir, const terrain* t, const std::vector<float>& tile_dirt);
 
 } // namespace datagen
