@@ -15,9 +15,9 @@ const char* const stock_shape_names[stock_shape_count] = {
 // fixed print format). One set ships; the other two slots repeat it until a
 // second shipped set needs one.
 const char* const stock_shape_digests[stock_shape_digest_count] = {
-    "a9ffe1eb53e7632b42b168f7b6ac061d7c154dbd",
-    "a9ffe1eb53e7632b42b168f7b6ac061d7c154dbd",
-    "a9ffe1eb53e7632b42b168f7b6ac061d7c154dbd",
+    "58741e008a85b42d69880e5347a995394759629d",
+    "58741e008a85b42d69880e5347a995394759629d",
+    "58741e008a85b42d69880e5347a995394759629d",
 };
 
 void stock_shapes_digest(char hex[41])

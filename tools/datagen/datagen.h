@@ -84,9 +84,11 @@ bool make_hud_pictures(const std::string& data_folder);
 bool draw_label(uint8_t* rgba, int width, int height, const char* text, double centre_x, double centre_y,
                 double digit_height, const uint8_t rgb[3]);
 
-// An 8-bit RGBA PNG, rows from the top, folders made as needed. false after
-// a message on standard error.
-bool write_rgba_picture(const std::string& path, const uint8_t* rgba, int width, int height);
+// An 8-bit RGBA PNG, rows from the top, folders made as needed, with the
+// text as a text chunk when one is given. false after a message on standard
+// error.
+bool write_rgba_picture(const std::string& path, const uint8_t* rgba, int width, int height,
+                        const char* text = nullptr);
 // The whole file, or false when it cannot be read.
 bool read_whole_file(const std::string& path, std::string* bytes);
 // Prints "datagen: " and the text on standard error; returns false.

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace datagen {
@@ -30,7 +31,7 @@ void png_failed(png_structp png, png_const_charp message)
 void png_warned(png_structp, png_const_charp) {}
 
 // Kept apart from the caller so that libpng's jump crosses no destructor.
-int encode(png_job* job, file_stream* stream, png_bytep* rows, int width, int height)
+int encode(png_job* job, file_stream* stream, png_bytep* rows, int width, int height, const char* text)
 {
     if (setjmp(png_jmpbuf(job->png)))
         return 0;
@@ -38,6 +39,16 @@ int encode(png_job* job, file_stream* stream, png_bytep* rows, int width, int he
     png_set_IHDR(job->png, job->info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(job->png, 9);
+    png_text chunk = {};
+    if (text) {
+        // The texture loader reads the texts of a PNG's text chunks as its
+        // info text (plate colours and the like).
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = const_cast<png_charp>("Comment");
+        chunk.text = const_cast<png_charp>(text);
+        chunk.text_length = strlen(text);
+        png_set_text(job->png, job->info, &chunk, 1);
+    }
     png_write_info(job->png, job->info);
     png_write_image(job->png, rows);
     png_write_end(job->png, job->info);
@@ -57,7 +68,7 @@ bool generator_failure(const char* format, ...)
     return false;
 }
 
-bool write_rgba_picture(const std::string& path, const uint8_t* rgba, int width, int height)
+bool write_rgba_picture(const std::string& path, const uint8_t* rgba, int width, int height, const char* text)
 {
     if (width < 1 || height < 1)
         return generator_failure("no image to write as %s", path.c_str());
@@ -72,7 +83,7 @@ bool write_rgba_picture(const std::string& path, const uint8_t* rgba, int width,
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     if (job.png)
         job.info = png_create_info_struct(job.png);
-    int ok = job.info && encode(&job, stream, rows.data(), width, height);
+    int ok = job.info && encode(&job, stream, rows.data(), width, height, text);
     png_destroy_write_struct(&job.png, &job.info);
     if (file_close(stream) != 0 || !ok)
         return generator_failure("cannot write %s", path.c_str());

@@ -1,8 +1,10 @@
 // The files every track shares, in the data folder's root: the seven stock
 // collision shapes of the bike and rider (their digest is the built-in one
-// of the start-up shape check, so their numbers change only with it), the
+// of the start-up shape check, so their numbers change only with it; the
+// shapes themselves are fitted to the bikes in bike_files.cpp), the
 // starting gate's model, texture and shape, the six default sky faces and
 // the lens-flare picture.
+#include "bike_art.h"
 #include "objects_art.h"
 
 #include "riders/stock_shapes.h"
@@ -13,49 +15,6 @@
 namespace datagen {
 
 namespace {
-
-// Shapes are in each part's own frame: y up, x to the rider's right, the
-// front at negative z; feet.
-struct shape_spec {
-    const char* file;
-    std::vector<sphere> spheres;
-};
-
-sphere s(float x, float y, float z, float r, float mu, float kp, float kd)
-{
-    return {x, y, z, r, mu, kp, kd};
-}
-
-std::vector<shape_spec> stock_shapes()
-{
-    const float mu = 0.8f, kp = 20000.0f, kd = 400.0f;
-    std::vector<sphere> front_wheel, rear_wheel;
-    // A ring of spheres in the wheel plane (x = 0) inside the tyre, for
-    // contacts with other riders and objects; the tyre itself is a torus.
-    for (int k = 0; k < 8; ++k) {
-        float a = (float)k * 0.78539816f;
-        front_wheel.push_back(s(0, 0.72f * std::cos(a), 0.72f * std::sin(a), 0.32f, 0.9f, kp, kd));
-        rear_wheel.push_back(s(0, 0.68f * std::cos(a), 0.68f * std::sin(a), 0.34f, 0.9f, kp, kd));
-    }
-    return {
-        {"generic_frame.shp",
-         {s(0, 0.9f, -1.05f, 0.3f, mu, kp, kd), s(0, 0.85f, -0.55f, 0.38f, mu, kp, kd),
-          s(0, 0.8f, 0.15f, 0.36f, mu, kp, kd), s(0, 0.78f, 0.85f, 0.3f, mu, kp, kd),
-          s(0, 0.15f, -0.35f, 0.45f, mu, kp, kd), s(0, -0.25f, -0.1f, 0.3f, mu, kp, kd)}},
-        {"generic_fork_upper.shp", {s(0, 0.0f, 0, 0.22f, mu, kp, kd), s(0, -0.55f, 0, 0.2f, mu, kp, kd)}},
-        {"generic_fork_lower.shp",
-         {s(0, 0.0f, 0, 0.16f, mu, kp, kd), s(0, -0.5f, 0, 0.16f, mu, kp, kd), s(0, -1.0f, 0, 0.15f, mu, kp, kd)}},
-        {"generic_swingarm.shp",
-         {s(0, 0, 0.0f, 0.22f, mu, kp, kd), s(0, 0, 0.5f, 0.2f, mu, kp, kd), s(0, 0, 1.0f, 0.2f, mu, kp, kd),
-          s(0, 0, 1.5f, 0.18f, mu, kp, kd)}},
-        {"front_wheel.shp", front_wheel},
-        {"rear_wheel.shp", rear_wheel},
-        {"generic_rider.shp",
-         {s(0, 0.0f, 0.1f, 0.45f, 0.6f, 10000.0f, 300.0f), s(0, 0.9f, -0.1f, 0.5f, 0.6f, 10000.0f, 300.0f),
-          s(0, 1.8f, -0.25f, 0.4f, 0.6f, 10000.0f, 300.0f), s(-0.55f, -0.35f, -0.6f, 0.3f, 0.6f, 10000.0f, 300.0f),
-          s(0.55f, -0.35f, -0.6f, 0.3f, 0.6f, 10000.0f, 300.0f)}},
-    };
-}
 
 uint8_t to_byte(float v)
 {
@@ -178,7 +137,8 @@ bool make_start_gate(const std::string& root)
 
 bool make_stock_files(const std::string& data_folder)
 {
-    std::vector<shape_spec> shapes = stock_shapes();
+    // Every row shares the geometry the shapes are fitted to.
+    std::vector<stock_shape> shapes = stock_shapes(bike_models[0]);
     for (int i = 0; i < stock_shape_count; ++i) {
         // The files the start-up check digests, in its order.
         if (std::string("@") + shapes[i].file != stock_shape_names[i]) {

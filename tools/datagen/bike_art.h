@@ -1,0 +1,136 @@
+// Shared by the generator's bike and rider files: the look of a stock bike
+// (make colours, plate colours, two- or four-stroke engine), the places of
+// the painted areas in the bike, wheels, rider body and helmet textures, and
+// the makers of the models, textures and stock collision shapes.
+#pragma once
+#include "meshes.h"
+
+#include "riders/bike_table.h"
+#include "riders/sphere_set.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace datagen {
+
+struct rgb_colour {
+    float r, g, b; // 0..1
+};
+
+// What a bike looks like, from the first row that names its files.
+struct bike_look {
+    rgb_colour plastic;    // the make's colour
+    rgb_colour secondary;  // stripes and the rear fender
+    rgb_colour frame;
+    rgb_colour seat_trim;
+    rgb_colour plate;      // number-plate background
+    rgb_colour number;     // number colour on the plates
+    bool four_stroke;
+    bool big_bore;         // a 450 (or 350) four-stroke's larger cylinder head
+    int generation;        // 0, 1, 2: older to newer bodywork
+    uint32_t seed;         // of the graphics' noise, from the file stem
+};
+
+bike_look look_of(const bike_model& row);
+
+// Texture sides, pixels.
+constexpr int kBikeTextureSide = 256;
+constexpr int kWheelsTextureSide = 256;
+constexpr int kBodyTextureSide = 256;
+constexpr int kHeadTextureSide = 128;
+
+// Areas of a bike texture: 64-pixel squares on a 4 x 4 grid, the graphics
+// panel two squares wide.
+namespace bike_area {
+inline const uv_rect graphic = pixel_rect(0, 0, 128, 64, kBikeTextureSide);
+inline const uv_rect plastic = pixel_rect(128, 0, 64, 64, kBikeTextureSide);
+inline const uv_rect plate = pixel_rect(192, 0, 64, 64, kBikeTextureSide);
+inline const uv_rect frame = pixel_rect(0, 64, 64, 64, kBikeTextureSide);
+inline const uv_rect engine = pixel_rect(64, 64, 64, 64, kBikeTextureSide);
+inline const uv_rect exhaust = pixel_rect(128, 64, 64, 64, kBikeTextureSide);
+inline const uv_rect seat = pixel_rect(192, 64, 64, 64, kBikeTextureSide);
+inline const uv_rect black = pixel_rect(0, 128, 64, 64, kBikeTextureSide);
+inline const uv_rect fork_tube = pixel_rect(64, 128, 64, 64, kBikeTextureSide);
+inline const uv_rect chrome = pixel_rect(128, 128, 64, 64, kBikeTextureSide);
+inline const uv_rect secondary = pixel_rect(192, 128, 64, 64, kBikeTextureSide);
+inline const uv_rect chain = pixel_rect(0, 192, 64, 64, kBikeTextureSide);
+inline const uv_rect radiator = pixel_rect(64, 192, 64, 64, kBikeTextureSide);
+inline const uv_rect anodised = pixel_rect(128, 192, 64, 64, kBikeTextureSide);
+inline const uv_rect spring = pixel_rect(192, 192, 64, 64, kBikeTextureSide);
+} // namespace bike_area
+
+namespace wheel_area {
+inline const uv_rect tread = pixel_rect(0, 0, 128, 128, kWheelsTextureSide); // one knob
+inline const uv_rect rim = pixel_rect(128, 0, 64, 64, kWheelsTextureSide);
+inline const uv_rect spoke = pixel_rect(192, 0, 64, 64, kWheelsTextureSide);
+inline const uv_rect hub = pixel_rect(128, 64, 64, 64, kWheelsTextureSide);
+inline const uv_rect disc = pixel_rect(192, 64, 64, 64, kWheelsTextureSide);
+inline const uv_rect sprocket = pixel_rect(0, 128, 64, 64, kWheelsTextureSide);
+inline const uv_rect sidewall = pixel_rect(64, 128, 64, 64, kWheelsTextureSide);
+} // namespace wheel_area
+
+namespace body_area {
+inline const uv_rect jersey = pixel_rect(0, 0, 128, 128, kBodyTextureSide);
+inline const uv_rect sleeve = pixel_rect(128, 0, 64, 64, kBodyTextureSide);
+inline const uv_rect gloves = pixel_rect(192, 0, 64, 64, kBodyTextureSide);
+inline const uv_rect pants = pixel_rect(0, 128, 128, 64, kBodyTextureSide);
+inline const uv_rect pants_side = pixel_rect(128, 64, 64, 64, kBodyTextureSide);
+inline const uv_rect armour = pixel_rect(192, 64, 64, 64, kBodyTextureSide);
+inline const uv_rect boots = pixel_rect(128, 128, 64, 64, kBodyTextureSide);
+inline const uv_rect sole = pixel_rect(192, 128, 64, 64, kBodyTextureSide);
+inline const uv_rect neck = pixel_rect(0, 192, 64, 64, kBodyTextureSide);
+} // namespace body_area
+
+namespace head_area {
+inline const uv_rect shell = pixel_rect(0, 0, 64, 64, kHeadTextureSide);
+inline const uv_rect peak = pixel_rect(64, 0, 64, 64, kHeadTextureSide);
+inline const uv_rect lens = pixel_rect(0, 64, 64, 64, kHeadTextureSide);
+inline const uv_rect strap = pixel_rect(64, 64, 64, 64, kHeadTextureSide);
+} // namespace head_area
+
+// Textures. The bike texture carries its plate colours as
+// "[numberbackground:r,g,b][numberforeground:r,g,b]" in a text chunk.
+bool write_bike_texture(const std::string& path, const bike_look& look);
+bool write_wheels_texture(const std::string& path);
+bool write_body_texture(const std::string& path);
+bool write_head_texture(const std::string& path);
+
+// The six bike models of a row's look, each centred on its body.
+vm2_model frame_model(const bike_model& row, const bike_look& look);
+vm2_model upper_fork_model(const bike_model& row, const bike_look& look);
+vm2_model lower_fork_model(const bike_model& row, const bike_look& look);
+vm2_model swingarm_model(const bike_model& row, const bike_look& look);
+// The part of the 128 x 128 number-plate texture a number panel shows: the
+// digits stand in the middle half of its height, and four condensed digits
+// fill its width.
+inline const uv_rect kNumberArea = {0.06f, 0.2f, 0.94f, 0.8f};
+
+// The number panels: drawn with the number-plate texture, just outside the
+// plate-coloured panels of the frame and upper fork models.
+vm2_model side_plates_model(const bike_model& row);
+vm2_model front_plate_model(const bike_model& row);
+
+// The wheels, centred on their hubs: a tyre torus of the row's R and r.
+vm2_model wheel_model(const bike_model& row, bool front);
+
+// The rider, in the torso body's frame and skinned to the nine bones at the
+// row's rest points: the body, the first-person body (no torso or neck in
+// front of the eyes), the back number and the helmet (centred on the head
+// point, facing the front).
+vm2_model rider_body_model(const bike_model& row, bool first_person);
+vm2_model rider_plate_model(const bike_model& row);
+vm2_model rider_head_model(const bike_model& row);
+
+// The seven stock collision shapes, in the order of stock_shape_names, for
+// the geometry every row shares.
+struct stock_shape {
+    const char* file; // without the "@"
+    std::vector<sphere> spheres;
+};
+std::vector<stock_shape> stock_shapes(const bike_model& row);
+
+// Every file the 80 rows name, in the data folder. false after a message.
+bool make_bike_files(const std::string& data_folder);
+
+} // namespace datagen
