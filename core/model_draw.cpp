@@ -15,6 +15,7 @@ model_scene model_draw_scene = {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}};
 int render_vertex_count = 0;
 int render_triangle_count = 0;
 int specular_map_bound = 0;
+float ghost_alpha = 1.0f;
 
 namespace {
 
@@ -104,13 +105,13 @@ void draw_model_opaque(const model* m, const float position[3], int bone_count, 
         if (mesh->shininess == kReflection)
             break;
         if (mesh->shininess == kSelfLit) {
-            tqglAmbient(mesh->colour[0], mesh->colour[1], mesh->colour[2], 1.0f);
+            tqglAmbient(mesh->colour[0], mesh->colour[1], mesh->colour[2], ghost_alpha);
             tqglDiffuse(0.0f, 0.0f, 0.0f);
             tqglSpecularColor(0.0f, 0.0f, 0.0f);
             tqglShininess(1.0f);
         } else {
             tqglAmbient(scene.ambient[0] + scene.global_ambient[0], scene.ambient[1] + scene.global_ambient[1],
-                        scene.ambient[2] + scene.global_ambient[2], 1.0f);
+                        scene.ambient[2] + scene.global_ambient[2], ghost_alpha);
             tqglDiffuse(scene.sun_colour[0], scene.sun_colour[1], scene.sun_colour[2]);
             if (specular_map_bound)
                 tqglSpecularColor(scene.sun_colour[0], scene.sun_colour[1], scene.sun_colour[2]);

@@ -103,6 +103,9 @@ extern int render_triangle_count;
 // Set by the statue and bike drawers while a specular map of their own is
 // bound on texture unit 2.
 extern int specular_map_bound;
+// The alpha of the lit colours of the opaque draw: 1, or a fading ghost's
+// fade while the frame draws that rider.
+extern float ghost_alpha;
 
 // The level of detail drawn for a model at the position (the distance to
 // the camera scaled and biased by the settings).

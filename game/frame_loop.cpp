@@ -5,6 +5,7 @@
 #include "core/gl.h"
 #include "core/fonts.h"
 #include "game/game.h"
+#include "game/control_hooks.h"
 #include "game/input_dispatch.h"
 #include "game/setups.h"
 #include "game/setting_widgets.h"
@@ -26,6 +27,10 @@
 #include "riders/rider.h"
 #include "terrain/erosion.h"
 #include "terrain/terrain.h"
+#include "terrain/track.h"
+#include "view/camera_control.h"
+#include "view/cameras.h"
+#include "view/frame.h"
 #include "view/loading_screen.h"
 #include "view/race_overlay.h"
 #include "view/widgets.h"
@@ -73,23 +78,84 @@ void choose_view(frame_loop_state* s)
     int slot = s->watched_slot >= 0 && s->watched_slot < rider_slot_count ? s->watched_slot : 0;
     rider* watched = rider_slots[slot];
     s->watched_is_local = slot_status[slot] == slot_local_human;
+    if (s->view_state == view_title && track_loaded()) {
+        s->view_state = watched ? view_first_person : view_track_cameras;
+        return;
+    }
+    if (game.spy && s->view_state == view_track_cameras) {
+        s->watched_is_local = 0;
+        return;
+    }
+    if (s->watched_is_local && s->view_state != view_editor && s->view_state != view_chase)
+        s->view_state = view_first_person;
     if (!track_loaded())
         s->view_state = view_title;
-    else if (s->view_state == view_title || !watched)
+    else if (!watched)
         s->view_state = view_track_cameras;
+}
+
+rider* watched_rider(const frame_loop_state* s)
+{
+    return s->watched_slot >= 0 && s->watched_slot < rider_slot_count ? rider_slots[s->watched_slot] : nullptr;
+}
+
+// The digit keys choose the track camera in the dispatcher; gate switching
+// chooses it in the camera controls. Both see one index.
+void orbit_camera_controls(const float* sums)
+{
+    orbit_controls(sums);
+}
+
+void track_side_controls(const float* sums)
+{
+    track_camera_index = dispatch.track_camera_index;
+    track_camera_controls(sums, watched_rider(&loop_state), loop_state.paused);
+    dispatch.track_camera_index = track_camera_index;
+}
+
+int camera_count()
+{
+    return track.cameras.count;
+}
+
+void install_camera_controls()
+{
+    control_hooks.orbit_controls = orbit_camera_controls;
+    control_hooks.track_camera_controls = track_side_controls;
+    control_hooks.track_camera_count = camera_count;
 }
 
 void draw_view(frame_loop_state* s)
 {
+    rider* watched = watched_rider(s);
     switch (s->view_state) {
     case view_title:
         draw_loading_screen("");
         if (startup_options.show_hud)
             draw_race_overlay(s->watched_slot);
+        return;
+    case view_first_person:
+        if (watched) {
+            draw_first_person_view(rider_get_torso_body(watched), s->watched_slot);
+            break;
+        }
+        [[fallthrough]];
+    case view_chase:
+        if (watched) {
+            draw_third_person_view(watched, s->watched_is_local);
+            break;
+        }
+        [[fallthrough]];
+    case view_track_cameras:
+        track_camera_index = dispatch.track_camera_index;
+        draw_track_camera_view();
         break;
     default:
-        break;
+        return;
     }
+    // Over the race views: the in-race overlay (the HUD joins it here).
+    if (startup_options.show_hud)
+        draw_race_overlay(s->watched_slot);
 }
 
 // Returns 0 when the buffer swap failed (the window is gone).
@@ -287,6 +353,8 @@ void run_frame_loop()
 {
     frame_loop_state& s = loop_state;
     frame_loop_reset(&s);
+    install_camera_controls();
+    reset_camera_control();
     for (;;) {
         if (program.quit_requested)
             break;

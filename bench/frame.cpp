@@ -1,0 +1,71 @@
+// Frames of the game view on the machine's GL (software GL under xvfb-run
+// with LIBGL_ALWAYS_SOFTWARE=1): the default track with 1, 8 and 40 computer
+// riders at the gates, drawn from the chase camera behind the first rider at
+// 640x360 and 1280x720. One run measures every case and reports frames per
+// second as ratios to the 1-rider 640x360 figure, with the render counters
+// of the frame (ground polygons, triangles, texture binds, shader switches,
+// billboards drawn). The goal is 40 riders at 30 frames a second at 1280x720.
+#include "tests/view/race_scene.h"
+#include "view/camera_control.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+struct frame_case {
+    int width, height, riders;
+};
+
+constexpr frame_case kCases[] = {{640, 360, 1}, {640, 360, 8}, {640, 360, 40},
+                                 {1280, 720, 1}, {1280, 720, 8}, {1280, 720, 40}};
+constexpr int kWarmFrames = 40; // the ground textures settle
+constexpr int kTimedFrames = 60;
+
+void BM_FrameRates(benchmark::State& state)
+{
+    if (!getenv("DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    for (auto _ : state) {
+        double base = 0.0;
+        printf("%-10s %6s %8s %7s %9s %9s %6s %8s %10s\n", "size", "riders", "fps", "ratio", "ground", "triangles",
+               "binds", "shaders", "billboards");
+        for (const frame_case& c : kCases) {
+            if (!race_scene::open(TQ_DEFAULT_DATA_DIR, c.width, c.height, c.riders)) {
+                state.SkipWithError("the default track did not load");
+                race_scene::close();
+                return;
+            }
+            float eye[3], m[9];
+            third_person_pose(rider_slots[0], 1, eye, m);
+            for (int i = 0; i < kWarmFrames; ++i)
+                race_scene::draw(eye, m, 90.0f, nullptr);
+            glFinish();
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kTimedFrames; ++i)
+                race_scene::draw(eye, m, 90.0f, nullptr);
+            glFinish();
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            double fps = kTimedFrames / seconds;
+            if (base == 0.0)
+                base = fps;
+            const render_stats_record& s = last_frame_stats;
+            printf("%4dx%-5d %6d %8.1f %7.3f %9d %9d %6d %8d %10d\n", c.width, c.height, c.riders, fps, fps / base,
+                   s.ground_polygons, s.triangles, s.texture_binds, s.shader_switches, s.billboards_drawn);
+            char name[64];
+            snprintf(name, sizeof name, "ratio_%dx%d_%d", c.width, c.height, c.riders);
+            state.counters[name] = fps / base;
+            snprintf(name, sizeof name, "fps_%dx%d_%d", c.width, c.height, c.riders);
+            state.counters[name] = fps;
+            race_scene::close();
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FrameRates)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,0 +1,147 @@
+// The default track loaded as the program loads it, for the frame tests and
+// the frame benchmark: a window and context from the platform library, the
+// program's services, the shaders and fonts, the track catalogue, the
+// physics world and load_track with a line-up of computer riders. Needs a
+// display (xvfb-run) and the generated data in data_dir.
+#pragma once
+#include "core/file_index.h"
+#include "core/fonts.h"
+#include "core/gl.h"
+#include "core/hooks.h"
+#include "core/models.h"
+#include "core/textures.h"
+#include "game/game.h"
+#include "game/program.h"
+#include "game/race_start.h"
+#include "game/setting_widgets.h"
+#include "platform/gl_context.h"
+#include "race/session.h"
+#include "race/track_load.h"
+#include "riders/physics.h"
+#include "riders/rider.h"
+#include "terrain/lighting.h"
+#include "terrain/track.h"
+#include "terrain/track_catalogue.h"
+#include "view/frame.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace race_scene {
+
+struct scene {
+    window* w = nullptr;
+    std::string home;
+    bool loaded = false;
+    int width = 0, height = 0;
+};
+
+inline scene& state()
+{
+    static scene s;
+    return s;
+}
+
+// Opens the window and loads the default track with `riders` computer
+// riders at the first gates. False when any step fails.
+inline bool open(const char* data_dir, int width, int height, int riders)
+{
+    scene& s = state();
+    s.home = std::filesystem::temp_directory_path() / ("race_scene_home_" + std::to_string(getpid()));
+    std::filesystem::create_directories(s.home);
+    setenv("XDG_DATA_HOME", s.home.c_str(), 1);
+    setenv("TQ_HOME", data_dir, 1);
+    file_index_reset();
+    reset_setting_widgets();
+    s.w = window_open_gl("frame test", width, height, 32, 0, 24, 0, 0);
+    if (!s.w)
+        return false;
+    s.width = width, s.height = height;
+    gl_set_loader(nullptr);
+    tqglInit();
+    if (create_shaders() != 1)
+        return false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    load_fonts();
+    install_program_services();
+    program.main_window = s.w;
+    lighting_defaults(&track_light);
+    if (!scan_tracks() || !physics_create())
+        return false;
+    int index = -1;
+    for (int i = 0; i < track_catalogue.count; ++i)
+        if (strcmp(track_catalogue.folders[i], "tracks/ridgeback") == 0)
+            index = i;
+    if (index < 0)
+        return false;
+    for (int& gate : game.lineup)
+        gate = 0;
+    for (int k = 0; k < riders && k < rider_slot_count; ++k)
+        game.lineup[k] = 2;
+    install_race_services();
+    set_track_load_seed(12345);
+    track_state.selected_track = index;
+    load_track(game.lineup, 0, 0, 0, 1000, 0);
+    s.loaded = track_state.loaded != 0;
+    game.window_width = width, game.window_height = height;
+    return s.loaded;
+}
+
+inline void close()
+{
+    scene& s = state();
+    if (s.loaded) {
+        shutdown_race();
+        s.loaded = false;
+    }
+    physics_destroy();
+    free_track_catalogue();
+    delete_models(1);
+    delete_textures(1);
+    free_fonts();
+    delete_shaders();
+    program.main_window = nullptr;
+    if (s.w)
+        window_close_gl(s.w);
+    s.w = nullptr;
+    gl_set_loader(nullptr);
+    set_core_hooks(nullptr);
+    file_index_reset();
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("TQ_HOME");
+    if (!s.home.empty())
+        std::filesystem::remove_all(s.home);
+}
+
+// Draws one frame from the pose into the back buffer and reads it back
+// (RGB rows from the bottom) when pixels is not null, and its depth buffer
+// (0..1 window depths) when depth is not null.
+inline void draw(const float eye[3], const float rotation[9], float fov, std::vector<uint8_t>* pixels,
+                 std::vector<float>* depth = nullptr, int first_person_slot = -1)
+{
+    scene& s = state();
+    frame_info* f = window_begin_frame(s.w);
+    if (!f)
+        return;
+    game.window_width = f->width, game.window_height = f->height;
+    glDepthMask(GL_TRUE);
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    render_frame(eye, rotation, fov, first_person_slot);
+    tqglUseShader(shader_none);
+    if (pixels) {
+        pixels->resize(size_t(f->width) * size_t(f->height) * 3);
+        glReadPixels(0, 0, f->width, f->height, GL_RGB, GL_UNSIGNED_BYTE, pixels->data());
+    }
+    if (depth) {
+        depth->resize(size_t(f->width) * size_t(f->height));
+        glReadPixels(0, 0, f->width, f->height, GL_DEPTH_COMPONENT, GL_FLOAT, depth->data());
+    }
+    window_end_frame(s.w);
+}
+
+} // namespace race_scene
