@@ -1,6 +1,6 @@
-// Race speed: loading the default track through the real track loading
-// (every file read again each time, with the log's "Max loading delay"
-// step), and the race tic through the real simulate_tick for 1, 40 and 160
+// Race speed: loading each default track (the motocross park and the
+// stadium) through the real track loading (every file read again each
+// time, with the log's "Max loading delay" step), and the race tic through the real simulate_tick for 1, 40 and 160
 // computer riders racing from the default track's gates. The tic is
 // printed as simulated seconds per wall-clock second and per-rider cost,
 // with the loading's slowest step measured in the same run.
@@ -80,9 +80,17 @@ std::vector<int> robots(int n)
     return lineup;
 }
 
+const char* const default_tracks[] = {"tracks/ridgeback", "tracks/foundry"};
+
 void BM_LoadTrack(benchmark::State& state)
 {
     if (!prepare()) {
+        state.SkipWithError("default track not found");
+        return;
+    }
+    const char* folder = default_tracks[state.range(0)];
+    track_state.selected_track = find_track_folder(folder);
+    if (track_state.selected_track < 0) {
         state.SkipWithError("default track not found");
         return;
     }
@@ -100,9 +108,9 @@ void BM_LoadTrack(benchmark::State& state)
         slowest_text = loading_status.slowest_text;
     }
     state.counters["max_loading_delay_s"] = slowest;
-    state.SetLabel("slowest step: " + slowest_text);
+    state.SetLabel(std::string(folder) + ", slowest step: " + slowest_text);
 }
-BENCHMARK(BM_LoadTrack)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Tics of a race from the drop on; the riders are loaded once per size.
 void BM_RaceTic(benchmark::State& state)
@@ -112,6 +120,7 @@ void BM_RaceTic(benchmark::State& state)
         return;
     }
     const int riders = int(state.range(0));
+    track_state.selected_track = find_track_folder(default_tracks[0]);
     std::vector<int> lineup = robots(riders);
     load_track(lineup.data(), 0, 0, 0, 3, 1);
     while (current_tic <= gate_drop_tic + 128)

@@ -126,3 +126,10 @@ inline constexpr int kMaxFileSectionLines = 65536;
 // one int per index): a lap of 256 gates raced 4096 times. Indices from the
 // race server and demos are checked against it before the array grows.
 inline constexpr int kMaxTimingIndex = 1 << 20;
+
+// Points series (".series" files and their "_standings" files).
+// Series riders: the player takes the last of the 160 columns.
+inline constexpr int kMaxSeriesRiders = 159;
+// Events one series may list; each costs about 2.5 KiB, so a count beyond
+// this is a broken file, refused before anything is allocated.
+inline constexpr int kMaxSeriesEvents = 1024;

@@ -8,6 +8,7 @@
 #include "game/setting_widgets.h"
 #include "game/setups.h"
 #include "platform/log.h"
+#include "race/race_rules.h"
 #include "race/race_tic.h"
 #include "race/racing_line_files.h"
 #include "race/session.h"
@@ -99,6 +100,8 @@ void install_race_services()
     rider_hooks rh = {};
     rh.rider_hidden = rider_hidden;
     rider_set_hooks(&rh);
+    // After the riders' table above, which it keeps.
+    install_race_rules();
 }
 
 int load_start_track(int play_demo)

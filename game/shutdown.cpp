@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/fonts.h"
 #include "core/intern.h"
+#include "race/points_series.h"
 #include "core/models.h"
 #include "core/textures.h"
 #include "game/bindings.h"
@@ -40,7 +41,10 @@ void close_axis(axis_handle** axis)
 int program_shutdown(int from_audio)
 {
     if (!from_audio) {
-        // 1. Disconnect, 2. series standings: with their modules.
+        // 1. Disconnect: with the network client. 2. The event being raced
+        // goes into its series' standings.
+        update_series_standings();
+        free_series_list();
         // 3. The racing lines of the loaded skill go back to the track while
         // learning is on; then the store is emptied.
         // 5. The riders ("Deallocating bikes"), 6. the track script and its

@@ -1,6 +1,6 @@
 // Start-up in its fixed order: log, settings and "@config", command line,
 // window and OpenGL, file index, data lists, sound, the first frame, input
-// and bindings; then the whole run. The riders, the demos, the series and the
+// and bindings; then the whole run. The riders, the demos and the
 // first track join this order with their modules, each at its place (marked
 // below).
 #include "game/program.h"
@@ -32,6 +32,7 @@
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "race/points_series.h"
 #include "riders/physics.h"
 #include "riders/stock_shapes.h"
 #include "terrain/lighting.h"
@@ -247,7 +248,8 @@ int program_startup(int argc, const char* const* argv)
         fputs("No tracks found\n", stderr);
         return 1;
     }
-    // 19. The demo list and 20. the series list: with demos and series.
+    // 19. The demo list: with demos. 20. Every ".series" file of the index.
+    read_series_list();
     // 21.
     select_start_track();
     // 22.

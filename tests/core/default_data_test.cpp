@@ -66,9 +66,12 @@ TEST_F(DefaultDataTest, EveryGeneratedFileLoadsWithoutAWarning)
         const std::string extension = item.path().extension().string();
         if (is_font(relative)) {
             continue; // load_fonts below
-        } else if (relative.rfind("tracks/", 0) == 0 || extension == ".shp" || extension == ".ppm") {
+        } else if (relative.rfind("tracks/", 0) == 0 || extension == ".shp" || extension == ".ppm" ||
+                   extension == ".series") {
             // The track folders, the collision shapes and the track objects'
-            // pictures are read back by the terrain's and the riders' tests.
+            // pictures are read back by the terrain's and the riders' tests,
+            // the points series (which need the track catalogue) by the
+            // race's.
             continue;
         } else if (extension == ".png") {
             EXPECT_NE(read_texture(name.c_str()), 0) << name;

@@ -37,7 +37,7 @@ void capture(const char* text)
     messages.push_back(text);
 }
 
-class DefaultLines : public ::testing::Test {
+class DefaultLines : public ::testing::TestWithParam<const char*> {
 protected:
     fs::path home;
     void SetUp() override
@@ -59,9 +59,9 @@ protected:
         h.read_texture = [](const char*) { return 1; };
         terrain_set_hooks(&h);
         messages.clear();
-        snprintf(track.folder, sizeof track.folder, "tracks/ridgeback");
+        snprintf(track.folder, sizeof track.folder, "%s", GetParam());
         track_objects_create();
-        read_timing_gates("@tracks/ridgeback/timing_gates");
+        read_timing_gates(("@" + std::string(GetParam()) + "/timing_gates").c_str());
         ASSERT_GT(line_table_sections(), 0);
     }
     void TearDown() override
@@ -86,7 +86,7 @@ protected:
     }
 };
 
-TEST_F(DefaultLines, EverySkillReadsWithNoMessage)
+TEST_P(DefaultLines, EverySkillReadsWithNoMessage)
 {
     const int sections = line_table_sections();
     for (int skill = 0; skill < 3; ++skill) {
@@ -113,7 +113,7 @@ TEST_F(DefaultLines, EverySkillReadsWithNoMessage)
     }
 }
 
-TEST_F(DefaultLines, EachLineLeadsIntoTheNextSection)
+TEST_P(DefaultLines, EachLineLeadsIntoTheNextSection)
 {
     const int sections = line_table_sections();
     for (int skill = 0; skill < 3; ++skill) {
@@ -145,7 +145,7 @@ TEST_F(DefaultLines, EachLineLeadsIntoTheNextSection)
     }
 }
 
-TEST_F(DefaultLines, LowerSkillsRideSlowerAndTheJumpsFly)
+TEST_P(DefaultLines, LowerSkillsRideSlowerAndTheJumpsFly)
 {
     double lap[3];
     for (int skill = 0; skill < 3; ++skill) {
@@ -160,7 +160,14 @@ TEST_F(DefaultLines, LowerSkillsRideSlowerAndTheJumpsFly)
     }
     EXPECT_GT(lap[0], lap[1]);
     EXPECT_GT(lap[1], lap[2]);
-    EXPECT_GT(lap[2], 40.0); // a 3770 ft lap at under 65 mph
+    // Ridgeback's 3770 ft lap at under 65 mph; the stadium's 2000 ft of
+    // tight turns and jumps at under 50 mph.
+    EXPECT_GT(lap[2], std::string(GetParam()) == "tracks/ridgeback" ? 40.0 : 27.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracks, DefaultLines, ::testing::Values("tracks/ridgeback", "tracks/foundry"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(7); // after "tracks/"
+                         });
 
 } // namespace

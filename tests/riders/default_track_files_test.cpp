@@ -30,7 +30,8 @@
 
 namespace {
 
-const char* const folder = "tracks/ridgeback";
+// The track of the running case.
+const char* folder = "tracks/ridgeback";
 
 std::vector<std::string> warnings;
 std::vector<std::string> loaded;
@@ -106,10 +107,11 @@ model* vm_model(const char* name)
     return reinterpret_cast<model*>(&model_token);
 }
 
-class DefaultTrackFiles : public ::testing::Test {
+class DefaultTrackFiles : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
+        folder = GetParam();
         scratch = std::filesystem::path(::testing::TempDir()) /
                   (std::string("riders_default_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(scratch);
@@ -127,7 +129,7 @@ protected:
         loaded.clear();
         ground = new terrain;
         terrain_reset(ground);
-        ASSERT_EQ(load_terrain_files(ground, "@tracks/ridgeback"), 1);
+        ASSERT_EQ(load_terrain_files(ground, ("@" + std::string(folder)).c_str()), 1);
         track.ground = ground;
         snprintf(track.folder, sizeof track.folder, "%s", folder);
         track_objects_create();
@@ -183,7 +185,7 @@ protected:
     terrain* ground = nullptr;
 };
 
-TEST_F(DefaultTrackFiles, EveryFileReadsWithNoWarning)
+TEST_P(DefaultTrackFiles, EveryFileReadsWithNoWarning)
 {
     read_all();
     EXPECT_TRUE(warnings.empty()) << warnings.front();
@@ -250,7 +252,7 @@ TEST_F(DefaultTrackFiles, EveryFileReadsWithNoWarning)
     EXPECT_NE(track_flare(0)->texture[0], 0);
 }
 
-TEST_F(DefaultTrackFiles, EveryFileWritesBackByteForByte)
+TEST_P(DefaultTrackFiles, EveryFileWritesBackByteForByte)
 {
     read_all();
     ASSERT_EQ(write_lighting(scratch_file("lighting").c_str()), 1);
@@ -266,7 +268,7 @@ TEST_F(DefaultTrackFiles, EveryFileWritesBackByteForByte)
     }
 }
 
-TEST_F(DefaultTrackFiles, StockShapesLoadAndMatchTheBuiltInDigest)
+TEST_P(DefaultTrackFiles, StockShapesLoadAndMatchTheBuiltInDigest)
 {
     for (const char* name : stock_shape_names) {
         sphere_set* s = load_sphere_set(name);
@@ -281,5 +283,11 @@ TEST_F(DefaultTrackFiles, StockShapesLoadAndMatchTheBuiltInDigest)
     EXPECT_EQ(stock_shapes_match(hex), 1);
     EXPECT_EQ(stock_shapes_match("0123456789012345678901234567890123456789"), 0);
 }
+
+// Both default tracks: the motocross park and the stadium.
+INSTANTIATE_TEST_SUITE_P(Tracks, DefaultTrackFiles, ::testing::Values("tracks/ridgeback", "tracks/foundry"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(7); // after "tracks/"
+                         });
 
 } // namespace

@@ -72,6 +72,23 @@ TEST_F(DefaultTrack, LoadsWithNoWarning)
         EXPECT_LT(t->friction_key[tile][0], 1048576.0f) << tile;
 }
 
+TEST_F(DefaultTrack, TheStadiumTrackLoadsWithNoWarningOnItsSmallerField)
+{
+    message_capture capture;
+    terrain_ptr t = empty_terrain();
+    ASSERT_EQ(load_terrain(t.get(), "@tracks/foundry"), 1);
+    EXPECT_TRUE(capture.messages.empty()) << capture.messages.front();
+    EXPECT_EQ(t->order, 8);
+    EXPECT_EQ(t->tile_count, 16);
+    for (const std::string& name : capture.textures)
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(TQ_DEFAULT_DATA_DIR) + "/" + name.substr(1))) << name;
+    // Jump-heavy: many samples stand well above the nearly flat floor.
+    int high = 0;
+    for (int i = 0; i < t->size * t->size; ++i)
+        high += t->heights[i] > 3.0f;
+    EXPECT_GT(high, 10000);
+}
+
 TEST_F(DefaultTrack, HasJumpsAndAStartWideEnoughForAGateOf40)
 {
     message_capture capture;

@@ -92,9 +92,26 @@ inline const uv_rect strap = pixel_rect(64, 64, 64, 64, kHeadTextureSide);
 // Textures. The bike texture carries its plate colours as
 // "[numberbackground:r,g,b][numberforeground:r,g,b]" in a text chunk.
 bool write_bike_texture(const std::string& path, const bike_look& look);
+// The rider's kit: the jersey's and helmet's main and accent colours and
+// the pants' colour. The default is the navy and orange of the stock kit.
+struct kit_colours {
+    rgb_colour main = {0.1f, 0.16f, 0.42f};
+    rgb_colour accent = {0.95f, 0.5f, 0.06f};
+    rgb_colour pants = {0.14f, 0.14f, 0.16f};
+    uint32_t seed = 0; // added to the noise seeds
+};
 bool write_wheels_texture(const std::string& path);
+// Wheels with rims of the given colour (black on the stock wheels).
+bool write_wheels_texture_rims(const std::string& path, rgb_colour rim, uint32_t seed);
 bool write_body_texture(const std::string& path);
 bool write_head_texture(const std::string& path);
+bool write_body_texture_kit(const std::string& path, const kit_colours& kit);
+bool write_head_texture_kit(const std::string& path, const kit_colours& kit);
+
+// The computer riders' skins: rider bodies and helmets "-alt1" to "-alt3",
+// wheels "-alt1" and "-alt2" and the bikes' "-alt" textures the robot
+// table names, each painted in colours of its own.
+bool make_robot_skins(const std::string& data_folder);
 
 // The six bike models of a row's look, each centred on its body.
 vm2_model frame_model(const bike_model& row, const bike_look& look);

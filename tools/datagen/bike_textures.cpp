@@ -137,15 +137,20 @@ bool write_bike_texture(const std::string& path, const bike_look& look)
 
 bool write_wheels_texture(const std::string& path)
 {
+    return write_wheels_texture_rims(path, kBlack, 0);
+}
+
+bool write_wheels_texture_rims(const std::string& path, rgb_colour rim, uint32_t seed)
+{
     painter p(kWheelsTextureSide);
-    fractal_noise n(4711u, 8, 3);
+    fractal_noise n(4711u + seed, 8, 3);
     // One tread block on rubber: every face of the tyre shows one knob.
     p.fill(wheel_area::tread, [&](float u, float v) {
         bool knob = u > 0.18f && u < 0.82f && v > 0.22f && v < 0.78f;
         rgb_colour c = knob ? rgb_colour{0.16f, 0.16f, 0.16f} : rgb_colour{0.06f, 0.06f, 0.06f};
         return grain(c, n, u, v, 0.25f);
     });
-    p.fill(wheel_area::rim, [&](float u, float v) { return grain(kBlack, n, u, v, 0.2f); });
+    p.fill(wheel_area::rim, [&](float u, float v) { return grain(rim, n, u, v, 0.2f); });
     p.fill(wheel_area::spoke, [&](float u, float) { return scale(kChrome, 0.7f + 0.3f * u); });
     p.fill(wheel_area::hub, [&](float u, float v) { return grain(kSteel, n, u, v, 0.1f); });
     p.fill(wheel_area::disc, [&](float u, float v) {
@@ -159,35 +164,45 @@ bool write_wheels_texture(const std::string& path)
 
 bool write_body_texture(const std::string& path)
 {
+    return write_body_texture_kit(path, kit_colours{});
+}
+
+bool write_head_texture(const std::string& path)
+{
+    return write_head_texture_kit(path, kit_colours{});
+}
+
+bool write_body_texture_kit(const std::string& path, const kit_colours& kit)
+{
     painter p(kBodyTextureSide);
-    fractal_noise n(1917u, 8, 3);
-    const rgb_colour navy = {0.1f, 0.16f, 0.42f}, orange = {0.95f, 0.5f, 0.06f};
-    // Jersey: navy with an orange chevron on chest and back and white side
-    // panels. The torso wraps the area once round: its sides at u 0 and
-    // 0.5, its back at 0.25 and its chest at 0.75.
+    fractal_noise n(1917u + kit.seed, 8, 3);
+    const rgb_colour main_colour = kit.main, accent = kit.accent;
+    // Jersey: the main colour with a chevron of the accent on chest and
+    // back and white side panels. The torso wraps the area once round: its
+    // sides at u 0 and 0.5, its back at 0.25 and its chest at 0.75.
     p.fill(body_area::jersey, [&](float u, float v) {
-        rgb_colour c = navy;
+        rgb_colour c = main_colour;
         float f = std::fmod(u * 2.0f, 1.0f);
         float chevron = v - 0.45f - 0.8f * std::fabs(f - 0.5f);
         if (std::fabs(chevron) < 0.07f)
-            c = orange;
+            c = accent;
         if (f < 0.06f || f > 0.94f)
             c = kWhite;
         return grain(c, n, u, v, 0.06f);
     });
     p.fill(body_area::sleeve, [&](float u, float v) {
-        return grain(std::fmod(v * 3.0f, 1.0f) < 0.2f ? orange : navy, n, u, v, 0.06f);
+        return grain(std::fmod(v * 3.0f, 1.0f) < 0.2f ? accent : main_colour, n, u, v, 0.06f);
     });
     p.fill(body_area::gloves, [&](float u, float v) {
-        return grain(u > 0.5f ? orange : kBlack, n, u, v, 0.1f);
+        return grain(u > 0.5f ? accent : kBlack, n, u, v, 0.1f);
     });
     p.fill(body_area::pants, [&](float u, float v) {
-        rgb_colour c = {0.14f, 0.14f, 0.16f};
+        rgb_colour c = kit.pants;
         if (std::fabs(u - 0.5f) < 0.08f)
-            c = orange;
+            c = accent;
         return grain(c, n, u, v, 0.08f);
     });
-    p.fill(body_area::pants_side, [&](float u, float v) { return grain({0.14f, 0.14f, 0.16f}, n, u, v, 0.08f); });
+    p.fill(body_area::pants_side, [&](float u, float v) { return grain(kit.pants, n, u, v, 0.08f); });
     p.fill(body_area::armour, [&](float u, float v) { return grain(kBlack, n, u, v, 0.2f); });
     // Boots: white with black buckles.
     p.fill(body_area::boots, [&](float u, float v) {
@@ -199,27 +214,28 @@ bool write_body_texture(const std::string& path)
     return write_rgba_picture(path, p.picture.rgba.data(), p.side, p.side);
 }
 
-bool write_head_texture(const std::string& path)
+bool write_head_texture_kit(const std::string& path, const kit_colours& kit)
 {
     painter p(kHeadTextureSide);
-    fractal_noise n(2718u, 8, 3);
-    const rgb_colour orange = {0.95f, 0.5f, 0.06f}, navy = {0.1f, 0.16f, 0.42f};
-    // The shell: white with a navy stripe over the crown and orange flanks.
+    fractal_noise n(2718u + kit.seed, 8, 3);
+    const rgb_colour accent = kit.accent, main_colour = kit.main;
+    // The shell: white with a stripe of the main colour over the crown and
+    // flanks of the accent.
     p.fill(head_area::shell, [&](float u, float v) {
         rgb_colour c = kWhite;
         if (std::fabs(u - 0.5f) < 0.1f)
-            c = navy;
+            c = main_colour;
         else if (v > 0.65f)
-            c = orange;
+            c = accent;
         return grain(c, n, u, v, 0.04f);
     });
-    p.fill(head_area::peak, [&](float u, float v) { return grain(orange, n, u, v, 0.05f); });
+    p.fill(head_area::peak, [&](float u, float v) { return grain(accent, n, u, v, 0.05f); });
     // Goggle lens: a mirrored gradient from amber to purple.
     p.fill(head_area::lens, [&](float u, float v) {
         return blend(rgb_colour{0.85f, 0.55f, 0.1f}, rgb_colour{0.3f, 0.1f, 0.45f}, v * 0.8f + 0.1f * u);
     });
     p.fill(head_area::strap, [&](float u, float v) {
-        return grain(std::fmod(u * 4.0f, 1.0f) < 0.5f ? orange : kBlack, n, u, v, 0.05f);
+        return grain(std::fmod(u * 4.0f, 1.0f) < 0.5f ? accent : kBlack, n, u, v, 0.05f);
     });
     return write_rgba_picture(path, p.picture.rgba.data(), p.side, p.side);
 }

@@ -64,6 +64,9 @@ void make_folders(const std::string& path);
 // The default track folder below the data folder. false after a message.
 bool make_default_track(const std::string& data_folder);
 
+// The default points series with events on both default tracks.
+bool make_default_series(const std::string& data_folder);
+
 // The particle picture of the dirt spray, "roost.png" in the data folder.
 bool make_roost_texture(const std::string& data_folder);
 

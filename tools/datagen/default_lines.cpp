@@ -116,6 +116,11 @@ float racing_offset(const centre_line& c, const skill_style& st, int variant, fl
     return clampf(o, -room, room);
 }
 
+// Feet from the gate over which a start line moves onto its racing line:
+// 280, or less when the first timed section ends sooner, so that every
+// start line has joined its line where the next section's lines begin.
+float join_distance = 280.0f;
+
 // Rides from a starting gate (lateral offset start) for `length` feet.
 std::vector<ride_step> ride(const centre_line& c, const terrain* t, const skill_style& st, int variant,
                             float gate_s, float start, float length)
@@ -125,7 +130,7 @@ std::vector<ride_step> ride(const centre_line& c, const terrain* t, const skill_
         float s = gate_s + d;
         const centre_sample& cs = c.at_index(c.index(s));
         float o = racing_offset(c, st, variant, s);
-        o = start + (o - start) * smoothstep(d / 280.0f); // out of the gate onto the line
+        o = start + (o - start) * smoothstep(d / join_distance); // out of the gate onto the line
         ride_step p = {};
         p.s = d;
         p.x = cs.x + cs.nx * o;
@@ -464,6 +469,7 @@ bool make_default_lines(const std::string& dir, const track_layout& layout, cons
         for (int k = 0; k < gates_per_lap && (int)ends.size() < sections + 1; ++k)
             ends.push_back(gate_ends[k] - gate_s + (float)lap * layout.length);
     float length = ends.back() + 60.0f;
+    join_distance = std::fmin(280.0f, 0.85f * ends[0]);
 
     centre_line centre(layout);
     bool ok = true;

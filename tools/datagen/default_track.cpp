@@ -1,4 +1,5 @@
-// The default track folder "tracks/ridgeback": the height field and tile map
+// The default track folders ("tracks/ridgeback" and the stadium track
+// "tracks/foundry"), each with the height field and tile map
 // written by the terrain's own save functions ("terrain.hf" with its raw
 // heights, "terrain.png", the shading images, "tilemap"), the tile table
 // "tileinfo", the tile pictures, the decals and the "desc" line with the
@@ -22,10 +23,6 @@ namespace datagen {
 
 namespace {
 
-constexpr int track_order = 9;          // 1025 x 1025 samples
-constexpr float track_spacing = 1.0f;   // feet: a 1024 ft square
-const char* const track_folder = "tracks/ridgeback";
-const char* const track_name = "Ridgeback Motocross Park";
 
 void print_message(const char* text)
 {
@@ -33,7 +30,7 @@ void print_message(const char* text)
 }
 
 // The grip and spray of a tile by its share of dirt (0 grass .. 1 dirt).
-std::string tile_entry(const ground_tile& tile)
+std::string tile_entry(const ground_tile& tile, const char* track_folder)
 {
     int corners = __builtin_popcount((unsigned)tile.dirt_mask);
     float dirt = (float)corners / 4.0f;
@@ -63,16 +60,18 @@ std::string tile_entry(const ground_tile& tile)
     return text;
 }
 
-} // namespace
-
-bool make_default_track(const std::string& data_folder)
+bool make_track(const std::string& data_folder, const track_design& design)
 {
+    const char* track_folder = design.folder;
+    const char* track_name = design.name;
+    const int track_order = design.order;
+    const float track_spacing = design.spacing;
     terrain_hooks hooks = {};
     hooks.show_message = print_message;
     terrain_set_hooks(&hooks);
 
     track_layout layout;
-    if (!build_track_layout(track_order, track_spacing, &layout))
+    if (!build_track_layout(design, &layout))
         return false;
 
     std::string folder = data_folder + "/" + track_folder;
@@ -83,7 +82,7 @@ bool make_default_track(const std::string& data_folder)
     std::string tileinfo;
     for (size_t t = 0; t < tiles.size(); ++t) {
         tile_of_mask[tiles[t].dirt_mask] = (int)t;
-        tileinfo += tile_entry(tiles[t]);
+        tileinfo += tile_entry(tiles[t], track_folder);
         if (!write_picture(folder + "/" + tiles[t].file, paint_ground_tile(tiles[t].dirt_mask)))
             return false;
     }
@@ -123,6 +122,13 @@ bool make_default_track(const std::string& data_folder)
     free_terrain(t.get());
     terrain_set_hooks(nullptr);
     return ok;
+}
+
+} // namespace
+
+bool make_default_track(const std::string& data_folder)
+{
+    return make_track(data_folder, ridgeback_design()) && make_track(data_folder, stadium_design());
 }
 
 } // namespace datagen

@@ -1,11 +1,14 @@
-// The default track, Ridgeback: a closed motocross loop over rolling grass.
-// A start straight wide enough for a gate of 40 funnels into a long banked
-// first turn; then a tabletop, a double, a rhythm section, more berms, and a
-// whoops section down the far side before the last turn onto the start. The
-// centre line is a closed Catmull-Rom curve through fixed control points;
-// every sample of the field takes its height from its nearest point of the
-// centre line (track bed, features and banking inside the track, a shoulder
-// blending into the natural ground outside it).
+// The default tracks' layouts. Ridgeback: a closed motocross loop over
+// rolling grass; a start straight wide enough for a gate of 40 funnels into
+// a long banked first turn; then a tabletop, a double, a rhythm section,
+// more berms, and a whoops section down the far side before the last turn
+// onto the start. Foundry Arena: a stadium track on a small, nearly flat
+// floor; the start funnels quickly into tight turns and three rows of
+// jumps (a triple, rhythm, a double and a step-up) and whoops down the side.
+// Each centre line is a closed Catmull-Rom curve through fixed control
+// points; every sample of the field takes its height from its nearest point
+// of the centre line (track bed, features and banking inside the track, a
+// shoulder blending into the natural ground outside it).
 #include "track_layout.h"
 #include "datagen.h"
 
@@ -18,31 +21,19 @@ namespace {
 
 constexpr float pi = 3.14159265358979f;
 constexpr float sample_step = 0.5f;   // feet between centre line samples
-constexpr float track_half_width = 13.0f;
 constexpr float gate_half_width = 75.0f; // 40 gates of 3.25 ft and room at the ends
 constexpr float shoulder = 14.0f;        // blend from the track edge to the ground
 constexpr float berm_shoulder = 10.0f;   // extra blend outside a banked turn
 constexpr float dirt_margin = 1.5f;      // dirt beyond the track edge
 
-struct point {
-    float x, z;
-};
+using point = track_design::point;
 
-// Control points in feet, in the order of travel (anticlockwise seen from
-// above with x to the right and z up the page).
-const point control[] = {
-    {260, 150}, {440, 150}, {620, 150}, {760, 178}, {812, 265}, {742, 347}, {590, 342}, {430, 336},
-    {300, 372}, {268, 472}, {360, 542}, {540, 537}, {700, 522}, {830, 562}, {872, 662}, {800, 752},
-    {640, 742}, {470, 737}, {342, 772}, {322, 880}, {232, 950}, {122, 892}, {112, 700}, {112, 480},
-    {122, 290}, {150, 190},
-};
-constexpr int control_count = sizeof control / sizeof control[0];
-
-point catmull_rom(float u)
+point catmull_rom(const std::vector<point>& control, float u)
 {
+    int control_count = (int)control.size();
     int i = (int)std::floor(u);
     float t = u - (float)i;
-    auto p = [](int k) { return control[((k % control_count) + control_count) % control_count]; };
+    auto p = [&](int k) { return control[(size_t)(((k % control_count) + control_count) % control_count)]; };
     point a = p(i - 1), b = p(i), c = p(i + 1), d = p(i + 2);
     float t2 = t * t, t3 = t2 * t;
     auto blend = [&](float pa, float pb, float pc, float pd) {
@@ -52,12 +43,16 @@ point catmull_rom(float u)
     return {blend(a.x, b.x, c.x, d.x), blend(a.z, b.z, c.z, d.z)};
 }
 
-// The natural ground: long rolling swells and a little unevenness.
-float natural_ground(float x, float z)
-{
-    static const fractal_noise swell(101, 64, 3), rough(102, 64, 2);
-    return 7.0f * swell.at(x / 320.0f, z / 320.0f) + 0.35f * rough.at(x / 14.0f, z / 14.0f) + 0.004f * (x + z);
-}
+// The natural ground: long swells and a little unevenness.
+struct natural_ground {
+    const track_design& design;
+    fractal_noise swell{101, 64, 3}, rough{102, 64, 2};
+    float operator()(float x, float z) const
+    {
+        return design.swell_height * swell.at(x / 320.0f, z / 320.0f) +
+               design.roughness * rough.at(x / 14.0f, z / 14.0f) + design.tilt * (x + z);
+    }
+};
 
 // Feature shapes along the lap, in feet of height over feet of length.
 float rise(float t)
@@ -99,26 +94,51 @@ float landing(float s, float start, float up, float down, float h)
     return h * (1.0f - rise((t - up) / down));
 }
 
-struct feature_positions {
-    float tabletop, double_jump, rhythm, step_up, whoops;
-};
+// Round bumps of height h every `every` feet.
+float whoops(float s, float start, int count, float every, float h)
+{
+    float w = s - start;
+    if (w < 0.0f || w > (float)count * every)
+        return 0.0f;
+    return h * 0.5f * (1.0f - std::cos(2.0f * pi * w / every));
+}
 
-float features(float s, const feature_positions& at)
+// Ridgeback's features at lap positions: tabletop, double, rhythm, step-up,
+// whoops.
+float ridgeback_features(float s, const float* at)
 {
     float h = 0.0f;
-    h += tabletop(s, at.tabletop, 26.0f, 38.0f, 24.0f, 6.0f);
+    h += tabletop(s, at[0], 26.0f, 38.0f, 24.0f, 6.0f);
     // The double: a takeoff, a 40 ft gap, and a landing that faces it.
-    h += kicker(s, at.double_jump, 24.0f, 7.0f, 7.0f);
-    h += landing(s, at.double_jump + 24.0f + 7.0f + 40.0f, 8.0f, 26.0f, 6.5f);
+    h += kicker(s, at[1], 24.0f, 7.0f, 7.0f);
+    h += landing(s, at[1] + 24.0f + 7.0f + 40.0f, 8.0f, 26.0f, 6.5f);
     // Rhythm: six rollers 3.5 ft high, 22 ft apart, jumped in pairs.
     for (int k = 0; k < 6; ++k)
-        h += tabletop(s, at.rhythm + 22.0f * (float)k, 9.0f, 2.0f, 9.0f, 3.5f);
+        h += tabletop(s, at[2] + 22.0f * (float)k, 9.0f, 2.0f, 9.0f, 3.5f);
     // A step-up onto a raised shelf that runs back down gently.
-    h += tabletop(s, at.step_up, 10.0f, 30.0f, 45.0f, 4.0f);
+    h += tabletop(s, at[3], 10.0f, 30.0f, 45.0f, 4.0f);
     // Whoops: fourteen round bumps 1.75 ft high every 11 ft.
-    float w = s - at.whoops;
-    if (w >= 0.0f && w <= 14.0f * 11.0f)
-        h += 1.75f * 0.5f * (1.0f - std::cos(2.0f * pi * w / 11.0f));
+    h += whoops(s, at[4], 14, 11.0f, 1.75f);
+    return h;
+}
+
+// Foundry Arena's: a triple and a tabletop on the first row, eight rollers
+// on the second, a double and a step-up on the third, whoops and a
+// tabletop down the side.
+float stadium_features(float s, const float* at)
+{
+    float h = 0.0f;
+    // The triple: a steep takeoff and a 55 ft gap to a landing facing it.
+    h += kicker(s, at[0], 20.0f, 6.0f, 6.0f);
+    h += landing(s, at[0] + 20.0f + 6.0f + 55.0f, 10.0f, 24.0f, 5.5f);
+    h += tabletop(s, at[1], 20.0f, 30.0f, 20.0f, 5.0f);
+    for (int k = 0; k < 8; ++k)
+        h += tabletop(s, at[2] + 20.0f * (float)k, 8.0f, 2.0f, 8.0f, 3.0f);
+    h += kicker(s, at[3], 22.0f, 6.0f, 6.5f);
+    h += landing(s, at[3] + 22.0f + 6.0f + 45.0f, 8.0f, 24.0f, 6.0f);
+    h += tabletop(s, at[4], 10.0f, 30.0f, 40.0f, 4.0f);
+    h += whoops(s, at[5], 8, 10.0f, 1.5f);
+    h += tabletop(s, at[6], 22.0f, 26.0f, 22.0f, 5.0f);
     return h;
 }
 
@@ -129,13 +149,14 @@ float loop_distance(float a, float b, float length)
     return d < length - d ? d : length - d;
 }
 
-void sample_centre_line(track_layout* out, std::vector<float>* control_s)
+void sample_centre_line(const std::vector<point>& control, track_layout* out, std::vector<float>* control_s)
 {
     // Fine parameter steps, then points every half foot of length.
+    int control_count = (int)control.size();
     std::vector<point> fine;
     const int per_segment = 400;
     for (int k = 0; k < control_count * per_segment; ++k)
-        fine.push_back(catmull_rom((float)k / per_segment));
+        fine.push_back(catmull_rom(control, (float)k / per_segment));
     std::vector<float> fine_s(fine.size() + 1, 0.0f);
     for (size_t k = 0; k < fine.size(); ++k) {
         const point& a = fine[k];
@@ -193,12 +214,12 @@ void sample_centre_line(track_layout* out, std::vector<float>* control_s)
 
 // The bed follows the natural ground, smoothed over 200 ft so the track
 // rolls with the land without its small bumps.
-void lay_bed(track_layout* out)
+void lay_bed(const natural_ground& natural, track_layout* out)
 {
     size_t n = out->centre.size();
     std::vector<float> ground(n);
     for (size_t i = 0; i < n; ++i)
-        ground[i] = natural_ground(out->centre[i].x, out->centre[i].z);
+        ground[i] = natural(out->centre[i].x, out->centre[i].z);
     int half = (int)(100.0f / sample_step);
     // A running sum around the closed loop.
     double sum = 0.0;
@@ -213,23 +234,56 @@ void lay_bed(track_layout* out)
 
 } // namespace
 
-bool build_track_layout(int order, float spacing, track_layout* out)
+const track_design& ridgeback_design()
 {
-    out->size = (1 << (order + 1)) + 1;
-    out->spacing = spacing;
+    // Control points in feet, in the order of travel (anticlockwise seen
+    // from above with x to the right and z up the page).
+    static const track_design d = {
+        "tracks/ridgeback", "Ridgeback Motocross Park", 9, 1.0f,
+        {{260, 150}, {440, 150}, {620, 150}, {760, 178}, {812, 265}, {742, 347}, {590, 342}, {430, 336},
+         {300, 372}, {268, 472}, {360, 542}, {540, 537}, {700, 522}, {830, 562}, {872, 662}, {800, 752},
+         {640, 742}, {470, 737}, {342, 772}, {322, 880}, {232, 950}, {122, 892}, {112, 700}, {112, 480},
+         {122, 290}, {150, 190}},
+        13.0f, 0.25f, 250.0f, 7.0f, 0.35f, 0.004f, ridgeback_features, {6.2f, 10.3f, 15.4f, 11.9f, 21.6f}};
+    return d;
+}
+
+const track_design& stadium_design()
+{
+    // A 512 ft floor: the start along the bottom heading +x, then three
+    // rows joined by tight turns and the way back down the left side.
+    static const track_design d = {
+        "tracks/foundry", "Foundry Arena Supercross", 8, 1.0f,
+        {{90, 100}, {200, 100}, {310, 100}, {400, 108}, {445, 160}, {425, 225}, {340, 242}, {240, 242},
+         {160, 245}, {118, 300}, {160, 357}, {260, 360}, {350, 360}, {420, 372}, {450, 425}, {415, 472},
+         {300, 475}, {190, 475}, {90, 470}, {42, 425}, {35, 330}, {38, 220}, {50, 140}},
+        12.0f, 1.3f, 120.0f, 0.4f, 0.1f, 0.0f, stadium_features,
+        {5.9f, 7.6f, 10.3f, 15.4f, 16.8f, 19.8f, 20.75f}};
+    return d;
+}
+
+bool build_track_layout(const track_design& design, track_layout* out)
+{
+    out->size = (1 << (design.order + 1)) + 1;
+    out->spacing = design.spacing;
+    const float spacing = design.spacing;
+    const float track_half_width = design.half_width;
+    const int control_count = (int)design.control.size();
     out->centre.clear();
     std::vector<float> control_s;
-    sample_centre_line(out, &control_s);
-    lay_bed(out);
+    sample_centre_line(design.control, out, &control_s);
+    const natural_ground natural_ground{design};
+    lay_bed(natural_ground, out);
 
     auto at_control = [&](float u) {
         int i = (int)u;
         float next = i + 1 < control_count ? control_s[(size_t)i + 1] : out->length;
         return lerp(control_s[(size_t)i], next, u - (float)i);
     };
-    feature_positions at = {at_control(6.2f), at_control(10.3f), at_control(15.4f), at_control(11.9f),
-                            at_control(21.6f)};
-    out->gate_s = at_control(0.25f);
+    std::vector<float> at;
+    for (float u : design.feature_u)
+        at.push_back(at_control(u));
+    out->gate_s = at_control(design.gate_u);
 
     // Width: the gate's full width from 30 ft behind it to 80 ft ahead,
     // funnelling down to the track's width by the first turn.
@@ -246,14 +300,14 @@ bool build_track_layout(int order, float spacing, track_layout* out)
             wide = smoothstep((from_gate + 110.0f) / 80.0f);
         else if (from_gate >= -30.0f && from_gate <= 80.0f)
             wide = 1.0f;
-        else if (from_gate > 80.0f && from_gate < 330.0f)
-            wide = 1.0f - smoothstep((from_gate - 80.0f) / 250.0f);
+        else if (from_gate > 80.0f && from_gate < 80.0f + design.funnel)
+            wide = 1.0f - smoothstep((from_gate - 80.0f) / design.funnel);
         c.half_width = lerp(track_half_width, gate_half_width, wide);
         // Berms: the tighter the turn, the higher its outside edge; none on
         // the wide start.
         float berm = std::fabs(c.curvature) * 200.0f;
         c.berm = (berm > 5.5f ? 5.5f : berm) * (1.0f - wide);
-        c.lift = features(c.s, at);
+        c.lift = design.features(c.s, at.data());
     }
     out->gate_width = 0.0f;
     for (const centre_sample& c : out->centre)

@@ -1,4 +1,4 @@
-// The default track's layout: a closed centre line through fixed control
+// The default tracks' layouts: a closed centre line through fixed control
 // points with its width and riding features along it, and the ground it
 // makes: heights of the field and which samples are dirt.
 #pragma once
@@ -31,9 +31,35 @@ struct track_layout {
     std::vector<uint8_t> dirt;       // per sample: 1 on the track, its jump faces and berm walls
 };
 
-// Lays the track out over a field of 2^(order+1) cells of the given spacing.
-// false after a message when the layout breaks its own rules (sections too
-// close, a gate that does not fit).
-bool build_track_layout(int order, float spacing, track_layout* out);
+// What makes one default track: its folder and name, its field, the
+// centre line's control points, widths, ground and riding features.
+struct track_design {
+    struct point {
+        float x, z;
+    };
+    const char* folder;      // "tracks/ridgeback"
+    const char* name;        // the "desc" line
+    int order;               // field of 2^(order+1) cells
+    float spacing;           // feet between samples
+    std::vector<point> control; // feet, in the order of travel
+    float half_width;        // of the track away from the start
+    float gate_u;            // where the gate stands, as a control-point parameter
+    float funnel;            // feet over which the start narrows to the track
+    float swell_height;      // of the natural ground's long swells, feet
+    float roughness;         // of its small unevenness, feet
+    float tilt;              // its rise per foot along x + z
+    // Height of the riding features at lap position s (feet), given each
+    // feature's lap position.
+    float (*features)(float s, const float* at);
+    std::vector<float> feature_u; // control-point parameters of the features
+};
+
+const track_design& ridgeback_design();
+// The stadium track: tight turns and rows of jumps on a small field.
+const track_design& stadium_design();
+
+// Lays the track out over its field. false after a message when the layout
+// breaks its own rules (sections too close, a gate that does not fit).
+bool build_track_layout(const track_design& design, track_layout* out);
 
 } // namespace datagen
