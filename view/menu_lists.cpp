@@ -203,17 +203,20 @@ void chooser_key(uint32_t code)
 
 void list_skin_variants(dyn_array* files, dyn_array* names, const char* prefix)
 {
+    list_skin_variants_from(files, names, prefix, get_file_list());
+}
+
+void list_skin_variants_from(dyn_array* files, dyn_array* names, const char* prefix, const char* const* list)
+{
     ensure_array(files);
     ensure_array(names);
     files->count = 0;
     names->count = 0;
     append_pair(files, names, nullptr, "default");
-    const char* const* list = get_file_list();
-    int count = file_index_count();
     size_t prefix_length = strlen(prefix);
-    for (int i = 0; list && i < count; ++i) {
+    for (int i = 0; list && list[i]; ++i) {
         const char* name = list[i];
-        if (!name || !ends_with(name, ".png") || ends_with(name, "_norm.png") || ends_with(name, "_spec.png"))
+        if (!ends_with(name, ".png") || ends_with(name, "_norm.png") || ends_with(name, "_spec.png"))
             continue;
         const char* slash = strrchr(name, '/');
         const char* base = slash ? slash + 1 : name;

@@ -62,6 +62,10 @@ void track_chooser_key(uint32_t code);
 // and ".png". Both arrays hold const char* (interned); created on first use.
 void list_skin_variants(dyn_array* files, dyn_array* names, const char* prefix);
 
+// The same over a given null-terminated name list in place of the file
+// index (tests).
+void list_skin_variants_from(dyn_array* files, dyn_array* names, const char* prefix, const char* const* list);
+
 // The four appearance choices' lists (body, head, bike, wheels).
 extern dyn_array appearance_files[4];
 extern dyn_array appearance_names[4];
