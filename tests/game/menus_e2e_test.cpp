@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -282,6 +283,46 @@ TEST_F(MenusEndToEnd, NewRaceStartsTheDefaultTrackAndQuitEndsAfterTheQuitScreen)
     x.key(kLetterQ);
     EXPECT_EQ(wait_exit(), 0);
     EXPECT_NE(log_text().find("Finished deallocating track"), std::string::npos);
+}
+
+// The default series from its screen: its first event races (under --warp
+// the computer riders lap quickly), the standings file records it when the
+// next race starts, and the event page then shows the standings.
+TEST_F(MenusEndToEnd, APointsSeriesRunsItsFirstEventAndShowsTheStandings)
+{
+    ASSERT_TRUE(start({"--nosound", "--warp"}));
+    ASSERT_TRUE(wait_for_menu()) << log_text();
+    x.key(kDown);
+    x.key(kDown);
+    x.key(kReturn); // Points Series
+    x.key(kDown);   // past the hidden Prev Page to the first series
+    x.key(kReturn);
+    int w, h;
+    keep("menu_series_before.png", &w, &h);
+    x.key(kDown); // Enter Next Event
+    x.key(kReturn);
+    ASSERT_TRUE(wait_for_log("Race on 'Ridgeback Motocross Park': 10 computer riders, 1 human", 60000)) << log_text();
+    // The leader's last lap restarts the race (--warp), which records the
+    // event first.
+    fs::path standings = home / "tarnhill_cup.series_standings";
+    int64_t deadline = clock_ms() + 240000;
+    while (clock_ms() < deadline && !fs::exists(standings))
+        sleep_time(0, 200000);
+    ASSERT_TRUE(fs::exists(standings)) << log_text();
+    std::string lines = read_file(standings);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    x.key(kEscape);
+    x.key(kDown);
+    x.key(kDown);
+    x.key(kReturn);
+    x.key(kDown);
+    x.key(kReturn);
+    sleep_time(0, 500000);
+    keep("menu_series_standings.png", &w, &h);
+    // Under --warp a frame runs 100 tics and key presses bunch up in one
+    // frame, where a screen change holds back the rest: end it by signal.
+    child_terminate(&child);
+    EXPECT_EQ(wait_exit(), 0);
 }
 
 } // namespace
