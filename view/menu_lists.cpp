@@ -2,6 +2,7 @@
 // callbacks, the Track row's key handler and the appearance-variant lists.
 #include "view/menu_lists.h"
 
+#include "core/alloc.h"
 #include "core/fatal.h"
 #include "core/file_index.h"
 #include "core/intern.h"
@@ -11,7 +12,6 @@
 #include "view/menus_local.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 chooser_page_state chooser_page;
@@ -230,8 +230,8 @@ void list_skin_variants_from(dyn_array* files, dyn_array* names, const char* pre
         memcpy(variant, base + prefix_length, variant_length);
         variant[variant_length] = 0;
         append_pair(files, names, intern_text(file), intern_text(variant));
-        free(file);
-        free(variant);
+        checked_free(file);
+        checked_free(variant);
     }
 }
 
