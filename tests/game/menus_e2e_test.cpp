@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ struct xlib {
     int (*destroy_image)(x_image_head*);
     int (*display_width)(void*, int);
     int (*display_height)(void*, int);
+    int (*query_tree)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*);
+    int (*fetch_name)(void*, unsigned long, char**);
+    int (*free_data)(void*);
+    int (*raise_window)(void*, unsigned long);
+    int (*set_input_focus)(void*, unsigned long, int, unsigned long);
+    unsigned long game_window = 0;
 
     template <typename F> bool look_up(void* lib, const char* name, F* out)
     {
@@ -68,6 +75,9 @@ struct xlib {
                   look_up(x11, "XSync", &sync) && look_up(x11, "XDefaultRootWindow", &root_window) &&
                   look_up(x11, "XGetImage", &get_image) && look_up(x11, "XDestroyImage", &destroy_image) &&
                   look_up(x11, "XDisplayWidth", &display_width) && look_up(x11, "XDisplayHeight", &display_height) &&
+                  look_up(x11, "XQueryTree", &query_tree) && look_up(x11, "XFetchName", &fetch_name) &&
+                  look_up(x11, "XFree", &free_data) && look_up(x11, "XRaiseWindow", &raise_window) &&
+                  look_up(x11, "XSetInputFocus", &set_input_focus) &&
                   look_up(xtst, "XTestFakeKeyEvent", &fake_key) && look_up(xtst, "XTestFakeMotionEvent", &fake_motion) &&
                   look_up(xtst, "XTestFakeButtonEvent", &fake_button);
         if (!ok)
@@ -83,22 +93,50 @@ struct xlib {
         display = nullptr;
     }
 
-    // Press and release, with a pause so the game sees them in separate tics.
+    // The game's top-level window (the topmost one of its title): other
+    // test programs may have windows on the same display, so keys go to it
+    // by focus and it is raised above them.
+    bool find_game_window(const char* title)
+    {
+        unsigned long root_return = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!query_tree(display, root_window(display), &root_return, &parent, &children, &n))
+            return false;
+        game_window = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            char* name = nullptr;
+            if (fetch_name(display, children[i], &name) && name) {
+                if (strcmp(name, title) == 0)
+                    game_window = children[i];
+                free_data(name);
+            }
+        }
+        if (children)
+            free_data(children);
+        return game_window != 0;
+    }
+
+    void focus_game()
+    {
+        if (!game_window)
+            return;
+        raise_window(display, game_window);
+        set_input_focus(display, game_window, 2 /* RevertToParent */, 0 /* CurrentTime */);
+        sync(display, 0);
+    }
+
+    // Press and release, with pauses so the game sees them in separate
+    // frames even when the machine is busy.
     void key(unsigned long keysym)
     {
+        focus_game();
         unsigned code = keysym_to_keycode(display, keysym);
         fake_key(display, code, 1, 0);
         sync(display, 0);
-        sleep_time(0, 60000);
+        sleep_time(0, 100000);
         fake_key(display, code, 0, 0);
         sync(display, 0);
-        sleep_time(0, 250000);
-    }
-
-    void move(int x, int y)
-    {
-        fake_motion(display, -1, x, y, 0);
-        sync(display, 0);
+        sleep_time(0, 400000);
     }
 
     // The whole screen as RGB rows from the bottom up (as write_png_file
@@ -198,15 +236,18 @@ protected:
         if (!wait_for_log("File index complete", 30000))
             return false;
         sleep_time(1, 500000);
-        int w, h;
-        // Keys go to the window under the pointer.
-        x.grab(&w, &h);
-        x.move(w / 2, h / 2);
-        return true;
+        int64_t deadline = clock_ms() + 10000;
+        while (!x.find_game_window("Tarnhill") && clock_ms() < deadline)
+            sleep_time(0, 100000);
+        x.focus_game();
+        sleep_time(0, 500000);
+        return x.game_window != 0;
     }
 
     std::vector<uint8_t> keep(const char* leaf, int* w, int* h)
     {
+        x.focus_game();
+        sleep_time(0, 300000);
         std::vector<uint8_t> rgb = x.grab(w, h);
         fs::create_directories(TQ_ARTIFACT_DIR);
         std::string path = std::string(TQ_ARTIFACT_DIR) + "/" + leaf;
