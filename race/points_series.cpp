@@ -128,7 +128,7 @@ void read_standings_stream(points_series* s, file_stream* f)
         if (!complete)
             break;
         for (int k = 0; k <= n; ++k)
-            s->events[e].place[k] = std::clamp(places[k] - 1, 0, n);
+            s->events[e].place[k] = std::clamp(places[k], 1, n + 1) - 1; // clamped first: no overflow at INT_MIN
         ++s->events_done;
     }
 }
