@@ -35,7 +35,9 @@
 #include "view/lap_readout.h"
 #include "view/loading_screen.h"
 #include "view/race_overlay.h"
+#include "view/menus.h"
 #include "view/widgets.h"
+#include "game/bindings.h"
 
 #include <cmath>
 
@@ -191,6 +193,7 @@ int draw_frame(frame_loop_state* s)
         video_record_frame(game.window_width, game.window_height);
     }
     tqglUseShader(shader_unlit);
+    draw_menu();
     probe("draw");
     if (startup_options.gl_finish)
         glFinish();
@@ -379,6 +382,8 @@ void run_frame_loop()
         game.sim_clock += step;
         read_cursor();
         dispatch_frame_start();
+        menu_pointer_frame(int(program.cursor_x), int(program.cursor_y), dispatch.cursor_left_down,
+                           capture.binding != 0);
         run_due_tics(&s);
         upkeep(&s);
         s.prev_frame_time = s.now;

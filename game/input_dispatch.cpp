@@ -18,9 +18,6 @@
 
 control_entry control_table[kControlEntries];
 float control_sums[control_count];
-int current_menu = kMenuNone;
-int menu_selection = 0;
-int menu_switch_lock = 0;
 dispatch_state dispatch;
 
 namespace {

@@ -6,6 +6,8 @@
 // controls when the watched rider is not local. Main thread only.
 #pragma once
 
+#include "view/menus.h"
+
 #include <cstdint>
 
 struct frame_loop_state;
@@ -36,15 +38,11 @@ constexpr int kControlEntries = 12;
 extern control_entry control_table[kControlEntries];
 extern float control_sums[control_count];
 
-// Menu state the dispatcher reads and sets: the open screen (-1 none, 0 the
-// main menu, 16 the console), its selected row, and the lock that holds back
-// a frame's events after a screen change.
-constexpr int kMenuNone = -1;
-constexpr int kMenuMain = 0;
-constexpr int kMenuConsole = 16;
-extern int current_menu;
-extern int menu_selection;
-extern int menu_switch_lock;
+// The menu state the dispatcher reads and sets (current_menu,
+// menu_selection, menu_switch_lock) is the menus'.
+constexpr int kMenuNone = menu_none;
+constexpr int kMenuMain = menu_main;
+constexpr int kMenuConsole = menu_console;
 
 struct dispatch_state {
     int cursor_left_down;

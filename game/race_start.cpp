@@ -19,6 +19,7 @@
 #include "riders/rider.h"
 #include "riders/rider_hooks.h"
 #include "terrain/track.h"
+#include "view/menu_lists.h"
 
 namespace {
 
@@ -38,10 +39,11 @@ void player_identity(rider_identity* out)
         out->bike = "yz250f(2017)";
     out->number = rider_number_field.text && rider_number_field.text[0] ? rider_number_field.text : "1";
     out->name = rider_name_field.text;
-    out->body_skin = choice_item(appearance_choices[0]);
-    out->head_skin = choice_item(appearance_choices[1]);
-    out->bike_skin = choice_item(appearance_choices[2]);
-    out->wheel_skin = choice_item(appearance_choices[3]);
+    // The appearance choices name variants; the rider takes their files.
+    out->body_skin = appearance_file(0);
+    out->head_skin = appearance_file(1);
+    out->bike_skin = appearance_file(2);
+    out->wheel_skin = appearance_file(3);
 }
 
 void publish_track()
@@ -113,6 +115,15 @@ int load_start_track(int play_demo)
     load_track(game.lineup, play_demo, 0, 0, 1000, robot_skill_choice.current);
     publish_track();
     return track_state.loaded;
+}
+
+void start_race_from_menu(const int* lineup, int play_demo, int record_demo, int time_limit_tics, int laps,
+                          int skill)
+{
+    track_state.selected_track = game.track_choice;
+    track_state.configured_erosion_rate = game.initial_erosion_rate;
+    load_track(lineup, play_demo, record_demo, time_limit_tics, laps, skill);
+    publish_track();
 }
 
 int restart_race_when_done()

@@ -10,6 +10,11 @@ void install_race_services();
 // track was given. Returns 1 when a track is loaded.
 int load_start_track(int play_demo);
 
+// A race started from the menus: the Track choice's track (game.track_choice)
+// with these race settings, published to the frame loop.
+void start_race_from_menu(const int* lineup, int play_demo, int record_demo, int time_limit_tics, int laps,
+                          int skill);
+
 // The --warp restart: when the leader has run the final lap, rotates the
 // line-up one gate along and starts the race again from the race settings.
 // Returns 1 when it restarted.

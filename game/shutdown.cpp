@@ -13,6 +13,7 @@
 #include "core/textures.h"
 #include "game/bindings.h"
 #include "game/config.h"
+#include "view/menus.h"
 #include "game/race_start.h"
 #include "game/recording.h"
 #include "game/video_modes.h"
@@ -79,7 +80,8 @@ int program_shutdown(int from_audio)
     show_status("Freeing memory (2)");
     free_interned_texts();
     free_track_catalogue();
-    // 16. The appearance and demo lists and the sound tables join here.
+    // 16. The appearance lists; the demo lists and the sound tables join here.
+    menus_shutdown();
     show_status("Freeing memory (3)");
     free_video_modes();
     video_record_free();

@@ -39,6 +39,9 @@
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
 #include "view/loading_screen.h"
+#include "view/menu_lists.h"
+#include "view/menus.h"
+#include "game/control_hooks.h"
 
 #include <cstdio>
 
@@ -276,6 +279,10 @@ int program_startup(int argc, const char* const* argv)
         gate = 0;
     if (!game.demo_path)
         game.lineup[0] = 2;
+    // The menus' lists: the Track choice, the appearance variants, the series.
+    menus_init();
+    control_hooks.menu_key = menu_key;
+    control_hooks.rebuild_bike_variants = [] { relist_appearance(2); };
     // 31. The start track; without one the title screen shows.
     install_race_services();
     load_start_track(0);

@@ -4,6 +4,7 @@
 #include "race/lineup.h"
 
 #include "race/session.h"
+#include "riders/bike_table.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
 #include "riders/rider_build.h"
@@ -168,6 +169,11 @@ bool bike_contains(const robot_rider& row, const void* what)
     return strstr(row.bike, static_cast<const char*>(what)) != nullptr;
 }
 
+bool four_stroke_row(const robot_rider& row, const void*)
+{
+    return robot_bike_four_stroke(row.bike);
+}
+
 bool number_is(const robot_rider& row, const void* what)
 {
     return strcmp(row.number, static_cast<const char*>(what)) == 0;
@@ -209,12 +215,29 @@ void make_robot_order()
     robot_counter = 0;
 }
 
+int robot_bike_four_stroke(const char* bike)
+{
+    if (!bike)
+        return 0;
+    // A robot names a model without its year ("kx250f"); its rows in the
+    // bike table are that name followed by "(year)".
+    size_t n = strlen(bike);
+    for (int i = 0; i < bike_model_count; ++i) {
+        const bike_model& m = bike_models[i];
+        if (strncmp(m.name, bike, n) != 0 || (m.name[n] != 0 && m.name[n] != '('))
+            continue;
+        size_t c = strlen(m.bike_class);
+        return c > 0 && m.bike_class[c - 1] == 'f';
+    }
+    return 0;
+}
+
 int pick_robot_row(int code)
 {
     if (code == 3)
         swap_into_counter(bike_contains, "125");
     else if (code == 4)
-        swap_into_counter(bike_contains, "250");
+        swap_into_counter(four_stroke_row, nullptr);
     else if (code >= kLineupCodeNumbered) {
         char number[16];
         snprintf(number, sizeof number, "%d", code - kLineupCodeNumbered);

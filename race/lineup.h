@@ -5,7 +5,7 @@
 //
 // Line-up codes: 0 nothing (or the next rider of the replayed demo), 1 the
 // player (the first 1 only), 2 the next computer rider, 3 and 4 a computer
-// rider on a "125" or a "250", 5 a remote or replayed human rider, 1000 and
+// rider on a "125" (two-stroke) or a four-stroke bike, 5 a remote or replayed human rider, 1000 and
 // above the computer rider numbered code - 1000. Codes 6..999 and negative
 // ones place nothing.
 #pragma once
@@ -35,6 +35,10 @@ extern int robot_counter;
 // Shuffles 0..79 with the simulation's random generator (seeded first by
 // the caller).
 void make_robot_order();
+
+// 1 when the robot's bike (a model name with or without its year) is a
+// four-stroke: its table rows are of a class ending in "f" ("250f").
+int robot_bike_four_stroke(const char* bike);
 
 // The row for a computer rider of the code (2, 3, 4 or >= 1000) at the
 // counter, swapping a matching row into the counter's entry, as placement

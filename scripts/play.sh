@@ -12,5 +12,6 @@ cmake --build build -j"$(nproc)"
 # program, which is where the program looks when TQ_HOME is unset; naming it
 # here keeps a TQ_HOME from the environment from hiding it.
 export TQ_HOME="$PWD/build/game/data"
-# Until the menus can start a race, the default track is loaded at once.
-exec build/game/tarnhill --track tracks/ridgeback "$@"
+# The game opens on its main menu: New Race, pick the track and the riders,
+# Start.
+exec build/game/tarnhill "$@"

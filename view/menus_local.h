@@ -1,0 +1,59 @@
+// What the menu screens' files share: the named-key tests, the standard
+// frame of a titled screen, the selection rule, and each screen's drawer and
+// key handler, which draw_menu and menu_key call.
+#pragma once
+
+#include "view/menus.h"
+
+#include <cstdint>
+
+// 1 when the code is that named key (a key that was not found never matches).
+bool menu_code_is(uint32_t code, int named);
+bool menu_code_is_enter(uint32_t code);
+
+// Standard frame of a titled screen: background, the 32-line menu space with
+// the pen one line and one border below its top-left corner, the title box,
+// and 2 lines lower the back button (row 0). Leaves the pen on the back
+// button; the caller ends with end_overlay_2d.
+void begin_titled_screen(const char* title, menu_button* back, pen2* pen, pen2* scale);
+
+// The candidate row of a code: one down for "down", one up for "up", else
+// the selection itself.
+int menu_candidate(uint32_t code);
+// Stores the candidate clamped to 0..last and returns it.
+int menu_select_clamped(int candidate, int last);
+
+// Opens a screen with row 0 and holds back the frame's other events.
+void menu_go(int screen);
+
+// Screens.
+void draw_main_menu();
+void main_menu_key(uint32_t code);
+void draw_quit_screen();
+void quit_screen_key(uint32_t code);
+void draw_new_race();
+void new_race_key(uint32_t code);
+void draw_time_trial();
+void time_trial_key(uint32_t code);
+void draw_playback();
+void playback_menu_key(uint32_t code);
+void draw_chooser();
+void chooser_key(uint32_t code);
+void draw_series_list();
+void series_list_key(uint32_t code);
+void series_event_key(uint32_t code);
+
+// Row lists of the screens, built once.
+const hit_rect* const* main_menu_rows();
+const hit_rect* const* new_race_rows();
+const hit_rect* const* time_trial_rows();
+const hit_rect* const* playback_rows();
+const hit_rect* const* chooser_rows();
+const hit_rect* const* series_list_rows();
+const hit_rect* const* series_event_rows();
+
+// Start values of each file's screens (tests).
+void reset_main_menu();
+void reset_race_menus();
+void reset_list_menus();
+void reset_series_menus();
