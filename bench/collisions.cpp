@@ -13,9 +13,8 @@
 #include "riders/rider_collisions.h"
 
 #include "core/file_index.h"
+#include "default_track.h"
 #include "terrain/terrain.h"
-#include "terrain/terrain_files.h"
-#include "terrain/timing_gates.h"
 #include "terrain/track.h"
 
 #include <benchmark/benchmark.h>
@@ -26,23 +25,7 @@
 
 namespace {
 
-constexpr const char* track_folder = TQ_DEFAULT_DATA_DIR "/tracks/ridgeback";
-
-terrain* default_ground()
-{
-    static terrain* ground = nullptr;
-    if (!ground) {
-        terrain* t = new terrain;
-        terrain_reset(t);
-        if (!load_terrain_files(t, track_folder)) {
-            delete t;
-            return nullptr;
-        }
-        read_timing_gates(TQ_DEFAULT_DATA_DIR "/tracks/ridgeback/timing_gates");
-        ground = t;
-    }
-    return ground;
-}
+using bench_track::default_ground;
 
 // Rider i at a starting gate, 8 ft behind the row ahead of it (closer than
 // a bike's length, so rows touch), lifted in quarter feet until its wheels

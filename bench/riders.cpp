@@ -9,9 +9,8 @@
 #include "riders/rider.h"
 #include "riders/rider_build.h"
 
+#include "default_track.h"
 #include "terrain/terrain.h"
-#include "terrain/terrain_files.h"
-#include "terrain/timing_gates.h"
 #include "terrain/track.h"
 
 #include <benchmark/benchmark.h>
@@ -21,23 +20,7 @@
 
 namespace {
 
-constexpr const char* track_folder = TQ_DEFAULT_DATA_DIR "/tracks/ridgeback";
-
-terrain* default_ground()
-{
-    static terrain* ground = nullptr;
-    if (!ground) {
-        terrain* t = new terrain;
-        terrain_reset(t);
-        if (!load_terrain_files(t, track_folder)) {
-            delete t;
-            return nullptr;
-        }
-        read_timing_gates(TQ_DEFAULT_DATA_DIR "/tracks/ridgeback/timing_gates");
-        ground = t;
-    }
-    return ground;
-}
+using bench_track::default_ground;
 
 // The seat and suspension are the rider step's; here the torso is held on
 // its seat by the hinge's motor so that the riders stand.

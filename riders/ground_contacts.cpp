@@ -7,6 +7,7 @@
 #include "riders/physics.h"
 #include "riders/rider.h"
 #include "riders/rider_build.h"
+#include "riders/rider_parts_local.h"
 #include "riders/sphere_set.h"
 
 #include "core/random.h"
@@ -457,18 +458,10 @@ int rider_ground_contacts(rider* r, const terrain* t, float grip)
         touched |= part_bit_rear_wheel;
     // The wheels meet the ground with their tyres; their sphere shapes are
     // for objects and other riders.
-    struct {
-        sphere_set* shape;
-        int body;
-        int bit;
-    } parts[] = {
-        {r->frame.shape, body_frame, part_bit_frame},
-        {r->upper_fork.shape, body_upper_fork, part_bit_upper_fork},
-        {r->lower_fork.shape, body_lower_fork, part_bit_lower_fork},
-        {r->swingarm.shape, body_swingarm, part_bit_swingarm},
-        {r->rider_shape, body_torso, part_bit_rider},
-    };
-    for (auto& p : parts) {
+    ride::part_ref parts[ride::part_count];
+    ride::parts_of(r, parts);
+    for (int i = ride::first_solid_part; i < ride::part_count; ++i) {
+        const ride::part_ref& p = parts[i];
         if (!p.shape)
             continue;
         vec3 position;

@@ -6,6 +6,7 @@
 #include "riders/rider.h"
 #include "riders/rider_body_local.h"
 #include "riders/rider_crash.h"
+#include "riders/rider_parts_local.h"
 #include "riders/rider_steering.h"
 #include "riders/rider_step_local.h"
 #include "riders/sphere_set.h"
@@ -20,28 +21,9 @@ namespace {
 // The front parts: front wheel and lower fork.
 constexpr int front_bits = part_bit_front_wheel | part_bit_lower_fork;
 
-struct part_ref {
-    sphere_set* shape;
-    int body;
-    int bit;
-};
-
 float frame_speed(const rider* r)
 {
     return body_speed(r->bodies[body_frame]);
-}
-
-// A rider's parts in the order of the pair test: front wheel, rear wheel,
-// frame, upper fork, lower fork, swingarm, rider.
-void parts_of(const rider* r, part_ref out[7])
-{
-    out[0] = {r->front_wheel.shape, body_front_wheel, part_bit_front_wheel};
-    out[1] = {r->rear_wheel.shape, body_rear_wheel, part_bit_rear_wheel};
-    out[2] = {r->frame.shape, body_frame, part_bit_frame};
-    out[3] = {r->upper_fork.shape, body_upper_fork, part_bit_upper_fork};
-    out[4] = {r->lower_fork.shape, body_lower_fork, part_bit_lower_fork};
-    out[5] = {r->swingarm.shape, body_swingarm, part_bit_swingarm};
-    out[6] = {r->rider_shape, body_torso, part_bit_rider};
 }
 
 void raise_immunity(rider* r, float to)
@@ -157,20 +139,13 @@ int rider_collide_object(rider* r, sphere_set* shape, dBodyID body, const float 
         bits |= part_bit_front_wheel;
     if (sphere_set_wheel_contacts(shape, body, p, rotation, &r->rear_contact, 0))
         bits |= part_bit_rear_wheel;
-    struct {
-        sphere_set* s;
-        int body;
-        int bit;
-    } parts[] = {
-        {r->frame.shape, body_frame, part_bit_frame},
-        {r->upper_fork.shape, body_upper_fork, part_bit_upper_fork},
-        {r->lower_fork.shape, body_lower_fork, part_bit_lower_fork},
-        {r->swingarm.shape, body_swingarm, part_bit_swingarm},
-        {r->rider_shape, body_torso, part_bit_rider},
-    };
-    for (auto& q : parts)
-        if (body_shape_vs_set(q.s, r->bodies[q.body], shape, body, p, rotation, 0))
+    part_ref parts[part_count];
+    parts_of(r, parts);
+    for (int i = first_solid_part; i < part_count; ++i) {
+        const part_ref& q = parts[i];
+        if (body_shape_vs_set(q.shape, r->bodies[q.body], shape, body, p, rotation, 0))
             bits |= q.bit;
+    }
 
     if ((bits & part_bit_rider) && r->crash_timer == 0) {
         vec3 v = body_velocity(r->bodies[body_torso]);
@@ -188,10 +163,10 @@ int rider_collide_rider(rider* a, rider* b, int online)
     // contact this tic gets penalty forces, so three riders in a heap do
     // not stack joints against each other.
     int mode = (a->rider_contact_tic == current_tic || b->rider_contact_tic == current_tic) ? 1 : 0;
-    part_ref parts[7];
+    part_ref parts[part_count];
     parts_of(a, parts);
     int a_bits = 0, b_bits = 0;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < part_count; ++i) {
         const part_ref& p = parts[i];
         if (!p.shape)
             continue;
@@ -237,7 +212,7 @@ int rider_noop(rider*)
 float rider_reach(const rider* r)
 {
     vec3 centre = body_position(r->bodies[body_frame]);
-    part_ref parts[7];
+    part_ref parts[part_count];
     parts_of(r, parts);
     float reach = 0.0f;
     for (const part_ref& p : parts) {

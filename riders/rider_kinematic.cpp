@@ -51,9 +51,9 @@ vec3 limited(vec3 a, float limit)
     return a;
 }
 
-// Rotation matrix columns (the body axes in world) of a quaternion; a
-// (nearly) zero quaternion gives the identity.
-void axes_of(const float q[4], vec3 axes[3])
+// The rotation matrix of a quaternion, normalised first; a (nearly) zero
+// quaternion gives the identity.
+void rotation_of(const float q[4], dMatrix3 R)
 {
     dQuaternion d = {q[0], q[1], q[2], q[3]};
     double l2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3];
@@ -64,8 +64,14 @@ void axes_of(const float q[4], vec3 axes[3])
         for (double& c : d)
             c *= s;
     }
-    dMatrix3 R;
     dRfromQ(R, d);
+}
+
+// Rotation matrix columns (the body axes in world) of a quaternion.
+void axes_of(const float q[4], vec3 axes[3])
+{
+    dMatrix3 R;
+    rotation_of(q, R);
     for (int c = 0; c < 3; ++c)
         axes[c] = {(float)R[c], (float)R[4 + c], (float)R[8 + c]};
 }
@@ -149,17 +155,8 @@ dv3 axis_angle(dv3 axis, dv3 body_axis, dv3 change)
 
 void daxes_of(const float q[4], dv3 axes[3])
 {
-    dQuaternion d = {q[0], q[1], q[2], q[3]};
-    double l2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3];
-    if (!(l2 >= 1e-12)) {
-        d[0] = 1.0, d[1] = d[2] = d[3] = 0.0;
-    } else {
-        double s = 1.0 / std::sqrt(l2);
-        for (double& c : d)
-            c *= s;
-    }
     dMatrix3 R;
-    dRfromQ(R, d);
+    rotation_of(q, R);
     for (int c = 0; c < 3; ++c)
         axes[c] = {R[c], R[4 + c], R[8 + c]};
 }

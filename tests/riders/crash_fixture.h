@@ -16,8 +16,7 @@
 #include "core/file_index.h"
 #include "terrain/terrain.h"
 
-#include "../test_support.h"
-#include "test_terrain.h"
+#include "tests/riders/rider_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,22 +29,11 @@ namespace crash_test {
 
 constexpr float pi = 3.14159265358979f;
 
-class RiderWorld : public ::testing::Test {
+class RiderWorld : public RiderWorldFixture {
 protected:
-    std::filesystem::path home;
-    terrain* ground = nullptr;
-
     void SetUp() override
     {
-        home = std::filesystem::path(temp_path("crash_home"));
-        std::filesystem::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-        file_index_reset();
-        ASSERT_TRUE(physics_create());
-        rider_slots_clear();
-        rider_set_headless(1);
-        current_tic = 0;
+        open_world("crash_home");
         gate_drop_tic = 0;
         for (int& k : knockout_tics)
             k = 0;
@@ -53,19 +41,7 @@ protected:
     void TearDown() override
     {
         physics_empty_contacts();
-        for (int s = 0; s < rider_slot_count; ++s)
-            if (rider_slots[s])
-                rider_free(rider_slots[s]);
-        rider_slots_clear();
-        physics_destroy();
-        rider_set_headless(0);
-        rider_ground = nullptr;
-        free_test_terrain(ground);
-        unsetenv("TQ_HOME");
-        unsetenv("XDG_DATA_HOME");
-        file_index_reset();
-        free_sphere_sets();
-        std::filesystem::remove_all(home);
+        close_world();
     }
 
     // Flat ground of order 8 at 2 ft spacing (1024 ft a side), grip 1.
@@ -76,12 +52,6 @@ protected:
         spec.spacing = 2.0f;
         spec.height = height;
         use(spec);
-    }
-    void use(const test_terrain_spec& spec)
-    {
-        ground = make_test_terrain(spec);
-        ASSERT_NE(ground, nullptr);
-        rider_ground = ground;
     }
 
     // A rider in the slot facing the heading (0 faces -z) with its wheels

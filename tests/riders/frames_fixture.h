@@ -14,8 +14,7 @@
 
 #include "core/file_index.h"
 
-#include "tests/riders/test_terrain.h"
-#include "tests/test_support.h"
+#include "tests/riders/rider_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,44 +26,21 @@
 
 using state_frame = std::array<uint8_t, state_frame_bytes>;
 
-class FramesFixture : public ::testing::Test {
+class FramesFixture : public RiderWorldFixture {
 protected:
-    std::filesystem::path home;
-    terrain* ground = nullptr;
-
     void SetUp() override
     {
-        home = std::filesystem::path(temp_path("frames_home"));
-        std::filesystem::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-        file_index_reset();
-        ASSERT_TRUE(physics_create());
-        rider_slots_clear();
-        rider_set_headless(1);
+        open_world("frames_home");
         rider_hooks hooks = {[](const char*) {}, nullptr, nullptr};
         rider_set_hooks(&hooks);
-        current_tic = 0;
         use_ground(test_ground::flat, 0.0f);
     }
     void TearDown() override
     {
-        for (int s = 0; s < rider_slot_count; ++s)
-            if (rider_slots[s])
-                rider_free(rider_slots[s]);
-        rider_slots_clear();
-        physics_destroy();
-        rider_ground = nullptr;
-        free_test_terrain(ground);
+        close_world();
         rider_set_frame_services(nullptr);
         rider_set_hooks(nullptr);
-        rider_set_headless(0);
         current_tic = 0;
-        unsetenv("TQ_HOME");
-        unsetenv("XDG_DATA_HOME");
-        file_index_reset();
-        free_sphere_sets();
-        std::filesystem::remove_all(home);
     }
 
     // A 256 ft field (order 6, 2 ft spacing) whose lowest point is near
@@ -79,9 +55,7 @@ protected:
         spec.height = height;
         spec.bump_height = bump;
         spec.bump_period = 24.0f;
-        ground = make_test_terrain(spec);
-        ASSERT_NE(ground, nullptr);
-        rider_ground = ground;
+        use(spec);
     }
 
     rider* make(int slot, const char* bike = "cr125")

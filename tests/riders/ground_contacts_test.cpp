@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "terrain/terrain.h"
 
+#include "tests/riders/rider_fixture.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -154,46 +155,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, TyreSoftness, ::testing::ValuesIn(softness_case
 
 // --- contacts against a terrain ---
 
-class GroundContacts : public ::testing::Test {
+class GroundContacts : public RiderWorldFixture {
 protected:
-    std::filesystem::path home;
-    terrain* ground = nullptr;
-
-    void SetUp() override
-    {
-        // A home folder of our own, so only the generated data is found.
-        home = std::filesystem::path(temp_path("riders_home"));
-        std::filesystem::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-        file_index_reset();
-        ASSERT_TRUE(physics_create());
-        rider_slots_clear();
-        rider_set_headless(1);
-        current_tic = 0;
-    }
-    void TearDown() override
-    {
-        for (int s = 0; s < rider_slot_count; ++s)
-            if (rider_slots[s])
-                rider_free(rider_slots[s]);
-        rider_slots_clear();
-        physics_destroy();
-        rider_set_headless(0);
-        rider_ground = nullptr;
-        free_test_terrain(ground);
-        unsetenv("TQ_HOME");
-        unsetenv("XDG_DATA_HOME");
-        file_index_reset();
-        free_sphere_sets();
-        std::filesystem::remove_all(home);
-    }
-    void use(const test_terrain_spec& spec)
-    {
-        ground = make_test_terrain(spec);
-        ASSERT_NE(ground, nullptr);
-        rider_ground = ground;
-    }
+    void SetUp() override { open_world("riders_home"); }
+    void TearDown() override { close_world(); }
 
     // A lone wheel body standing upright at (x, z), the tyre sunk by sink.
     dBodyID make_wheel(wheel_contact* w, float x, float z, float sink)

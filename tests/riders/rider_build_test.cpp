@@ -19,6 +19,7 @@
 #include "core/models.h"
 #include "core/textures.h"
 
+#include "tests/riders/rider_fixture.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,38 +41,19 @@ void keep_message(const char* text)
 
 // A world, empty slots, the generated data folder for the shapes, and a
 // message hook; headless unless a test says otherwise.
-class RiderBuild : public ::testing::Test {
+class RiderBuild : public RiderWorldFixture {
 protected:
-    std::filesystem::path home;
     void SetUp() override
     {
-        // A home folder of our own, so only the generated data is found.
-        home = std::filesystem::path(temp_path("riders_home"));
-        std::filesystem::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-        file_index_reset();
-        ASSERT_TRUE(physics_create());
-        rider_slots_clear();
-        rider_set_headless(1);
+        open_world("riders_home");
         messages.clear();
         rider_hooks hooks = {keep_message, nullptr, nullptr};
         rider_set_hooks(&hooks);
     }
     void TearDown() override
     {
-        for (int s = 0; s < rider_slot_count; ++s)
-            if (rider_slots[s])
-                rider_free(rider_slots[s]);
-        rider_slots_clear();
-        physics_destroy();
+        close_world();
         rider_set_hooks(nullptr);
-        rider_set_headless(0);
-        unsetenv("TQ_HOME");
-        unsetenv("XDG_DATA_HOME");
-        file_index_reset();
-        free_sphere_sets();
-        std::filesystem::remove_all(home);
     }
     rider* make(const char* bike, int slot = 0)
     {

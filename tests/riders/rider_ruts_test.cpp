@@ -7,6 +7,7 @@
 #include "riders/rider.h"
 #include "riders/rider_build.h"
 #include "riders/rider_ruts.h"
+#include "tests/riders/rider_fixture.h"
 #include "test_terrain.h"
 
 #include "core/file_index.h"
@@ -25,19 +26,14 @@ namespace {
 
 std::vector<std::vector<uint8_t>>* sent_messages = nullptr;
 
-class RiderRuts : public ::testing::Test {
+class RiderRuts : public RiderWorldFixture {
 protected:
     void SetUp() override
     {
-        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-        file_index_reset();
-        ASSERT_TRUE(physics_create());
-        rider_slots_clear();
-        rider_set_headless(1);
-        current_tic = 0;
-        ground = make_test_terrain({});
-        ASSERT_NE(ground, nullptr);
-        rider_ground = ground;
+        open_world(nullptr);
+        use({});
+        if (HasFatalFailure())
+            return;
         // Every tile wears like stock dirt.
         auto stock = std::make_unique<terrain>();
         terrain_reset(stock.get());
@@ -58,16 +54,7 @@ protected:
     {
         terrain_set_hooks(nullptr);
         sent_messages = nullptr;
-        for (int s = 0; s < rider_slot_count; ++s)
-            if (rider_slots[s])
-                rider_free(rider_slots[s]);
-        rider_slots_clear();
-        physics_destroy();
-        rider_set_headless(0);
-        rider_ground = nullptr;
-        free_test_terrain(ground);
-        unsetenv("TQ_HOME");
-        file_index_reset();
+        close_world();
     }
     void set_contact(wheel_contact* w, float x, float z)
     {
@@ -80,7 +67,6 @@ protected:
         dBodySetLinearVel(w->body, 0.0, 0.0, -30.0);
     }
 
-    terrain* ground = nullptr;
     rider* r = nullptr;
     std::vector<std::vector<uint8_t>> sent;
 };

@@ -7,6 +7,7 @@
 // lie. One view is kept as "ground_view.png" in the build's test-artifacts
 // folder for people to look at.
 #include "ground_fixture.h"
+#include "tests/render_picture.h"
 
 #include "terrain/lighting.h"
 
@@ -212,17 +213,7 @@ protected:
     // Where a world point lands on the picture (rows from the bottom).
     bool project(vec3 p, float* x, float* y) const
     {
-        float e[4], c[4];
-        for (int i = 0; i < 4; ++i)
-            e[i] = view[i] * p.x + view[4 + i] * p.y + view[8 + i] * p.z + view[12 + i];
-        for (int i = 0; i < 4; ++i)
-            c[i] = projection[i] * e[0] + projection[4 + i] * e[1] + projection[8 + i] * e[2] +
-                   projection[12 + i] * e[3];
-        if (c[3] <= 0)
-            return false;
-        *x = (c[0] / c[3] + 1) * 0.5f * view_width;
-        *y = (c[1] / c[3] + 1) * 0.5f * view_height;
-        return true;
+        return project_to_window(view, projection, view_width, view_height, p.x, p.y, p.z, x, y);
     }
 
     vec3 on_ground(float x, float z, float above = 0) const
@@ -389,9 +380,7 @@ TEST_F(GroundRender, DecalsShowWhereTheyLie)
     // The view people look at: the start box from above and behind.
     set_decals_hidden(0);
     picture kept = draw(eye, centre, 20);
-    std::filesystem::create_directories(TQ_ARTIFACT_DIR);
-    std::string path = std::string(TQ_ARTIFACT_DIR) + "/ground_view.png";
-    EXPECT_EQ(write_png_file(path.c_str(), kept.pixels.data(), view_width, view_height), 1);
+    keep_picture(kept.pixels.data(), view_width, view_height, "ground_view.png");
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "core/textures.h"
 #include "platform/gl_context.h"
 
+#include "tests/render_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,16 +276,7 @@ protected:
 
     bool project(v3 p, float* x, float* y) const
     {
-        float e[4], c[4];
-        for (int i = 0; i < 4; ++i)
-            e[i] = view[i] * p.x + view[4 + i] * p.y + view[8 + i] * p.z + view[12 + i];
-        for (int i = 0; i < 4; ++i)
-            c[i] = projection[i] * e[0] + projection[4 + i] * e[1] + projection[8 + i] * e[2] + projection[12 + i] * e[3];
-        if (c[3] <= 0)
-            return false;
-        *x = (c[0] / c[3] + 1) * 0.5f * view_width;
-        *y = (c[1] / c[3] + 1) * 0.5f * view_height;
-        return true;
+        return project_to_window(view, projection, view_width, view_height, p.x, p.y, p.z, x, y);
     }
 
     rgb seen(const picture& p, v3 point) const
@@ -295,9 +288,7 @@ protected:
 
     void keep(const picture& p, const char* leaf)
     {
-        std::filesystem::create_directories(TQ_ARTIFACT_DIR);
-        std::string path = std::string(TQ_ARTIFACT_DIR) + "/" + leaf;
-        EXPECT_EQ(write_png_file(path.c_str(), p.pixels.data(), view_width, view_height), 1);
+        keep_picture(p.pixels.data(), view_width, view_height, leaf);
     }
 
     std::filesystem::path home;
