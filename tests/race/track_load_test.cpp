@@ -1,7 +1,8 @@
 // Track loading of the default track, headless: the riders of the line-up
 // at their gates, the race length, restarts on the same folder, folders
 // named from outside, the starting-gate statue check, a practice ride, and
-// a field of 160 computer riders that leaves the gate.
+// a field of 160 computer riders that leaves the gate, and a lone one that
+// waits upright and rides away over the dropped gate.
 #include "race_fixture.h"
 
 #include "riders/autopilot.h"
@@ -240,6 +241,31 @@ TEST_F(TrackLoad, OneHundredSixtyComputerRidersLoadAndLeaveTheGate)
     }
     // A crowded start leaves a few riders tangled at the back.
     EXPECT_GE(left, rider_slot_count * 3 / 4);
+}
+
+// One computer rider alone, the way the game starts a race: seated upright in
+// its gate until the drop, then away over the lowered gate and down the
+// start straight. A gate that still stands as a wall once dropped holds it a
+// bike length out of the gate with its rear wheel spinning.
+TEST_F(TrackLoad, ALoneComputerRiderWaitsUprightAndRidesAwayOverTheDroppedGate)
+{
+    std::vector<int> lineup = robots(1);
+    load_track(lineup.data(), 0, 0, 0, 3, 1);
+    ASSERT_EQ(track_state.loaded, 1);
+    rider* r = rider_slots[0];
+    ASSERT_NE(r, nullptr);
+    const dReal* p = dBodyGetPosition(rider_get_frame_body(r));
+    float x0 = float(p[0]), z0 = float(p[2]);
+    auto upright = [r] { return dBodyGetRotation(rider_get_frame_body(r))[5] > 0.9; };
+    while (current_tic < gate_drop_tic) {
+        simulate_tick();
+        ASSERT_TRUE(upright()) << "tic " << current_tic;
+    }
+    EXPECT_LT(horizontal_distance(r, x0, z0), 2.0f);
+    while (current_tic < gate_drop_tic + 6 * 128)
+        simulate_tick();
+    EXPECT_GT(horizontal_distance(r, x0, z0), 60.0f);
+    EXPECT_EQ(r->crash_timer, 0);
 }
 
 } // namespace

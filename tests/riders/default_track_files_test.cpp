@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -282,6 +283,40 @@ TEST_P(DefaultTrackFiles, StockShapesLoadAndMatchTheBuiltInDigest)
     EXPECT_STREQ(hex, stock_shape_digests[0]);
     EXPECT_EQ(stock_shapes_match(hex), 1);
     EXPECT_EQ(stock_shapes_match("0123456789012345678901234567890123456789"), 0);
+}
+
+// The stock gate in the race's two poses: raised it is turned 3 pi / 16 about
+// its hinge (the shape's origin), lowered it is the shape as stored. Lowered,
+// the riders must roll over it; a gate that stands up as a wall after the
+// drop beaches every rider on it a bike length out of the gate.
+TEST_P(DefaultTrackFiles, TheStockGateLiesFlatLoweredAndStandsUpRaised)
+{
+    read_all();
+    ASSERT_GT(track.starting_gate_count, 0);
+    int index = track.gate_statue[0];
+    ASSERT_GE(index, 0);
+    const sphere_set* shape = track_statue(index)->shape;
+    ASSERT_NE(shape, nullptr);
+    ASSERT_GT(shape->count, 0);
+    const float theta = 0.5890486225480862f;
+    const float c = std::cos(theta), sn = std::sin(theta);
+    float lowered_top = -1e9f, raised_top = -1e9f, raised_reach = 0.0f;
+    for (int i = 0; i < shape->count; ++i) {
+        const sphere& q = shape->spheres[i];
+        lowered_top = std::fmax(lowered_top, q.y + q.radius);
+        // Rows (1, 0, 0), (0, c, s), (0, -s, c) applied to the centre.
+        float y = c * q.y + sn * q.z, z = -sn * q.y + c * q.z;
+        if (y + q.radius > raised_top) {
+            raised_top = y + q.radius;
+            raised_reach = z;
+        }
+    }
+    EXPECT_LE(lowered_top, 0.15f);
+    EXPECT_GE(raised_top, 1.0f);
+    // Raised, its high edge is on the riders' side of the hinge, within the
+    // 3 ft between the hinge and the gate line.
+    EXPECT_GT(raised_reach, 0.0f);
+    EXPECT_LE(raised_reach, 3.0f);
 }
 
 // Both default tracks: the motocross park and the stadium.

@@ -103,17 +103,21 @@ rgba_picture flare_picture()
     return p;
 }
 
-// The starting gate: a steel plate 3.25 ft wide and 1.75 ft tall standing
-// on its hinge, with a post at each side.
+// The starting gate: a steel plate 3.25 ft wide and 3 ft long, drawn in its
+// lowered pose: flat on the ground, hinged along its far edge (the model's
+// origin) and reaching 3 ft back towards the riders (+z), which is where the
+// gate line stands. The race raises it by turning it 33.75 degrees about the
+// hinge, so before the drop its back edge stands up in front of the wheels and
+// after it the riders roll over a plate lying flat, not into a wall.
 bool make_start_gate(const std::string& root)
 {
     vm_mesh gate;
     gate.shininess = 48.0f;
-    const float plate_c[3] = {0, 0.875f, 0}, plate_h[3] = {1.6f, 0.875f, 0.06f};
+    const float plate_c[3] = {0, 0.06f, 1.5f}, plate_h[3] = {1.6f, 0.06f, 1.5f};
     gate.add_box(plate_c, plate_h, 0, 0, 1, 0.75f);
     for (float x : {-1.66f, 1.66f}) {
-        const float post_c[3] = {x, 1.0f, 0}, post_h[3] = {0.06f, 1.0f, 0.08f};
-        gate.add_box(post_c, post_h, 0, 0.75f, 0.1f, 1);
+        const float hinge_c[3] = {x, 0.1f, 0}, hinge_h[3] = {0.06f, 0.1f, 0.08f};
+        gate.add_box(hinge_c, hinge_h, 0, 0.75f, 0.1f, 1);
     }
     picture steel(128, 64);
     for (int y = 0; y < 64; ++y)
@@ -127,8 +131,11 @@ bool make_start_gate(const std::string& root)
             o[2] = stripe ? 30 : g;
         }
     std::vector<sphere> shape;
-    for (float x : {-1.1f, 0.0f, 1.1f})
-        shape.push_back({x, 0.75f, 0, 0.6f, 0.5f, 30000.0f, 800.0f});
+    // Spheres sunk under the plate so their tops lie at its surface, 0.1 ft
+    // up: lowered, a wheel rolls over them; raised, the back row stands up.
+    for (float z : {0.6f, 1.5f, 2.4f})
+        for (float x : {-1.1f, 0.0f, 1.1f})
+            shape.push_back({x, -0.5f, z, 0.6f, 0.5f, 30000.0f, 800.0f});
     return write_vm(root + "/startgate.vm", gate) && write_ppm(root + "/startgate.ppm", steel) &&
            write_shape(root + "/startgate.shp", shape);
 }
