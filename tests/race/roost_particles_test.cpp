@@ -28,9 +28,9 @@ protected:
     roost_type type = {};
     void SetUp() override
     {
-        test_terrain_spec spec;
-        spec.height = 10.0f; // flat ground at 10 ft
-        ground = make_test_terrain(spec);
+        test_ground_recipe recipe;
+        recipe.height = 10.0f; // flat ground at 10 ft
+        ground = make_test_terrain(recipe);
         ASSERT_NE(ground, nullptr);
         track.ground = ground;
         track_objects_create();

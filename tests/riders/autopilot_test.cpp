@@ -98,9 +98,9 @@ protected:
     {
         static terrain* t = nullptr;
         if (!t) {
-            test_terrain_spec spec;
-            spec.order = 7;
-            t = make_test_terrain(spec);
+            test_ground_recipe recipe;
+            recipe.order = 7;
+            t = make_test_terrain(recipe);
         }
         return t;
     }

@@ -47,11 +47,11 @@ protected:
     // Flat ground of order 8 at 2 ft spacing (1024 ft a side), grip 1.
     void use_flat(float height = 0.0f)
     {
-        test_terrain_spec spec;
-        spec.order = 8;
-        spec.spacing = 2.0f;
-        spec.height = height;
-        use(spec);
+        test_ground_recipe recipe;
+        recipe.order = 8;
+        recipe.spacing = 2.0f;
+        recipe.height = height;
+        use(recipe);
     }
 
     // A rider in the slot facing the heading (0 faces -z) with its wheels

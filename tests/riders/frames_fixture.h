@@ -49,13 +49,13 @@ protected:
     {
         rider_ground = nullptr;
         free_test_terrain(ground);
-        test_terrain_spec spec;
-        spec.kind = kind;
-        spec.spacing = 2.0f;
-        spec.height = height;
-        spec.bump_height = bump;
-        spec.bump_period = 24.0f;
-        use(spec);
+        test_ground_recipe recipe;
+        recipe.kind = kind;
+        recipe.spacing = 2.0f;
+        recipe.height = height;
+        recipe.bump_height = bump;
+        recipe.bump_period = 24.0f;
+        use(recipe);
     }
 
     rider* make(int slot, const char* bike = "cr125")

@@ -198,12 +198,12 @@ float speed_of(dBodyID b)
 // the height query uses.
 TEST_F(GroundContacts, TrianglesMatchTheTerrainOnBothParities)
 {
-    test_terrain_spec spec;
-    spec.kind = test_ground::bumps;
-    spec.bump_height = 0.6f;
-    spec.bump_period = 12.0f;
-    spec.spacing = 2.0f;
-    use(spec);
+    test_ground_recipe recipe;
+    recipe.kind = test_ground::bumps;
+    recipe.bump_height = 0.6f;
+    recipe.bump_period = 12.0f;
+    recipe.spacing = 2.0f;
+    use(recipe);
     int parity_seen[2] = {0, 0};
     int hits = 0;
     for (int n = 0; n < 400; ++n) {
@@ -221,7 +221,7 @@ TEST_F(GroundContacts, TrianglesMatchTheTerrainOnBothParities)
         EXPECT_NEAR(surface.y, terrain_height_at(ground, surface.x, surface.z), 2e-4) << x << " " << z;
         EXPECT_NEAR(hit.normal.x * hit.normal.x + hit.normal.y * hit.normal.y + hit.normal.z * hit.normal.z, 1.0f,
                     1e-5);
-        int i = (int)std::floor(hit.point.x / spec.spacing), j = (int)std::floor(hit.point.z / spec.spacing);
+        int i = (int)std::floor(hit.point.x / recipe.spacing), j = (int)std::floor(hit.point.z / recipe.spacing);
         parity_seen[(i + j) & 1]++;
         EXPECT_GT(hit.normal.y, 0.9f);
     }
@@ -268,9 +268,9 @@ class FarPositions : public GroundContacts, public ::testing::WithParamInterface
 TEST_P(FarPositions, WheelAndSphere)
 {
     const far_case& c = GetParam();
-    test_terrain_spec spec;
-    spec.height = 3.0f;
-    use(spec);
+    test_ground_recipe recipe;
+    recipe.height = 3.0f;
+    use(recipe);
     wheel_contact w;
     dBodyID b = make_wheel(&w, 10, 10, 0);
     dBodySetPosition(b, c.x, c.y, c.z);
@@ -481,9 +481,9 @@ class DroppedBike : public GroundContacts, public ::testing::WithParamInterface<
 TEST_P(DroppedBike, SettlesOnItsWheelsAtASteadySag)
 {
     const drop_case& c = GetParam();
-    test_terrain_spec spec;
-    spec.height = c.height;
-    use(spec);
+    test_ground_recipe recipe;
+    recipe.height = c.height;
+    use(recipe);
     rider* r = create_rider("yz250f(2017)", 0, 1, "1", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(r, nullptr);
     rider_slots[0] = r;

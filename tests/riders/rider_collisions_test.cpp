@@ -240,12 +240,12 @@ TEST_F(Collisions, ALiftedRiderLeavesNoJointsBehind)
 {
     // A hill rising 0.5 ft per foot along x; the rider placed 1 ft inside it.
     free_test_terrain(ground);
-    test_terrain_spec spec;
-    spec.kind = test_ground::slope;
-    spec.order = 7;
-    spec.slope = 0.5f;
-    spec.height = 10.0f;
-    use(spec);
+    test_ground_recipe recipe;
+    recipe.kind = test_ground::slope;
+    recipe.order = 7;
+    recipe.slope = 0.5f;
+    recipe.height = 10.0f;
+    use(recipe);
     rider* r = place(0, 100, 128, 0, -1.0f);
     float start = (float)dBodyGetPosition(r->bodies[body_frame])[1];
     int tries = 0;

@@ -66,11 +66,11 @@ protected:
             std::filesystem::remove_all(home);
     }
 
-    // The riders' ground made from the spec. A ground already in use is the
+    // The riders' ground made from the recipe. A ground already in use is the
     // caller's to free first.
-    void use(const test_terrain_spec& spec)
+    void use(const test_ground_recipe& recipe)
     {
-        ground = make_test_terrain(spec);
+        ground = make_test_terrain(recipe);
         ASSERT_NE(ground, nullptr);
         rider_ground = ground;
     }

@@ -30,10 +30,10 @@ terrain* flat_ground()
 {
     static terrain* ground = nullptr;
     if (!ground) {
-        test_terrain_spec spec;
-        spec.order = 8;
-        spec.spacing = 2.0f;
-        ground = make_test_terrain(spec);
+        test_ground_recipe recipe;
+        recipe.order = 8;
+        recipe.spacing = 2.0f;
+        ground = make_test_terrain(recipe);
     }
     return ground;
 }

@@ -6,25 +6,25 @@
 
 #include <cmath>
 
-terrain* make_test_terrain(const test_terrain_spec& spec)
+terrain* make_test_terrain(const test_ground_recipe& recipe)
 {
     terrain* t = new terrain;
     terrain_reset(t);
-    float extent = (float)(2 << spec.order) * spec.spacing;
-    float span = std::fabs(spec.slope) * extent + std::fabs(spec.bump_height);
-    if (!terrain_allocate(t, spec.order, spec.spacing, spec.height - span, spec.height + span + 1.0f)) {
+    float extent = (float)(2 << recipe.order) * recipe.spacing;
+    float span = std::fabs(recipe.slope) * extent + std::fabs(recipe.bump_height);
+    if (!terrain_allocate(t, recipe.order, recipe.spacing, recipe.height - span, recipe.height + span + 1.0f)) {
         delete t;
         return nullptr;
     }
     for (int j = 0; j < t->size; ++j)
         for (int i = 0; i < t->size; ++i) {
-            float x = (float)i * spec.spacing, z = (float)j * spec.spacing;
-            float h = spec.height;
-            if (spec.kind == test_ground::slope)
-                h += spec.slope * x;
-            if (spec.kind == test_ground::bumps) {
-                float w = 6.2831853f / spec.bump_period;
-                h += spec.bump_height * std::sin(w * x) * std::cos(w * z);
+            float x = (float)i * recipe.spacing, z = (float)j * recipe.spacing;
+            float h = recipe.height;
+            if (recipe.kind == test_ground::slope)
+                h += recipe.slope * x;
+            if (recipe.kind == test_ground::bumps) {
+                float w = 6.2831853f / recipe.bump_period;
+                h += recipe.bump_height * std::sin(w * x) * std::cos(w * z);
             }
             t->heights[i + j * t->size] = h;
         }

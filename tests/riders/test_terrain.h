@@ -11,7 +11,7 @@ enum class test_ground {
     bumps, // height + bump_height * sin(x) cos(z) over bump_period
 };
 
-struct test_terrain_spec {
+struct test_ground_recipe {
     test_ground kind = test_ground::flat;
     int order = 6;          // 129 x 129 samples
     float spacing = 1.0f;   // feet between samples
@@ -22,7 +22,7 @@ struct test_terrain_spec {
 };
 
 // A new terrain (free with free_test_terrain); null when it cannot be made.
-terrain* make_test_terrain(const test_terrain_spec& spec);
+terrain* make_test_terrain(const test_ground_recipe& recipe);
 void free_test_terrain(terrain* t);
 
 // Gives a tile a friction curve of count points (keys ascending) and a slip
