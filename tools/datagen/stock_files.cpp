@@ -22,50 +22,82 @@ uint8_t to_byte(float v)
     return (uint8_t)(v + 0.5f);
 }
 
-// One side face of the sky: zenith blue at the top to haze at the horizon
-// (the middle row), hills and haze below it, with soft clouds.
-picture sky_side(int face)
+// The sky is a function of the view direction, sampled onto each face where
+// the sky drawer puts it, so neighbouring faces agree along their shared
+// edges: one haze-to-zenith gradient by elevation, one cloud deck projected
+// from a horizontal plane overhead, one ring of distant hills by heading.
+//
+// Each face as the drawer lays it (x east, y up, z south): the direction of
+// the picture's top-left corner, then the steps across a row and down a
+// column over the whole face. Order: north, east, south, west, up.
+struct sky_face_axes {
+    float origin[3], across[3], down[3];
+};
+
+constexpr sky_face_axes kSkyFaces[5] = {
+    {{-1, 1, -1}, {2, 0, 0}, {0, -2, 0}},
+    {{1, 1, -1}, {0, 0, 2}, {0, -2, 0}},
+    {{1, 1, 1}, {-2, 0, 0}, {0, -2, 0}},
+    {{-1, 1, 1}, {0, 0, -2}, {0, -2, 0}},
+    {{-1, 1, 1}, {2, 0, 0}, {0, 0, -2}},
+};
+
+struct sky_model {
+    fractal_noise clouds{900u, 8, 4};
+
+    // Height of the hills' silhouette above the horizon (sine of the
+    // elevation) at a heading: periodic, so it closes around the ring.
+    static float hill_top(float heading)
+    {
+        return 0.018f + 0.014f * std::sin(3.0f * heading + 0.7f) + 0.008f * std::sin(7.0f * heading + 2.1f) +
+               0.004f * std::sin(17.0f * heading + 0.3f);
+    }
+
+    void colour(const float dir[3], float rgb[3]) const
+    {
+        float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+        float dx = dir[0] / len, dy = dir[1] / len, dz = dir[2] / len;
+        float heading = std::atan2(dx, -dz);
+        float hill = hill_top(heading);
+        if (dy < hill) {
+            // Hills: hazy at their tops, greener lower down.
+            float t = smoothstep((hill - dy) * 8.0f);
+            rgb[0] = lerp(150, 84, t), rgb[1] = lerp(166, 104, t), rgb[2] = lerp(160, 70, t);
+            return;
+        }
+        float elevation = std::asin(dy) / 1.5707963f; // 0 at the horizon, 1 overhead
+        float t = smoothstep(elevation * 1.6f);
+        // The cloud deck: where the ray meets a plane one unit up. Near the
+        // horizon the deck's far parts thin into the haze.
+        float cover = 0.0f;
+        if (dy > 0.0f) {
+            float px = dx / dy, pz = dz / dy;
+            float fade = smoothstep((dy - 0.02f) / 0.2f);
+            cover = smoothstep(clouds.at(px * 1.2f, pz * 1.2f) * 1.6f + 0.15f) * 0.8f * fade;
+        }
+        rgb[0] = lerp(lerp(196, 70, t), 240, cover);
+        rgb[1] = lerp(lerp(214, 120, t), 242, cover);
+        rgb[2] = lerp(lerp(236, 204, t), 245, cover);
+    }
+};
+
+picture sky_face(const sky_model& sky, int face)
 {
     const int n = 128;
+    const sky_face_axes& a = kSkyFaces[face];
     picture p(n, n);
-    fractal_noise clouds(900u + (uint32_t)face, 8, 4);
-    fractal_noise hills(950u, 4, 3);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float up = 1.0f - (float)y / (float)(n / 2); // 1 at the top, 0 at the horizon
-            float horizon = 0.55f + 0.06f * hills.at((float)(face * n + x) / 32.0f, 0.5f);
-            float rgb[3];
-            if (up > 0.0f) {
-                float t = smoothstep(up);
-                float c = smoothstep(clouds.at((float)x / 16.0f, (float)y / 10.0f) * 1.5f + 0.2f) * (1.0f - t) * 0.8f;
-                rgb[0] = lerp(lerp(196, 70, t), 240, c);
-                rgb[1] = lerp(lerp(214, 120, t), 242, c);
-                rgb[2] = lerp(lerp(236, 204, t), 245, c);
-            } else if (-up < horizon - 0.5f) {
-                rgb[0] = 170, rgb[1] = 182, rgb[2] = 186; // distant haze
-            } else {
-                float t = smoothstep(-up * 2.0f);
-                rgb[0] = lerp(120, 84, t), rgb[1] = lerp(140, 104, t), rgb[2] = lerp(118, 70, t);
-            }
+            // Texel centres, so the texels on both sides of an edge sample
+            // directions half a texel from it.
+            float u = ((float)x + 0.5f) / (float)n, v = ((float)y + 0.5f) / (float)n;
+            float dir[3], rgb[3];
+            for (int c = 0; c < 3; ++c)
+                dir[c] = a.origin[c] + u * a.across[c] + v * a.down[c];
+            sky.colour(dir, rgb);
             uint8_t* o = p.at(x, y);
             for (int c = 0; c < 3; ++c)
                 o[c] = to_byte(rgb[c]);
-        }
-    return p;
-}
-
-picture sky_top()
-{
-    const int n = 128;
-    picture p(n, n);
-    fractal_noise clouds(977u, 8, 4);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            float c = smoothstep(clouds.at((float)x / 16.0f, (float)y / 16.0f) * 1.5f + 0.1f) * 0.5f;
-            uint8_t* o = p.at(x, y);
-            o[0] = to_byte(lerp(70, 235, c));
-            o[1] = to_byte(lerp(120, 238, c));
-            o[2] = to_byte(lerp(204, 242, c));
         }
     return p;
 }
@@ -157,12 +189,12 @@ bool make_stock_files(const std::string& data_folder)
     }
     if (!make_start_gate(data_folder))
         return false;
-    const char* const sides[4] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm"};
-    for (int face = 0; face < 4; ++face)
-        if (!write_ppm(data_folder + "/" + sides[face], sky_side(face)))
+    const char* const faces[5] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
+    sky_model sky;
+    for (int face = 0; face < 5; ++face)
+        if (!write_ppm(data_folder + "/" + faces[face], sky_face(sky, face)))
             return false;
-    return write_ppm(data_folder + "/sky-u.ppm", sky_top()) &&
-           write_ppm(data_folder + "/sky-env.ppm", sky_environment()) &&
+    return write_ppm(data_folder + "/sky-env.ppm", sky_environment()) &&
            write_rgba_picture(data_folder + "/flare.png", flare_picture());
 }
 
