@@ -89,7 +89,7 @@ model* model_at(int index);
 
 // What the view and the track lighting give the drawers: the camera of the
 // current view and the track's sun colour, ambient and global ambient. The
-// view and the lighting reader keep them up to date.
+// frame copies them from the view and the track lighting as it begins.
 struct model_scene {
     float camera_position[3];
     float sun_colour[3];

@@ -258,8 +258,14 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
         view_camera.position[i] = position[i];
     for (int i = 0; i < 9; ++i)
         view_camera.rotation[i] = m[i];
-    for (int i = 0; i < 3; ++i)
+    // The models' lights follow the track's lighting, which the editor and
+    // scripts may change between frames.
+    for (int i = 0; i < 3; ++i) {
         model_draw_scene.camera_position[i] = position[i];
+        model_draw_scene.sun_colour[i] = track_light.sun_colour[i];
+        model_draw_scene.ambient[i] = track_light.ambient[i];
+        model_draw_scene.global_ambient[i] = track_light.global_ambient[i];
+    }
     terrain* ground = race_terrain.heights ? &race_terrain : nullptr;
     if (ground) {
         ground->terrain_view[0] = position[0], ground->terrain_view[1] = position[1];

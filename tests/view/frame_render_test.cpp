@@ -11,6 +11,7 @@
 
 #include "core/images.h"
 #include "game/projection.h"
+#include "terrain/lighting.h"
 #include "terrain/terrain.h"
 #include "view/camera_control.h"
 #include "view/cameras.h"
@@ -184,6 +185,43 @@ TEST_F(FrameRender, ChaseViewShowsTheRiderInTheMiddle)
         for (int x = 0; x < 16; ++x)
             outside += colour_distance(pixel_at(with, x, y), pixel_at(without, x, y)) > 30;
     EXPECT_EQ(outside, 0);
+}
+
+// The riders take their light from the track: with the sun's colour at
+// zero only the track's ambient lights them, so where the sun stands no
+// longer matters, and the side away from it is not black.
+TEST_F(FrameRender, RidersAreLitByTheTracksAmbient)
+{
+    rider* r = rider_slots[0];
+    ASSERT_NE(r, nullptr);
+    float eye[3], m[9];
+    third_person_pose(r, 1, eye, m);
+    track_lighting kept = track_light;
+    for (int i = 0; i < 3; ++i) {
+        track_light.sun_colour[i] = 0.0f;
+        track_light.ambient[i] = 0.5f;
+        track_light.global_ambient[i] = 0.0f;
+    }
+    std::vector<uint8_t> lit = frame(eye, m, 90.0f, 40);
+    for (float& c : track_light.sun_vector)
+        c = -c;
+    std::vector<uint8_t> flipped = frame(eye, m);
+    frame_draw_rider = no_rider;
+    std::vector<uint8_t> without = frame(eye, m);
+    track_light = kept;
+    int rider_pixels = 0, differ = 0, dark = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            rgb a = pixel_at(lit, x, y);
+            if (colour_distance(a, pixel_at(without, x, y)) <= 30)
+                continue;
+            ++rider_pixels;
+            differ += colour_distance(a, pixel_at(flipped, x, y)) > 6;
+            dark += a.r + a.g + a.b < 24;
+        }
+    ASSERT_GT(rider_pixels, 500);
+    EXPECT_LT(differ, rider_pixels / 50) << differ << " of " << rider_pixels;
+    EXPECT_LT(dark, rider_pixels / 4) << dark << " of " << rider_pixels;
 }
 
 TEST_F(FrameRender, FirstPersonAndTrackCameraViewsLookAtTheRace)
