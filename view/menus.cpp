@@ -176,6 +176,12 @@ void draw_menu()
     case menu_time_trial:
         draw_time_trial();
         break;
+    case menu_graphics:
+        draw_graphics_menu();
+        break;
+    case menu_advanced_graphics:
+        draw_advanced_graphics();
+        break;
     case menu_quit:
         draw_quit_screen();
         break;
@@ -208,6 +214,12 @@ void menu_key(uint32_t code)
     case menu_time_trial:
         time_trial_key(code);
         break;
+    case menu_graphics:
+        graphics_menu_key(code);
+        break;
+    case menu_advanced_graphics:
+        advanced_graphics_key(code);
+        break;
     case menu_quit:
         quit_screen_key(code);
         break;
@@ -234,6 +246,10 @@ const hit_rect* const* menu_row_list(int screen)
         return series_event_rows();
     case menu_time_trial:
         return time_trial_rows();
+    case menu_graphics:
+        return graphics_rows();
+    case menu_advanced_graphics:
+        return advanced_graphics_rows();
     default:
         return nullptr;
     }
@@ -256,6 +272,10 @@ int menu_last_row(int screen)
         return 3;
     case menu_time_trial:
         return 4;
+    case menu_graphics:
+        return 17;
+    case menu_advanced_graphics:
+        return 11;
     default:
         return -1;
     }
@@ -312,4 +332,5 @@ void reset_menus()
     reset_race_menus();
     reset_list_menus();
     reset_series_menus();
+    reset_graphics_menus();
 }

@@ -42,6 +42,10 @@ void chooser_key(uint32_t code);
 void draw_series_list();
 void series_list_key(uint32_t code);
 void series_event_key(uint32_t code);
+void draw_graphics_menu();
+void graphics_menu_key(uint32_t code);
+void draw_advanced_graphics();
+void advanced_graphics_key(uint32_t code);
 
 // Row lists of the screens, built once.
 const hit_rect* const* main_menu_rows();
@@ -51,9 +55,12 @@ const hit_rect* const* playback_rows();
 const hit_rect* const* chooser_rows();
 const hit_rect* const* series_list_rows();
 const hit_rect* const* series_event_rows();
+const hit_rect* const* graphics_rows();
+const hit_rect* const* advanced_graphics_rows();
 
 // Start values of each file's screens (tests).
 void reset_main_menu();
 void reset_race_menus();
 void reset_list_menus();
 void reset_series_menus();
+void reset_graphics_menus();
