@@ -176,6 +176,15 @@ void draw_menu()
     case menu_time_trial:
         draw_time_trial();
         break;
+    case menu_bike_setup:
+        draw_bike_setup_menu();
+        break;
+    case menu_suspension:
+        draw_suspension_menu();
+        break;
+    case menu_stability:
+        draw_stability_menu();
+        break;
     case menu_quit:
         draw_quit_screen();
         break;
@@ -208,6 +217,15 @@ void menu_key(uint32_t code)
     case menu_time_trial:
         time_trial_key(code);
         break;
+    case menu_bike_setup:
+        bike_setup_menu_key(code);
+        break;
+    case menu_suspension:
+        suspension_menu_key(code);
+        break;
+    case menu_stability:
+        stability_menu_key(code);
+        break;
     case menu_quit:
         quit_screen_key(code);
         break;
@@ -234,6 +252,12 @@ const hit_rect* const* menu_row_list(int screen)
         return series_event_rows();
     case menu_time_trial:
         return time_trial_rows();
+    case menu_bike_setup:
+        return bike_setup_rows();
+    case menu_suspension:
+        return suspension_rows();
+    case menu_stability:
+        return stability_rows();
     default:
         return nullptr;
     }
@@ -256,6 +280,12 @@ int menu_last_row(int screen)
         return 3;
     case menu_time_trial:
         return 4;
+    case menu_bike_setup:
+        return 24;
+    case menu_suspension:
+        return 20;
+    case menu_stability:
+        return 16;
     default:
         return -1;
     }
@@ -312,4 +342,5 @@ void reset_menus()
     reset_race_menus();
     reset_list_menus();
     reset_series_menus();
+    reset_bike_setup_menus();
 }

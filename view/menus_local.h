@@ -42,6 +42,12 @@ void chooser_key(uint32_t code);
 void draw_series_list();
 void series_list_key(uint32_t code);
 void series_event_key(uint32_t code);
+void draw_bike_setup_menu();
+void bike_setup_menu_key(uint32_t code);
+void draw_suspension_menu();
+void suspension_menu_key(uint32_t code);
+void draw_stability_menu();
+void stability_menu_key(uint32_t code);
 
 // Row lists of the screens, built once.
 const hit_rect* const* main_menu_rows();
@@ -51,9 +57,13 @@ const hit_rect* const* playback_rows();
 const hit_rect* const* chooser_rows();
 const hit_rect* const* series_list_rows();
 const hit_rect* const* series_event_rows();
+const hit_rect* const* bike_setup_rows();
+const hit_rect* const* suspension_rows();
+const hit_rect* const* stability_rows();
 
 // Start values of each file's screens (tests).
 void reset_main_menu();
 void reset_race_menus();
 void reset_list_menus();
 void reset_series_menus();
+void reset_bike_setup_menus();
