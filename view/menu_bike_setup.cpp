@@ -70,9 +70,8 @@ const char* const kAppearanceChooserTitles[4] = {
 
 // Rows 15-24: the left column of switches, then the right one.
 menu_choice* const kSwitchChoices[kSwitches] = {
-    &arcade_choice,      &front_brake_choice, &rear_brake_choice,       &stop_wheelies_choice,
-    &auto_shift_choice,  &auto_dab_choice,    &sticky_dab_choice,       &auto_align_choice,
-    &reverse_steering_choice, &lean_indicator_choice,
+    &arcade_choice,   &front_brake_choice, &rear_brake_choice,       &stop_wheelies_choice,    &auto_shift_choice,
+    &auto_dab_choice, &sticky_dab_choice,  &auto_align_choice,       &reverse_steering_choice, &lean_indicator_choice,
 };
 
 // Rows 11-14.
