@@ -130,6 +130,8 @@ void on_bike_choice_changed(int index)
     relist_appearance(2);
     appearance_choices[2].current = 0;
     menu_hooks.rebuild_bike_variants();
+    // A new bike is a new look: the server hears of it again.
+    appearance_changed = 1;
 }
 
 void track_chooser_key(uint32_t code)

@@ -30,7 +30,7 @@ constexpr int kMainTargets[kMainRows] = {
 // Screens whose menus come in a later version: their rows say so.
 bool built(int screen)
 {
-    if (screen == menu_graphics)
+    if (screen == menu_graphics || screen == menu_bike_setup)
         return true;
     return screen == menu_new_race || screen == menu_playback || screen == menu_series_list ||
            screen == menu_time_trial || screen == menu_quit;

@@ -182,6 +182,15 @@ void draw_menu()
     case menu_advanced_graphics:
         draw_advanced_graphics();
         break;
+    case menu_bike_setup:
+        draw_bike_setup_menu();
+        break;
+    case menu_suspension:
+        draw_suspension_menu();
+        break;
+    case menu_stability:
+        draw_stability_menu();
+        break;
     case menu_quit:
         draw_quit_screen();
         break;
@@ -220,6 +229,15 @@ void menu_key(uint32_t code)
     case menu_advanced_graphics:
         advanced_graphics_key(code);
         break;
+    case menu_bike_setup:
+        bike_setup_menu_key(code);
+        break;
+    case menu_suspension:
+        suspension_menu_key(code);
+        break;
+    case menu_stability:
+        stability_menu_key(code);
+        break;
     case menu_quit:
         quit_screen_key(code);
         break;
@@ -250,6 +268,12 @@ const hit_rect* const* menu_row_list(int screen)
         return graphics_rows();
     case menu_advanced_graphics:
         return advanced_graphics_rows();
+    case menu_bike_setup:
+        return bike_setup_rows();
+    case menu_suspension:
+        return suspension_rows();
+    case menu_stability:
+        return stability_rows();
     default:
         return nullptr;
     }
@@ -276,6 +300,12 @@ int menu_last_row(int screen)
         return 17;
     case menu_advanced_graphics:
         return 11;
+    case menu_bike_setup:
+        return 24;
+    case menu_suspension:
+        return 20;
+    case menu_stability:
+        return 16;
     default:
         return -1;
     }
@@ -333,4 +363,5 @@ void reset_menus()
     reset_list_menus();
     reset_series_menus();
     reset_graphics_menus();
+    reset_bike_setup_menus();
 }

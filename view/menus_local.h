@@ -46,6 +46,12 @@ void draw_graphics_menu();
 void graphics_menu_key(uint32_t code);
 void draw_advanced_graphics();
 void advanced_graphics_key(uint32_t code);
+void draw_bike_setup_menu();
+void bike_setup_menu_key(uint32_t code);
+void draw_suspension_menu();
+void suspension_menu_key(uint32_t code);
+void draw_stability_menu();
+void stability_menu_key(uint32_t code);
 
 // Row lists of the screens, built once.
 const hit_rect* const* main_menu_rows();
@@ -57,6 +63,9 @@ const hit_rect* const* series_list_rows();
 const hit_rect* const* series_event_rows();
 const hit_rect* const* graphics_rows();
 const hit_rect* const* advanced_graphics_rows();
+const hit_rect* const* bike_setup_rows();
+const hit_rect* const* suspension_rows();
+const hit_rect* const* stability_rows();
 
 // Start values of each file's screens (tests).
 void reset_main_menu();
@@ -64,3 +73,4 @@ void reset_race_menus();
 void reset_list_menus();
 void reset_series_menus();
 void reset_graphics_menus();
+void reset_bike_setup_menus();
