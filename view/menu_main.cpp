@@ -32,6 +32,8 @@ bool built(int screen)
 {
     if (screen == menu_graphics)
         return true;
+    if (screen == menu_controls)
+        return true;
     return screen == menu_new_race || screen == menu_playback || screen == menu_series_list ||
            screen == menu_time_trial || screen == menu_quit;
 }

@@ -182,6 +182,9 @@ void draw_menu()
     case menu_advanced_graphics:
         draw_advanced_graphics();
         break;
+    case menu_controls:
+        draw_controls_menu();
+        break;
     case menu_quit:
         draw_quit_screen();
         break;
@@ -220,6 +223,9 @@ void menu_key(uint32_t code)
     case menu_advanced_graphics:
         advanced_graphics_key(code);
         break;
+    case menu_controls:
+        controls_menu_key(code);
+        break;
     case menu_quit:
         quit_screen_key(code);
         break;
@@ -250,6 +256,8 @@ const hit_rect* const* menu_row_list(int screen)
         return graphics_rows();
     case menu_advanced_graphics:
         return advanced_graphics_rows();
+    case menu_controls:
+        return controls_rows();
     default:
         return nullptr;
     }
@@ -276,6 +284,8 @@ int menu_last_row(int screen)
         return 17;
     case menu_advanced_graphics:
         return 11;
+    case menu_controls:
+        return 20;
     default:
         return -1;
     }
@@ -333,4 +343,5 @@ void reset_menus()
     reset_list_menus();
     reset_series_menus();
     reset_graphics_menus();
+    reset_controls_menu();
 }

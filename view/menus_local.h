@@ -46,6 +46,8 @@ void draw_graphics_menu();
 void graphics_menu_key(uint32_t code);
 void draw_advanced_graphics();
 void advanced_graphics_key(uint32_t code);
+void draw_controls_menu();
+void controls_menu_key(uint32_t code);
 
 // Row lists of the screens, built once.
 const hit_rect* const* main_menu_rows();
@@ -57,6 +59,7 @@ const hit_rect* const* series_list_rows();
 const hit_rect* const* series_event_rows();
 const hit_rect* const* graphics_rows();
 const hit_rect* const* advanced_graphics_rows();
+const hit_rect* const* controls_rows();
 
 // Start values of each file's screens (tests).
 void reset_main_menu();
@@ -64,3 +67,4 @@ void reset_race_menus();
 void reset_list_menus();
 void reset_series_menus();
 void reset_graphics_menus();
+void reset_controls_menu();
