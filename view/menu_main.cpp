@@ -27,13 +27,10 @@ constexpr int kMainTargets[kMainRows] = {
     menu_bike_setup, menu_graphics, menu_controls,   menu_quit,
 };
 
-// Screens whose menus come in a later version: their rows say so.
+// Only the Multiplayer screen comes in a later version: its row says so.
 bool built(int screen)
 {
-    if (screen == menu_graphics || screen == menu_bike_setup)
-        return true;
-    return screen == menu_new_race || screen == menu_playback || screen == menu_series_list ||
-           screen == menu_time_trial || screen == menu_quit;
+    return screen != menu_multiplayer;
 }
 
 const char* const kNotice[2] = {

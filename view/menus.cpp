@@ -191,6 +191,9 @@ void draw_menu()
     case menu_stability:
         draw_stability_menu();
         break;
+    case menu_controls:
+        draw_controls_menu();
+        break;
     case menu_quit:
         draw_quit_screen();
         break;
@@ -238,6 +241,9 @@ void menu_key(uint32_t code)
     case menu_stability:
         stability_menu_key(code);
         break;
+    case menu_controls:
+        controls_menu_key(code);
+        break;
     case menu_quit:
         quit_screen_key(code);
         break;
@@ -274,6 +280,8 @@ const hit_rect* const* menu_row_list(int screen)
         return suspension_rows();
     case menu_stability:
         return stability_rows();
+    case menu_controls:
+        return controls_rows();
     default:
         return nullptr;
     }
@@ -306,6 +314,8 @@ int menu_last_row(int screen)
         return 20;
     case menu_stability:
         return 16;
+    case menu_controls:
+        return 20;
     default:
         return -1;
     }
@@ -364,4 +374,5 @@ void reset_menus()
     reset_series_menus();
     reset_graphics_menus();
     reset_bike_setup_menus();
+    reset_controls_menu();
 }

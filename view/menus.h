@@ -4,8 +4,10 @@
 // reach the widgets. draw_menu draws the open screen over the game view in
 // every frame; menu_key hands it one press. The screens themselves live in
 // menu_main.cpp (main menu, quit), menu_race.cpp (new race, time trial,
-// playback), menu_lists.cpp (list pages, choosers, appearance lists) and
-// menu_series.cpp (points series). Main thread only.
+// playback), menu_lists.cpp (list pages, choosers, appearance lists),
+// menu_series.cpp (points series), menu_bike_setup.cpp (bike set-up,
+// suspension and gearing, stability), menu_controls.cpp (control bindings)
+// and menu_graphics.cpp (graphics and sound). Main thread only.
 #pragma once
 
 #include "view/widgets.h"
@@ -54,7 +56,7 @@ struct menu_hooks_record {
     // Online: tell the server we leave; then reset the client.
     void (*leave_server)();
     // A screen that is not built in this version: the rows that open it
-    // (bike set-up, graphics and sound, controls, multiplayer) call this
+    // (multiplayer) call this
     // instead. Default: a message naming it.
     void (*open_unbuilt_screen)(int screen, const char* title);
     // The demo list of the playback screen: count and display names. The

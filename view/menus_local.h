@@ -52,6 +52,8 @@ void draw_suspension_menu();
 void suspension_menu_key(uint32_t code);
 void draw_stability_menu();
 void stability_menu_key(uint32_t code);
+void draw_controls_menu();
+void controls_menu_key(uint32_t code);
 
 // Row lists of the screens, built once.
 const hit_rect* const* main_menu_rows();
@@ -66,6 +68,7 @@ const hit_rect* const* advanced_graphics_rows();
 const hit_rect* const* bike_setup_rows();
 const hit_rect* const* suspension_rows();
 const hit_rect* const* stability_rows();
+const hit_rect* const* controls_rows();
 
 // Start values of each file's screens (tests).
 void reset_main_menu();
@@ -74,3 +77,4 @@ void reset_list_menus();
 void reset_series_menus();
 void reset_graphics_menus();
 void reset_bike_setup_menus();
+void reset_controls_menu();
