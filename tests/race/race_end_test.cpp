@@ -1,10 +1,10 @@
 // A whole race, headless, through the real track loading and race tic: three
 // computer riders race two laps of the stadium track; when the last of them
 // finishes the results become final and "@results.txt" matches the golden
-// file with its times masked and its rows taken in any order (the physics
-// decide the times and so the order, which differs between builds with and
-// without sanitizers; the layout, riders, bikes, laps and gate counts are
-// the file's form), and the rows stand in order of their total times.
+// file with its times masked (the layout, the riders in their finishing
+// order, bikes, laps and gate counts are the file's form; the race is the
+// same bit for bit in every build, so the order is too), and the rows stand
+// in order of their total times.
 #include "race_fixture.h"
 
 #include "race/race_rules.h"
@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <regex>
-#include <sstream>
 
 namespace {
 
@@ -36,17 +35,7 @@ std::string times_masked(const std::string& text)
     s = std::regex_replace(s, std::regex("[0-9]+:[0-9]{2}\\.[0-9]{3}"), "#:##.###");
     s = std::regex_replace(s, std::regex(" *-?[0-9]+\\.[0-9]{3}"), " #");
     s = std::regex_replace(s, std::regex(" +-1\\b"), " #");
-    // The table's rows (from the third line to the first empty one) sorted.
-    std::vector<std::string> lines;
-    std::istringstream in(s);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    auto end = std::find(lines.begin() + std::min<size_t>(2, lines.size()), lines.end(), "\r");
-    std::sort(lines.begin() + std::min<size_t>(2, lines.size()), end);
-    std::string out;
-    for (const std::string& line : lines)
-        out += line + "\n";
-    return out;
+    return s;
 }
 
 // The total times of the table's rows, in milliseconds.
