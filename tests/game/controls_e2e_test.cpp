@@ -5,122 +5,19 @@
 // screen is kept as "menu_controls.png" and "menu_controls_capture.png" in
 // the build's artifacts folder. Needs the display the test command provides
 // (xvfb-run) and skips without it or without the X libraries.
-#include "core/images.h"
-#include "platform/clock.h"
-#include "platform/process.h"
 #include "tests/game/x_driver.h"
-#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 namespace {
 
-namespace fs = std::filesystem;
+using namespace x_keys;
 
-constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b, kDown = 0xff54, kLetterQ = 0x71, kLetterA = 0x61;
-
-class ControlsEndToEnd : public ::testing::Test {
-protected:
-    fs::path root, home;
-    child_process child{};
-    x_driver x;
-    bool exited = false;
-
-    void SetUp() override
-    {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no display to open the game window on";
-        if (!x.open())
-            GTEST_SKIP() << "no X libraries with XTest to send keys with";
-        root = fs::path(::testing::TempDir()) / (std::string("tq_controls_") + std::to_string(getpid()));
-        fs::remove_all(root);
-        home = root / "xdg" / "Tarnhill";
-        fs::create_directories(home);
-        setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
-        unsetenv("TQ_HOME");
-        unsetenv("VEMB_LOGFILE");
-        unsetenv("VEMB_LOGFILE_FLAGS");
-        unsetenv("VEMB_OPTIONS");
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    }
-    void TearDown() override
-    {
-        if (child.pid > 0 && !exited)
-            child_terminate(&child), child_wait(&child, 30000);
-        x.close();
-        if (!root.empty())
-            fs::remove_all(root);
-    }
-
-    std::string log_text() const { return read_file(home / "lastlog.txt"); }
-
-    bool start()
-    {
-        const char* argv[] = {TQ_TARNHILL_PATH, "--nosound", nullptr};
-        child_output output;
-        std::string out = (root / "stdout.bin").string(), err = (root / "stderr.txt").string();
-        output.stdout_path = out.c_str();
-        output.stderr_path = err.c_str();
-        return child_start(&child, argv, output) == 1;
-    }
-
-    // Up and drawing: the frame loop runs once the file index is complete.
-    bool wait_for_menu()
-    {
-        int64_t deadline = clock_ms() + 30000;
-        while (log_text().find("File index complete") == std::string::npos)
-            if (clock_ms() > deadline)
-                return false;
-            else
-                sleep_time(0, 50000);
-        sleep_time(1, 500000);
-        deadline = clock_ms() + 10000;
-        while (!x.find_game_window("Tarnhill") && clock_ms() < deadline)
-            sleep_time(0, 100000);
-        x.focus_game();
-        sleep_time(0, 500000);
-        return x.game_window != 0;
-    }
-
-    std::vector<uint8_t> keep(const char* leaf, int* w, int* h)
-    {
-        x.focus_game();
-        sleep_time(0, 300000);
-        std::vector<uint8_t> rgb = x.grab(w, h);
-        fs::create_directories(TQ_ARTIFACT_DIR);
-        std::string path = std::string(TQ_ARTIFACT_DIR) + "/" + leaf;
-        EXPECT_EQ(write_png_file(path.c_str(), rgb.data(), *w, *h), 1) << path;
-        return rgb;
-    }
-};
-
-// Pixels that differ between two pictures of the same size within rows
-// y0..y1 counted from the top.
-int changed_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, int y0, int y1)
-{
-    int changed = 0;
-    for (int y = y0 < 0 ? 0 : y0; y < y1 && y < h; ++y)
-        for (int xx = 0; xx < w; ++xx) {
-            size_t i = (size_t(h - 1 - y) * size_t(w) + size_t(xx)) * 3;
-            if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24)
-                ++changed;
-        }
-    return changed;
-}
+class ControlsEndToEnd : public game_under_x {};
 
 TEST_F(ControlsEndToEnd, KeysLearnedOnTheScreenAreKeptAndEscCancels)
 {
-    ASSERT_TRUE(start());
+    ASSERT_TRUE(start({"--nosound"}));
     ASSERT_TRUE(wait_for_menu()) << log_text();
     for (int i = 0; i < 7; ++i)
         x.key(kDown);
@@ -166,9 +63,8 @@ TEST_F(ControlsEndToEnd, KeysLearnedOnTheScreenAreKeptAndEscCancels)
         x.key(kDown);
     x.key(kReturn);
     x.key(kLetterQ);
-    EXPECT_EQ(child_wait(&child, 30000), 0);
-    exited = true;
-    std::string config = read_file(home / "config");
+    EXPECT_EQ(wait_exit(), 0);
+    std::string config = config_text();
     EXPECT_NE(config.find("throttle_key=(k)Q\n"), std::string::npos) << config;
     EXPECT_NE(config.find("front_brake_key=(k)c\n"), std::string::npos) << config;
     EXPECT_NE(config.find("left_key=(k)A\n"), std::string::npos) << config;

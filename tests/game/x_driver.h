@@ -1,15 +1,28 @@
 // Drives the built program as a player would, through the X server's XTest
 // extension: keys and clicks go to the game's window, and the screen is read
 // back from the X server. Xlib and XTest are looked up at run time, so the
-// tests need no X development headers.
+// tests need no X development headers. game_under_x is the fixture of such
+// tests: the program started in a home folder of its own, its log, its
+// window and pictures of the screen kept in the build's artifacts folder.
+// Needs the display the test command provides (xvfb-run); a test skips
+// without it or without the X libraries.
 #pragma once
 
+#include "core/images.h"
 #include "platform/clock.h"
+#include "platform/process.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 // The few Xlib and XTest entry points used, looked up at run time so the
@@ -124,6 +137,11 @@ struct x_driver {
         sync(display, 0);
         sleep_time(0, 400000);
     }
+    void keys(unsigned long keysym, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            key(keysym);
+    }
 
     // Moves the pointer to (x, y) of the screen and clicks the left button,
     // with the same pauses as a key.
@@ -164,3 +182,142 @@ struct x_driver {
     }
 };
 
+
+// X keysyms the tests press.
+namespace x_keys {
+constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b, kLeft = 0xff51, kUp = 0xff52, kRight = 0xff53,
+                        kDown = 0xff54;
+constexpr unsigned long kLetterA = 0x61, kLetterQ = 0x71, kDigit2 = 0x32, kDigit4 = 0x34;
+} // namespace x_keys
+
+// Pixels that differ between two pictures of the same size within rows
+// y0..y1 counted from the top.
+inline int changed_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, int y0,
+                          int y1)
+{
+    int changed = 0;
+    for (int y = y0 < 0 ? 0 : y0; y < y1 && y < h; ++y)
+        for (int xx = 0; xx < w; ++xx) {
+            size_t i = (size_t(h - 1 - y) * size_t(w) + size_t(xx)) * 3;
+            if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24)
+                ++changed;
+        }
+    return changed;
+}
+
+class game_under_x : public ::testing::Test {
+protected:
+    std::filesystem::path root, home;
+    child_process child{};
+    x_driver x;
+    bool running = false;
+    int64_t started_ms = 0;
+
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "no display to open the game window on";
+        if (!x.open())
+            GTEST_SKIP() << "no X libraries with XTest to send keys with";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = std::filesystem::path(::testing::TempDir()) /
+               (std::string("tq_x_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        std::filesystem::remove_all(root);
+        home = root / "xdg" / "Tarnhill";
+        std::filesystem::create_directories(home);
+        setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
+        unsetenv("TQ_HOME");
+        unsetenv("VEMB_LOGFILE");
+        unsetenv("VEMB_LOGFILE_FLAGS");
+        unsetenv("VEMB_OPTIONS");
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    }
+    void TearDown() override
+    {
+        if (running)
+            child_terminate(&child), child_wait(&child, 30000);
+        x.close();
+        if (!root.empty())
+            std::filesystem::remove_all(root);
+    }
+
+    std::string log_text() const { return read_file(home / "lastlog.txt"); }
+    std::string config_text() const { return read_file(home / "config"); }
+
+    // Starts the built program with these arguments (a new log each run).
+    bool start(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), TQ_TARNHILL_PATH);
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        child_output output;
+        std::string out = (root / "stdout.bin").string(), err = (root / "stderr.txt").string();
+        output.stdout_path = out.c_str();
+        output.stderr_path = err.c_str();
+        std::filesystem::remove(home / "lastlog.txt");
+        started_ms = clock_ms();
+        running = child_start(&child, argv.data(), output) == 1;
+        return running;
+    }
+
+    bool wait_for_log(const std::string& text, int timeout_ms)
+    {
+        int64_t deadline = clock_ms() + timeout_ms;
+        while (clock_ms() < deadline) {
+            if (log_text().find(text) != std::string::npos)
+                return true;
+            sleep_time(0, 50000);
+        }
+        return false;
+    }
+
+    // Up and drawing: the frame loop runs once the file index is complete.
+    bool wait_for_menu()
+    {
+        if (!wait_for_log("File index complete", 30000))
+            return false;
+        sleep_time(1, 500000);
+        int64_t deadline = clock_ms() + 10000;
+        while (!x.find_game_window("Tarnhill") && clock_ms() < deadline)
+            sleep_time(0, 100000);
+        x.focus_game();
+        sleep_time(0, 500000);
+        return x.game_window != 0;
+    }
+
+    // The screen now, kept as the artifact of that name.
+    std::vector<uint8_t> keep(const char* leaf, int* w, int* h)
+    {
+        x.focus_game();
+        sleep_time(0, 300000);
+        std::vector<uint8_t> rgb = x.grab(w, h);
+        EXPECT_FALSE(rgb.empty());
+        std::filesystem::create_directories(TQ_ARTIFACT_DIR);
+        std::string path = std::string(TQ_ARTIFACT_DIR) + "/" + leaf;
+        EXPECT_EQ(write_png_file(path.c_str(), rgb.data(), *w, *h), 1) << path;
+        return rgb;
+    }
+    void keep(const char* leaf)
+    {
+        int w = 0, h = 0;
+        keep(leaf, &w, &h);
+    }
+
+    // The program's exit status once it ends by itself.
+    int wait_exit()
+    {
+        int status = child_wait(&child, 30000);
+        running = false;
+        return status;
+    }
+    // Ends the run by signal, which shuts down in order and writes "@config".
+    int stop()
+    {
+        child_terminate(&child);
+        return wait_exit();
+    }
+};
