@@ -6,6 +6,9 @@
 // shapes and object pictures are loaded by the terrain's and riders' tests.
 #include "texture_fixture.h"
 
+#include "core/images.h"
+
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -155,6 +158,63 @@ TEST_F(DefaultDataTest, PlateNumbersSwitchToTheCondensedFontPastNineEighths)
         }
     EXPECT_GT(any_ink, 1000);
     EXPECT_EQ(left_ink, 0);
+}
+
+// The picture of every dirt particle: a puff whose alpha falls to nothing
+// before the square's edge, so particles never show as squares.
+TEST_F(DefaultDataTest, TheRoostPuffIsClearOutsideItsCircle)
+{
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0;
+    ASSERT_EQ(read_image_rgba("@roost.png", &pixels, &w, &h), 1);
+    ASSERT_GT(w, 8);
+    ASSERT_EQ(w, h);
+    auto alpha = [&](int x, int y) { return pixels[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]; };
+    int edge_alpha = 0;
+    for (int k = 0; k < w; ++k)
+        edge_alpha = std::max({edge_alpha, int(alpha(k, 0)), int(alpha(k, h - 1)), int(alpha(0, k)),
+                               int(alpha(w - 1, k))});
+    EXPECT_EQ(edge_alpha, 0);
+    EXPECT_GT(alpha(w / 2, h / 2), 200);
+    // White, so the tile's roost colour alone gives the dirt its colour.
+    const uint8_t* centre = &pixels[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4];
+    EXPECT_EQ(centre[0], 255);
+    EXPECT_EQ(centre[1], 255);
+    EXPECT_EQ(centre[2], 255);
+    checked_free(pixels);
+}
+
+// The HUD shows the shifter cell of the rider's gear index; the gearbox has
+// six ratios and no neutral, so the six cells of indices 0..5 carry a
+// symbol, all drawn alike (no cell stands out as a neutral), and the rest
+// are empty.
+TEST_F(DefaultDataTest, TheShifterHasOneLikeSymbolForEachOfTheSixGears)
+{
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0;
+    ASSERT_EQ(read_image_rgba("@shifter.png", &pixels, &w, &h), 1);
+    ASSERT_GE(w, 3);
+    for (int cell = 0; cell < 9; ++cell) {
+        SCOPED_TRACE(cell);
+        const int x0 = (cell % 3) * w / 3, x1 = (cell % 3 + 1) * w / 3;
+        const int y0 = (cell / 3) * h / 3, y1 = (cell / 3 + 1) * h / 3;
+        int ink = 0, coloured = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                if (p[3] < 250 || std::max({p[0], p[1], p[2]}) < 200)
+                    continue; // outline, shadow or clear
+                ++ink;
+                coloured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40;
+            }
+        if (cell < 6) {
+            EXPECT_GT(ink, 50);
+        } else {
+            EXPECT_EQ(ink, 0);
+        }
+        EXPECT_EQ(coloured, 0);
+    }
+    checked_free(pixels);
 }
 
 } // namespace

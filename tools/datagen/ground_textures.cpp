@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace datagen {
 
@@ -95,24 +96,23 @@ picture paint_ground_tile(int mask)
     return p;
 }
 
-picture paint_roost()
+bool make_roost_texture(const std::string& data_folder)
 {
-    // A soft round puff, white so that the tile's roost colour tints it.
+    // A soft round puff in the alpha channel over white, so that the tile's
+    // roost colour tints it and the particle's own alpha fades it; without
+    // the alpha every particle would show as its whole square.
     const int n = 32;
-    picture p(n, n);
+    std::vector<uint8_t> rgba((size_t)n * n * 4);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             float dx = (x + 0.5f) / n * 2.0f - 1.0f, dy = (y + 0.5f) / n * 2.0f - 1.0f;
-            float v = 255.0f * (1.0f - smoothstep(std::sqrt(dx * dx + dy * dy)));
-            uint8_t* out = p.at(x, y);
-            out[0] = out[1] = out[2] = channel(v);
+            // Clear by the edge pixels' centres, which lie 1/n inside.
+            float r = std::sqrt(dx * dx + dy * dy) * n / (n - 2);
+            uint8_t* out = &rgba[((size_t)y * n + x) * 4];
+            out[0] = out[1] = out[2] = 255;
+            out[3] = channel(255.0f * (1.0f - smoothstep(r)));
         }
-    return p;
-}
-
-bool make_roost_texture(const std::string& data_folder)
-{
-    return write_picture(data_folder + "/roost.png", paint_roost());
+    return write_rgba_picture(data_folder + "/roost.png", rgba.data(), n, n);
 }
 
 } // namespace datagen

@@ -4,7 +4,9 @@
 //    16000 rpm, so the scale's ticks stand every 1000 rpm on that arc, with
 //    the thousands written at every second tick and a red arc from 13000.
 //  - "shifter.png": a 3 x 3 grid of gear symbols, gear n in column n mod 3 and
-//    row n div 3: N 1 2 / 3 4 5 / 6.
+//    row n div 3: 1 2 3 / 4 5 6 / two empty cells. The riders' gear is an
+//    index into the gearbox ratios with no neutral, 0 the lowest gear, so
+//    cell n shows the gear number n + 1.
 //  - "pitboard.png": a square picture whose rows 0.1875 to 0.875 of the
 //    height hold the pit board (pale, with a dark frame and black text drawn
 //    over it by the lap readout); the rest is clear.
@@ -103,8 +105,8 @@ bool make_shifter(const std::string& data_folder)
     // Textures are powers of two, so the thirds fall between pixels.
     constexpr int kSize = 256;
     constexpr double kCell = kSize / 3.0;
-    const char* symbols[9] = {"N", "1", "2", "3", "4", "5", "6", "", ""};
-    const uint8_t shadow[3] = {0, 0, 0}, neutral[3] = {90, 230, 90}, gear[3] = {255, 255, 255};
+    const char* symbols[9] = {"1", "2", "3", "4", "5", "6", "", "", ""};
+    const uint8_t shadow[3] = {0, 0, 0}, gear[3] = {255, 255, 255};
     rgba_image img(kSize);
     for (int n = 0; n < 9; ++n) {
         if (!symbols[n][0])
@@ -116,7 +118,7 @@ bool make_shifter(const std::string& data_folder)
                 if ((ox || oy) && !draw_label(img.px.data(), img.size, img.size, symbols[n], cx + ox, cy + oy, 52.0,
                                               shadow))
                     return false;
-        if (!draw_label(img.px.data(), img.size, img.size, symbols[n], cx, cy, 52.0, n == 0 ? neutral : gear))
+        if (!draw_label(img.px.data(), img.size, img.size, symbols[n], cx, cy, 52.0, gear))
             return false;
     }
     return write_rgba_picture(data_folder + "/shifter.png", img.px.data(), img.size, img.size);
