@@ -171,6 +171,10 @@ int lap_readout_texts(int slot, lap_readout_text* out)
     if (i >= 0 && running_count > 1)
         gap = i == 0 ? float(gate_time_gap(running_order, 0, 1) * seconds_per_tic)
                      : -float(gate_time_gap(running_order, i - 1, i) * seconds_per_tic);
+    // A tie (and the start, before any gate is timed) reads "+0.0", not the
+    // negated zero's "-0.0".
+    if (gap == 0.0f)
+        gap = 0.0f;
     snprintf(out->gap, sizeof out->gap, "%+.1f ", double(gap));
     float last = session.time_trial ? float(time_trial_last_tics * seconds_per_tic)
                                     : (n > 1 ? rider_get_lap_time(r, n) : 0.0f);

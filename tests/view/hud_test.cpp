@@ -432,6 +432,11 @@ TEST_F(Hud, TheBoardFollowsTheOrderAndBestLapSkipsTheFirst)
     ASSERT_EQ(lap_readout_texts(1, &t), 1);
     EXPECT_STREQ(t.place, "L3 P2");
     EXPECT_EQ(t.gap[0], '-');
+    // Before any gate is timed the gap is no gap at all, for every place.
+    running_order[0].gates_passed = running_order[1].gates_passed = 0;
+    running_order[0].tics = running_order[1].tics = 0;
+    ASSERT_EQ(lap_readout_texts(1, &t), 1);
+    EXPECT_STREQ(t.gap, "+0.0 ");
 }
 
 TEST_F(Hud, TheTickerAlternatesOneEntryWithABlankSlot)
