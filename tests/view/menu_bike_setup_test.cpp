@@ -5,6 +5,7 @@
 // suspension screen, a change reaching the rider's physics and "@config";
 // and the three screens drawn on a real context at 1280 x 720, kept as
 // pictures in the build's artifacts folder (skipped without a display).
+#include "tests/view/menu_keys.h"
 #include "view/menu_bike_setup.h"
 #include "view/menus.h"
 
@@ -40,24 +41,10 @@
 
 namespace {
 
-constexpr uint32_t kUp = 0x1148, kDown = 0x1150, kLeft = 0x114B, kRight = 0x114D, kEnter = 0x101C,
-                   kPadEnter = 0x111C, kEsc = 0x1001, kClick = 0x2000;
+using namespace menu_test_keys;
+
 constexpr char kMechanic[] = "Settings not applied.  Mechanic can't keep up error.";
 constexpr int kWatched = 3;
-
-void install_named_keys()
-{
-    for (uint32_t& k : program.named_keys)
-        k = 0;
-    program.named_keys[named_key_up] = kUp;
-    program.named_keys[named_key_down] = kDown;
-    program.named_keys[named_key_left] = kLeft;
-    program.named_keys[named_key_right] = kRight;
-    program.named_keys[named_key_enter] = kEnter;
-    program.named_keys[named_key_keypad_enter] = kPadEnter;
-    program.named_keys[named_key_esc] = kEsc;
-    program.named_keys[named_key_cursor_left] = kClick;
-}
 
 // The watched slot's rider and kind as the race would report them.
 rider* watched_rider = nullptr;
@@ -84,7 +71,7 @@ protected:
     {
         reset_menus();
         reset_control_hooks();
-        install_named_keys();
+        install_menu_keys();
         program.cursor_x = program.cursor_y = 0.0f;
         for (int i = 0; i < 4; ++i)
             relist_appearance(i);
@@ -639,7 +626,7 @@ protected:
         ASSERT_TRUE(ready);
         reset_menus();
         reset_config_defaults();
-        install_named_keys();
+        install_menu_keys();
         init_list_menus();
     }
     void TearDown() override

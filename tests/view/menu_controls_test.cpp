@@ -4,6 +4,7 @@
 // the selection holds while a capture runs), and a key and an axis of a fake
 // pad captured through the screen and then used by the ride, kept by
 // "@config" and left alone by Esc.
+#include "tests/view/menu_keys.h"
 #include "view/menu_controls.h"
 
 #include "core/fake_gl.h"
@@ -30,8 +31,8 @@
 
 namespace {
 
-constexpr uint32_t kUp = 0x1148, kDown = 0x1150, kEnter = 0x101C, kPadEnter = 0x111C, kEsc = 0x1001,
-                   kClick = 0x2000;
+using namespace menu_test_keys;
+
 constexpr int kWidth = 1280, kHeight = 720;
 
 uint32_t key(const char* name)
@@ -154,14 +155,7 @@ protected:
         reset_control_hooks();
         reset_menus();
         reset_bindings();
-        for (uint32_t& k : program.named_keys)
-            k = 0;
-        program.named_keys[named_key_up] = kUp;
-        program.named_keys[named_key_down] = kDown;
-        program.named_keys[named_key_enter] = kEnter;
-        program.named_keys[named_key_keypad_enter] = kPadEnter;
-        program.named_keys[named_key_esc] = kEsc;
-        program.named_keys[named_key_cursor_left] = kClick;
+        install_menu_keys();
         resolve_all_bindings();
         control_hooks.menu_key = menu_key;
         control_hooks.slot_rider = [](int slot) { return slot == 0 ? kOwnRider : nullptr; };

@@ -5,6 +5,7 @@
 // back, and both screens rendered on a real context (skipped without a
 // display) and kept as "menu_graphics.png" and "menu_advanced_graphics.png"
 // in the artifacts folder.
+#include "tests/view/menu_keys.h"
 #include "view/menu_graphics.h"
 #include "view/menus.h"
 
@@ -31,7 +32,8 @@
 
 namespace {
 
-constexpr uint32_t kUp = 0x1148, kDown = 0x1150, kLeft = 0x114B, kRight = 0x114D, kEnter = 0x101C;
+using namespace menu_test_keys;
+
 
 // One call of the window seam.
 struct mode_call {
@@ -53,13 +55,7 @@ protected:
         reset_setting_widgets();
         apply_graphics_preset(0); // as start-up does before "@config"
         reset_menus();
-        for (uint32_t& k : program.named_keys)
-            k = 0;
-        program.named_keys[named_key_up] = kUp;
-        program.named_keys[named_key_down] = kDown;
-        program.named_keys[named_key_left] = kLeft;
-        program.named_keys[named_key_right] = kRight;
-        program.named_keys[named_key_enter] = kEnter;
+        install_menu_keys();
         graphics_menu_hooks.set_window_mode = record_mode;
         mode_calls.clear();
     }

@@ -3,6 +3,7 @@
 // game gives them), the race starts through the load_track seam, the list
 // pages, choosers and points-series list, the series gate picks, and the
 // appearance lists over a fake file index.
+#include "tests/view/menu_keys.h"
 #include "view/menus.h"
 
 #include "game/bindings.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr uint32_t kUp = 0x1148, kDown = 0x1150, kLeft = 0x114B, kRight = 0x114D, kEnter = 0x101C,
-                   kPadEnter = 0x111C, kEsc = 0x1001, kClick = 0x2000;
+using namespace menu_test_keys;
+
 
 // One call of the load_track seam.
 struct load_call {
@@ -60,16 +61,7 @@ protected:
         reset_input_dispatch();
         reset_control_hooks();
         reset_menus();
-        for (uint32_t& k : program.named_keys)
-            k = 0;
-        program.named_keys[named_key_up] = kUp;
-        program.named_keys[named_key_down] = kDown;
-        program.named_keys[named_key_left] = kLeft;
-        program.named_keys[named_key_right] = kRight;
-        program.named_keys[named_key_enter] = kEnter;
-        program.named_keys[named_key_keypad_enter] = kPadEnter;
-        program.named_keys[named_key_esc] = kEsc;
-        program.named_keys[named_key_cursor_left] = kClick;
+        install_menu_keys();
         program.quit_requested = 0;
         program.cursor_x = program.cursor_y = 0.0f;
         control_hooks.menu_key = menu_key;
