@@ -314,6 +314,44 @@ TEST_F(RiderDraw, EachKindDrawsItsParts)
     EXPECT_TRUE(fake_gl.errors.empty()) << fake_gl.errors.front();
 }
 
+// The rider's triangles drawn from the camera at a distance from the frame,
+// with the level-of-detail settings; cases of one rank draw the same
+// triangles, and each rank fewer than the rank before. Within 32 ft every
+// part keeps its full model; the scale and bias move the switches.
+struct rider_level_case {
+    float distance, scale, bias;
+    int rank; // 0 the full models, then coarser
+};
+
+TEST_F(RiderDraw, DistantRidersDrawCoarserLevels)
+{
+    const rider_level_case cases[] = {
+        {1, 1, 0, 0},     {20, 1, 0, 0},  {27, 1, 0, 0},     {45, 1, 0, 1},    {90, 1, 0, 2},
+        {200, 1, 0, 3},   {1000, 1, 0, 3}, {200, 0.1f, 0, 0}, {20, 2.5f, 0, 1}, {20, 1, 20, 1},
+        {1, 1, 130, 3},   {90, 1, -40, 1}};
+    rider* r = looks(0);
+    ASSERT_NE(r, nullptr);
+    const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
+    int by_rank[4] = {-1, -1, -1, -1};
+    for (const rider_level_case& c : cases) {
+        settings.lod_scale = c.scale;
+        settings.lod_bias = c.bias;
+        const float camera[3] = {(float)p[0] + c.distance, (float)p[1], (float)p[2]};
+        render_triangle_count = 0;
+        draw_rider(r, rider_draw_all, camera);
+        const int drawn = render_triangle_count;
+        const std::string name = case_name("distance_%g_scale_%g_bias_%g", c.distance, c.scale, c.bias);
+        if (by_rank[c.rank] < 0)
+            by_rank[c.rank] = drawn;
+        EXPECT_EQ(drawn, by_rank[c.rank]) << name;
+    }
+    for (int rank = 1; rank < 4; ++rank)
+        EXPECT_LT(by_rank[rank], by_rank[rank - 1]) << rank;
+    // The distant rider draws well under half the full triangles.
+    EXPECT_LT(by_rank[3] * 3, by_rank[0]);
+    EXPECT_TRUE(fake_gl.errors.empty()) << fake_gl.errors.front();
+}
+
 TEST_F(RiderDraw, TexturesGoToTheirUnits)
 {
     rider* r = looks(0);
