@@ -65,7 +65,10 @@ inline bool open(const char* data_dir, int width, int height, int riders)
     tqglInit();
     if (create_shaders() != 1)
         return false;
+    // The GL state the program's first frame leaves: back faces culled.
+    glEnable(GL_CULL_FACE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     load_fonts();
     install_program_services();
     program.main_window = s.w;
