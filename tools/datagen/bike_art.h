@@ -116,13 +116,14 @@ bool make_robot_skins(const std::string& data_folder);
 // The coarser levels of detail written beside the bike, wheel and rider
 // models as "<stem>_lod<n>.vm": the model drawer switches to a level from
 // 2^n ft (32, 64, 128; times the level-of-detail scale, less its bias). On
-// a 1280-pixel view of 90 degrees a foot at distance d covers 640 / d
-// pixels: a bike is about 140 pixels long at 32 ft and 35 at 128 ft, while
-// the chase camera's own rider, about 13 ft away, keeps the full models.
-// Half, a quarter and a sixth of the faces round the curved parts keep
-// their facets within about a pixel from the level's nearest distance, and
-// parts thinner than half a pixel there (d / 1280 ft) are left out. The
-// number panels are a few flat slabs and have no levels.
+// a 1280 x 720 view with the 90-degree field a foot at distance d covers
+// about 480 / d pixels: a bike is about 100 pixels long at 32 ft and 25 at
+// 128 ft, while the chase camera's own rider, about 13 ft away, keeps the
+// full models. Half, a quarter and a sixth of the faces round the curved
+// parts keep their facets within about a pixel from the level's nearest
+// distance, and parts thinner than about a third of a pixel there
+// (d / 1280 ft) are left out. The number panels are a few flat slabs and
+// have no levels.
 struct detail_level {
     int lod;          // the n of "_lod<n>"
     float detail;     // of mesh_builder
