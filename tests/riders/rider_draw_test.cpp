@@ -17,6 +17,7 @@
 #include "core/textures.h"
 #include "terrain/track.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -350,6 +351,49 @@ TEST_F(RiderDraw, DistantRidersDrawCoarserLevels)
     // The distant rider draws well under half the full triangles.
     EXPECT_LT(by_rank[3] * 3, by_rank[0]);
     EXPECT_TRUE(fake_gl.errors.empty()) << fake_gl.errors.front();
+}
+
+// The frame pass leaves a rider out by a sphere round its frame body: every
+// vertex of the rigid parts, placed by its body, lies inside it, also with
+// the bike lying on its side and the wheels moved apart.
+TEST_F(RiderDraw, TheDrawingReachHoldsEveryRigidPart)
+{
+    rider* r = looks(0);
+    ASSERT_NE(r, nullptr);
+    for (int pose = 0; pose < 2; ++pose) {
+        if (pose == 1) {
+            dMatrix3 R;
+            dRFromAxisAndAngle(R, 0, 0, 1, 1.5);
+            dBodySetRotation(r->bodies[body_frame], R);
+            const dReal* w = dBodyGetPosition(r->bodies[body_rear_wheel]);
+            dBodySetPosition(r->bodies[body_rear_wheel], w[0] + 2, w[1] - 1, w[2] + 3);
+        }
+        const float reach = rider_draw_reach(r);
+        const dReal* c = dBodyGetPosition(r->bodies[body_frame]);
+        struct part {
+            int body;
+            const model* m;
+        } const parts[] = {{body_frame, r->frame.mesh},          {body_upper_fork, r->upper_fork.mesh},
+                           {body_lower_fork, r->lower_fork.mesh}, {body_swingarm, r->swingarm.mesh},
+                           {body_front_wheel, r->front_wheel.mesh}, {body_rear_wheel, r->rear_wheel.mesh}};
+        float farthest = 0.0f;
+        for (const part& p : parts) {
+            ASSERT_NE(p.m, nullptr);
+            const dReal* x = dBodyGetPosition(r->bodies[p.body]);
+            const dReal* R = dBodyGetRotation(r->bodies[p.body]);
+            for (int i = 0; i < p.m->vertex_count; ++i) {
+                const float* v = p.m->positions + 3 * i;
+                float d2 = 0.0f;
+                for (int k = 0; k < 3; ++k) {
+                    float w = (float)(x[k] + R[4 * k] * v[0] + R[4 * k + 1] * v[1] + R[4 * k + 2] * v[2] - c[k]);
+                    d2 += w * w;
+                }
+                farthest = std::fmax(farthest, std::sqrt(d2));
+            }
+        }
+        EXPECT_LE(farthest, reach) << pose;
+        EXPECT_LT(reach, farthest + 8.0f) << pose; // the skinned limbs' slack, not a field away
+    }
 }
 
 TEST_F(RiderDraw, TexturesGoToTheirUnits)
