@@ -15,7 +15,6 @@
 #include "core/settings.h"
 #include "game/projection.h"
 #include "terrain/lighting.h"
-#include "riders/vec3.h"
 
 #include <gtest/gtest.h>
 
@@ -58,30 +57,7 @@ TEST(RiderLevelsRender, NearRidersKeepTheirPixelsAndDistantOnesDrawFewerTriangle
     // From behind the first gate, looking along the line of riders: the
     // nearest stand within the first switch, the others out to about 140 ft.
     float eye[3], m[9];
-    const dReal* first = dBodyGetPosition(rider_get_frame_body(rider_slots[0]));
-    const dReal* last = dBodyGetPosition(rider_get_frame_body(rider_slots[kRiders - 1]));
-    vec3 a = {float(first[0]), float(first[1]), float(first[2])};
-    vec3 b = {float(last[0]), float(last[1]), float(last[2])};
-    vec3 along = b - a;
-    along = along * (1.0f / std::sqrt(dot(along, along)));
-    const vec3 up = {0, 1, 0};
-    vec3 side = cross(along, up);
-    side = side * (1.0f / std::sqrt(dot(side, side)));
-    // Back along the line and out to one side, looking at its far half.
-    const vec3 at = a + (b - a) * 0.6f;
-    const vec3 from = a - along * 10.0f + side * 8.0f + up * 6.0f;
-    vec3 forward = at - from;
-    forward = forward * (1.0f / std::sqrt(dot(forward, forward)));
-    vec3 right = cross(forward, up);
-    right = right * (1.0f / std::sqrt(dot(right, right)));
-    const vec3 camera_up = cross(right, forward);
-    const vec3 columns[3] = {right, camera_up, -forward};
-    for (int c = 0; c < 3; ++c) {
-        m[c] = columns[c].x;
-        m[3 + c] = columns[c].y;
-        m[6 + c] = columns[c].z;
-    }
-    eye[0] = from.x, eye[1] = from.y, eye[2] = from.z;
+    race_scene::line_pose(kRiders, eye, m);
     for (int i = 0; i < 40; ++i) // the ground textures settle
         race_scene::draw(eye, m, 90.0f, nullptr);
 
