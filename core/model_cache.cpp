@@ -150,6 +150,14 @@ const char* get_model_name(const model* m)
     return m ? m->name : nullptr;
 }
 
+float model_radius(const model* m)
+{
+    float most = 0.0f;
+    for (; m; m = m->next)
+        most = std::fmax(most, m->radius);
+    return most;
+}
+
 void delete_models(int all)
 {
     for (int i = g_cache.count - 1; i >= 0; --i) {

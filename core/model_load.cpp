@@ -73,6 +73,18 @@ model* allocate_mesh(const char* name, const mesh_header& header, int weights_pe
     return mesh;
 }
 
+// The farthest vertex from the mesh's origin; a value that is not a number
+// plays no part.
+float farthest_vertex(const model* mesh)
+{
+    float most = 0.0f;
+    for (int i = 0; i < mesh->vertex_count; ++i) {
+        const float* p = mesh->positions + size_t(i) * 3;
+        most = std::fmax(most, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+    }
+    return most;
+}
+
 bool counts_ok(const mesh_header& header, const char* name)
 {
     if (header.vertex_count < 0 || header.vertex_count > kMaxModelVertices || header.triangle_count < 0 ||
@@ -180,6 +192,7 @@ model* read_mesh_body(file_stream* stream, const char* name, const mesh_header& 
     compute_mesh_tangents(mesh);
     *degenerate += remove_degenerate_triangles(mesh);
     upload_model_mesh(mesh);
+    mesh->radius = farthest_vertex(mesh);
     return mesh;
 }
 

@@ -46,6 +46,7 @@ struct model {
     int32_t* triangles; // T x 3 vertex indices
     float switch_distance; // first mesh of a level: where the level starts (0 for level 0)
     model* next_level;     // first mesh of the next coarser level
+    float radius;          // feet from the origin to the farthest vertex
 };
 
 extern uint32_t model_generation;
@@ -74,6 +75,9 @@ int remove_degenerate_triangles(model* mesh);
 void upload_model_mesh(model* mesh);
 
 const char* get_model_name(const model* m);
+// The farthest any vertex of the model's full level lies from its origin
+// (feet); 0 for null.
+float model_radius(const model* m);
 // 0: frees the models stamped neither 0 nor model_generation; 1: all, and
 // the cache.
 void delete_models(int all);

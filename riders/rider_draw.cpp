@@ -429,6 +429,47 @@ void draw_debug_marker(const float p[3], const float colour[3], float height)
     imm_color[0] = imm_color[1] = imm_color[2] = 1.0f;
 }
 
+float rider_draw_reach(const rider* r)
+{
+    if (!r || !r->bodies[body_frame])
+        return 0.0f;
+    const vec3 centre = body_pose(r->bodies[body_frame]).position;
+    float reach = 0.0f;
+    auto hold = [&](vec3 carrier, const model* m, float slack) {
+        if (m)
+            reach = std::fmax(reach, length(carrier - centre) + model_radius(m) + slack);
+    };
+    auto on_body = [&](int body, const model* m) {
+        if (m && r->bodies[body])
+            hold(body_pose(r->bodies[body]).position, m, 0.0f);
+    };
+    on_body(body_frame, r->frame.mesh);
+    on_body(body_frame, r->side_plates_model);
+    on_body(body_upper_fork, r->upper_fork.mesh);
+    on_body(body_upper_fork, r->front_plate_model);
+    on_body(body_lower_fork, r->lower_fork.mesh);
+    on_body(body_swingarm, r->swingarm.mesh);
+    on_body(body_front_wheel, r->front_wheel.mesh);
+    on_body(body_rear_wheel, r->rear_wheel.mesh);
+    if (!r->bodies[body_torso] || !r->bodies[body_upper_fork])
+        return reach;
+    float tp[3], tr[9];
+    rider_drawing_torso(r, tp, tr);
+    const vec3 torso = v3(tp);
+    const bike_model* row = bike_model_at(r->bike_index);
+    float limb = 0.0f, head = 0.0f;
+    if (row) {
+        const bike_body_points& b = row->body_points;
+        limb = std::fmax(b.upper_arm + b.forearm, b.thigh + b.shin);
+        head = length(v3(b.head));
+    }
+    hold(torso, r->body_model, limb);
+    hold(torso, r->body_fp_model, limb);
+    hold(torso, r->rider_plate_model, limb);
+    hold(torso, r->head_model, head);
+    return reach;
+}
+
 void draw_rider(const rider* r, int kind, const float camera[3])
 {
     if (!r || !r->bodies[body_frame])

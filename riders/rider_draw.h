@@ -73,6 +73,14 @@ void rider_head_rotation(const rider* r, const float torso_rotation[9], float ro
 // caller begins and ends it).
 void draw_debug_marker(const float point[3], const float colour[3], float height);
 
+// The radius (feet) of a sphere round the frame body's origin that holds
+// everything draw_rider draws at the rider's current pose: each model's
+// farthest vertex from the body or point that carries it, and for the
+// skinned models a limb's length more, as the limbs bend away from their
+// rest places. The frame pass leaves a rider out when that sphere lies
+// wholly outside the view.
+float rider_draw_reach(const rider* r);
+
 // Draws the rider (kind as above). The levels of detail are chosen from the
 // camera position when one is given, else from the scene's camera.
 void draw_rider(const rider* r, int kind, const float camera[3]);

@@ -93,6 +93,34 @@ float body_distance(const rider* a, const rider* b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// False when a sphere round everything the rider draws lies wholly outside
+// the view from the pose (behind the eye, beyond a side of the view or past
+// the far plane): such a rider would only cost its vertices. The sides are
+// those set_projection gives the frame (view_half_width and _height at unit
+// depth).
+bool rider_in_view(const rider* r, const float eye[3], const float m[9])
+{
+    if (!r->bodies[body_frame])
+        return true; // the drawer decides
+    const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
+    const float d[3] = {float(p[0]) - eye[0], float(p[1]) - eye[1], float(p[2]) - eye[2]};
+    const float x = d[0] * m[0] + d[1] * m[3] + d[2] * m[6];
+    const float y = d[0] * m[1] + d[1] * m[4] + d[2] * m[7];
+    const float ahead = -(d[0] * m[2] + d[1] * m[5] + d[2] * m[8]);
+    const float reach = rider_draw_reach(r);
+    // A value that is not a number fails every test below: drawn.
+    if (ahead + reach < 0.0f)
+        return false;
+    if (ahead - reach > track_light.far_plane)
+        return false;
+    // A side plane through the eye with its outward normal (1, -w) in the
+    // (x, ahead) plane, scaled to unit length.
+    auto beyond = [&](float across, float half) {
+        return std::fabs(across) - half * ahead > reach * std::sqrt(1.0f + half * half);
+    };
+    return !beyond(x, view_half_width) && !beyond(y, view_half_height);
+}
+
 int draw_mode_of(int slot, int first_person_slot)
 {
     if (slot != first_person_slot)
@@ -324,6 +352,7 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
     // Rider pass: fully visible riders now, faded ghosts after the
     // billboards so they blend over them.
     float ghost_fade[rider_slot_count];
+    bool in_view[rider_slot_count] = {};
     int local_human = -1;
     for (int k = 0; k < rider_slot_count && local_human < 0; ++k)
         if (slot_status[k] == slot_local_human && rider_slots[k])
@@ -334,14 +363,15 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
         rider* r = rider_slots[k];
         if (!r)
             continue;
+        const bool seen = in_view[k] = rider_in_view(r, position, m);
         int mode = draw_mode_of(k, first_person_slot);
         if (local_human >= 0 && !race_online() && slot_status[k] == slot_from_history) {
             ghost_fade[k] = ghost_fade_of(body_distance(rider_slots[local_human], r), fade_distance);
-            if (ghost_fade[k] == 1.0f)
+            if (ghost_fade[k] == 1.0f && seen)
                 frame_draw_rider(r, mode, position);
         } else if (rider_hidden(k)) {
             ghost_fade[k] = 0.0f;
-        } else {
+        } else if (seen) {
             frame_draw_rider(r, mode, position);
         }
     }
@@ -360,7 +390,7 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (int k = 0; k < rider_slot_count; ++k) {
         rider* r = rider_slots[k];
-        if (!r || !(ghost_fade[k] < 1.0f) || !(ghost_fade[k] > 0.0f))
+        if (!r || !in_view[k] || !(ghost_fade[k] < 1.0f) || !(ghost_fade[k] > 0.0f))
             continue;
         ghost_alpha = ghost_fade[k];
         frame_draw_rider(r, draw_mode_of(k, first_person_slot), position);

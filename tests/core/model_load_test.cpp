@@ -81,6 +81,20 @@ TEST_F(ModelTest, AVersion1FileReadsEveryMeshBlockAndIgnoresStrayText)
     EXPECT_FLOAT_EQ(kept->texcoords[1], 1.0f);
 }
 
+// The view test of the frame keeps a model by its farthest vertex: each
+// mesh knows its own, and the model's is the farthest over its meshes.
+TEST_F(ModelTest, AModelsRadiusIsItsFarthestVertex)
+{
+    std::vector<vertex> far = corner();
+    far[2].x = -3, far[2].y = 4; // 5 from the origin
+    kept = load("VM1\n" + triangle_block() + mesh_block(16, 1, {1, 1, 1}, far, {{0, 1, 2}}));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FLOAT_EQ(kept->radius, 1.0f);
+    EXPECT_FLOAT_EQ(kept->next->radius, 5.0f);
+    EXPECT_FLOAT_EQ(model_radius(kept), 5.0f);
+    EXPECT_EQ(model_radius(nullptr), 0.0f);
+}
+
 TEST_F(ModelTest, TheLegacyFormIsOneWhiteMeshOfShininess32)
 {
     std::string text = "3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";

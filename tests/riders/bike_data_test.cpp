@@ -121,6 +121,41 @@ TEST_F(BikeData, EveryFileOfEveryRowLoadsWithNoWarning)
     EXPECT_EQ(log.text().find("Warning:"), std::string::npos) << log.text();
 }
 
+// The bike, wheel and rider models come with coarser levels from 32 ft and
+// 64 ft, and from 128 ft where that level has fewer triangles still: each
+// level a model of the same kind (skinned or rigid) with fewer triangles
+// than the one before; the number panels have none.
+TEST_F(BikeData, EveryCurvedModelHasItsCoarserLevels)
+{
+    const int levelled[] = {bike_file_frame_model,      bike_file_upper_fork_model, bike_file_lower_fork_model,
+                            bike_file_swingarm_model,   bike_file_front_wheel_model, bike_file_rear_wheel_model,
+                            bike_file_head_model,       bike_file_body_model,        bike_file_body_fp_model,
+                            bike_file_rider_plate_model};
+    for (const bike_model& row : bike_models) {
+        for (int file : levelled) {
+            const model* m = model_of(row, file);
+            if (!m)
+                continue;
+            std::vector<float> distances;
+            int triangles = m->triangle_count;
+            for (const model* level = m->next_level; level; level = level->next_level) {
+                distances.push_back(level->switch_distance);
+                EXPECT_LT(level->triangle_count, triangles) << row.files[file] << " from " << level->switch_distance;
+                EXPECT_EQ(level->weights_per_vertex, m->weights_per_vertex) << row.files[file];
+                EXPECT_EQ(level->next, nullptr) << row.files[file];
+                triangles = level->triangle_count;
+            }
+            const std::vector<float> two = {32.0f, 64.0f}, three = {32.0f, 64.0f, 128.0f};
+            EXPECT_TRUE(distances == two || distances == three) << row.files[file] << " has " << distances.size();
+        }
+        for (int file : {bike_file_side_plates_model, bike_file_front_plate_model}) {
+            const model* m = model_of(row, file);
+            EXPECT_EQ(m ? m->next_level : nullptr, nullptr) << row.files[file];
+        }
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 TEST_F(BikeData, BikeTexturesCarryTheirPlateColours)
 {
     for (const bike_model& row : bike_models) {

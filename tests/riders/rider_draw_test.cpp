@@ -17,6 +17,7 @@
 #include "core/textures.h"
 #include "terrain/track.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -312,6 +313,87 @@ TEST_F(RiderDraw, EachKindDrawsItsParts)
         EXPECT_EQ(fake_gl.draws[i].program, lit);
     EXPECT_EQ(fake_gl.current_program, shader_programs.programs[shader_unlit].program);
     EXPECT_TRUE(fake_gl.errors.empty()) << fake_gl.errors.front();
+}
+
+// The rider's triangles drawn from the camera at a distance from the frame,
+// with the level-of-detail settings; cases of one rank draw the same
+// triangles, and each rank fewer than the rank before. Within 32 ft every
+// part keeps its full model; the scale and bias move the switches.
+struct rider_level_case {
+    float distance, scale, bias;
+    int rank; // 0 the full models, then coarser
+};
+
+TEST_F(RiderDraw, DistantRidersDrawCoarserLevels)
+{
+    const rider_level_case cases[] = {
+        {1, 1, 0, 0},     {20, 1, 0, 0},  {27, 1, 0, 0},     {45, 1, 0, 1},    {90, 1, 0, 2},
+        {200, 1, 0, 3},   {1000, 1, 0, 3}, {200, 0.1f, 0, 0}, {20, 2.5f, 0, 1}, {20, 1, 20, 1},
+        {1, 1, 130, 3},   {90, 1, -40, 1}};
+    rider* r = looks(0);
+    ASSERT_NE(r, nullptr);
+    const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
+    int by_rank[4] = {-1, -1, -1, -1};
+    for (const rider_level_case& c : cases) {
+        settings.lod_scale = c.scale;
+        settings.lod_bias = c.bias;
+        const float camera[3] = {(float)p[0] + c.distance, (float)p[1], (float)p[2]};
+        render_triangle_count = 0;
+        draw_rider(r, rider_draw_all, camera);
+        const int drawn = render_triangle_count;
+        const std::string name = case_name("distance_%g_scale_%g_bias_%g", c.distance, c.scale, c.bias);
+        if (by_rank[c.rank] < 0)
+            by_rank[c.rank] = drawn;
+        EXPECT_EQ(drawn, by_rank[c.rank]) << name;
+    }
+    for (int rank = 1; rank < 4; ++rank)
+        EXPECT_LT(by_rank[rank], by_rank[rank - 1]) << rank;
+    // The distant rider draws well under half the full triangles.
+    EXPECT_LT(by_rank[3] * 3, by_rank[0]);
+    EXPECT_TRUE(fake_gl.errors.empty()) << fake_gl.errors.front();
+}
+
+// The frame pass leaves a rider out by a sphere round its frame body: every
+// vertex of the rigid parts, placed by its body, lies inside it, also with
+// the bike lying on its side and the wheels moved apart.
+TEST_F(RiderDraw, TheDrawingReachHoldsEveryRigidPart)
+{
+    rider* r = looks(0);
+    ASSERT_NE(r, nullptr);
+    for (int pose = 0; pose < 2; ++pose) {
+        if (pose == 1) {
+            dMatrix3 R;
+            dRFromAxisAndAngle(R, 0, 0, 1, 1.5);
+            dBodySetRotation(r->bodies[body_frame], R);
+            const dReal* w = dBodyGetPosition(r->bodies[body_rear_wheel]);
+            dBodySetPosition(r->bodies[body_rear_wheel], w[0] + 2, w[1] - 1, w[2] + 3);
+        }
+        const float reach = rider_draw_reach(r);
+        const dReal* c = dBodyGetPosition(r->bodies[body_frame]);
+        struct part {
+            int body;
+            const model* m;
+        } const parts[] = {{body_frame, r->frame.mesh},          {body_upper_fork, r->upper_fork.mesh},
+                           {body_lower_fork, r->lower_fork.mesh}, {body_swingarm, r->swingarm.mesh},
+                           {body_front_wheel, r->front_wheel.mesh}, {body_rear_wheel, r->rear_wheel.mesh}};
+        float farthest = 0.0f;
+        for (const part& p : parts) {
+            ASSERT_NE(p.m, nullptr);
+            const dReal* x = dBodyGetPosition(r->bodies[p.body]);
+            const dReal* R = dBodyGetRotation(r->bodies[p.body]);
+            for (int i = 0; i < p.m->vertex_count; ++i) {
+                const float* v = p.m->positions + 3 * i;
+                float d2 = 0.0f;
+                for (int k = 0; k < 3; ++k) {
+                    float w = (float)(x[k] + R[4 * k] * v[0] + R[4 * k + 1] * v[1] + R[4 * k + 2] * v[2] - c[k]);
+                    d2 += w * w;
+                }
+                farthest = std::fmax(farthest, std::sqrt(d2));
+            }
+        }
+        EXPECT_LE(farthest, reach) << pose;
+        EXPECT_LT(reach, farthest + 8.0f) << pose; // the skinned limbs' slack, not a field away
+    }
 }
 
 TEST_F(RiderDraw, TexturesGoToTheirUnits)

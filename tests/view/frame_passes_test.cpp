@@ -2,8 +2,8 @@
 // riders made of frame bodies only and a recording rider drawer: opaque
 // riders first, ghosts after with their fade as alpha and blending turned on
 // by the ghost pass itself (also when the billboard pass ends early with the
-// camera straight down), invisible ghosts never drawn, and the frame's
-// counters zeroed and published.
+// camera straight down), invisible ghosts and riders out of view never
+// drawn, and the frame's counters zeroed and published.
 #include "view/frame.h"
 
 #include "core/fake_gl.h"
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ protected:
 const float kEye[3] = {0, 10, 30};
 const float kLevel[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const float kDown[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+const float kAbove[3] = {5, 30, 0}; // looking down on the riders along x
 
 TEST_F(FramePasses, GhostsComeAfterTheOpaqueRidersWithTheirFadeAndBlending)
 {
@@ -109,10 +111,10 @@ TEST_F(FramePasses, GhostsComeAfterTheOpaqueRidersWithTheirFadeAndBlending)
     place(1, slot_from_history, 7.5f);  // half faded
     place(2, slot_from_history, 20.0f); // opaque, drawn with the others
     place(3, slot_autopilot, 2.0f);
-    for (const float* m : {kLevel, kDown}) {
+    for (bool down : {false, true}) {
         draws.clear();
         fake_gl.calls.clear();
-        render_frame(kEye, m, 90.0f, -1);
+        render_frame(down ? kAbove : kEye, down ? kDown : kLevel, 90.0f, -1);
         ASSERT_EQ(draws.size(), 4u);
         EXPECT_EQ(draws.back().slot, 1);
         EXPECT_FLOAT_EQ(draws.back().alpha, 0.5f);
@@ -149,6 +151,39 @@ TEST_F(FramePasses, ZeroFadeDistanceDrawsGhostsOpaqueAndFirstPersonGetsItsMode)
     draws.clear();
     render_frame(kEye, kLevel, 90.0f, 0);
     EXPECT_EQ(find(0)->mode, 2);
+}
+
+// Riders wholly outside the view (behind the eye, beyond a side, past the
+// far plane) are not drawn, in either pass; these riders have no models, so
+// their frame bodies alone must be in view.
+TEST_F(FramePasses, RidersOutOfViewAreNotDrawn)
+{
+    for (int& s : slot_status)
+        s = slot_autopilot;
+    struct at {
+        float x, z;
+        bool seen;
+    } const riders[] = {{0, 0, true},     {29, 0, true},   {31, 0, false}, {-31, 0, false},
+                        {0, 40, false},   {0, 29, true},   {0, -4900, true}, {0, -5100, false}};
+    for (int k = 0; k < (int)std::size(riders); ++k) {
+        place(k, slot_autopilot, riders[k].x);
+        dBodySetPosition(rider_slots[k]->bodies[body_frame], riders[k].x, 10, riders[k].z);
+    }
+    render_frame(kEye, kLevel, 90.0f, -1);
+    for (int k = 0; k < (int)std::size(riders); ++k)
+        EXPECT_EQ(find(k) != nullptr, riders[k].seen) << riders[k].x << ", " << riders[k].z;
+    // A ghost out of view is not drawn in the ghost pass either: both are
+    // 7.5 ft from the local rider at the view's edge, so half faded.
+    draws.clear();
+    const float ghosts[3][2] = {{28, slot_local_human}, {20.5f, slot_from_history}, {35.5f, slot_from_history}};
+    for (int k = 0; k < 3; ++k) {
+        place(20 + k, (int)ghosts[k][1], ghosts[k][0]);
+        dBodySetPosition(rider_slots[20 + k]->bodies[body_frame], ghosts[k][0], 10, 0);
+    }
+    render_frame(kEye, kLevel, 90.0f, -1);
+    ASSERT_NE(find(21), nullptr);
+    EXPECT_FLOAT_EQ(find(21)->alpha, 0.5f);
+    EXPECT_EQ(find(22), nullptr);
 }
 
 TEST_F(FramePasses, CameraIsPublishedAndCountersStartFromZero)

@@ -19,11 +19,13 @@
 #include "race/track_load.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
+#include "riders/vec3.h"
 #include "terrain/lighting.h"
 #include "terrain/track.h"
 #include "terrain/track_catalogue.h"
 #include "view/frame.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,7 +67,10 @@ inline bool open(const char* data_dir, int width, int height, int riders)
     tqglInit();
     if (create_shaders() != 1)
         return false;
+    // The GL state the program's first frame leaves: back faces culled.
+    glEnable(GL_CULL_FACE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     load_fonts();
     install_program_services();
     program.main_window = s.w;
@@ -115,6 +120,29 @@ inline void close()
     unsetenv("TQ_HOME");
     if (!s.home.empty())
         std::filesystem::remove_all(s.home);
+}
+
+// A pose behind the first gate's rider and out to one side, looking at the
+// line of the first `riders` riders 60% along it, so that all of them are
+// in view.
+inline void line_pose(int riders, float eye[3], float m[9])
+{
+    const dReal* p = dBodyGetPosition(rider_get_frame_body(rider_slots[0]));
+    const dReal* q = dBodyGetPosition(rider_get_frame_body(rider_slots[riders - 1]));
+    const vec3 a = {float(p[0]), float(p[1]), float(p[2])}, b = {float(q[0]), float(q[1]), float(q[2])};
+    auto unit = [](vec3 v) { return v * (1.0f / std::sqrt(dot(v, v))); };
+    const vec3 up = {0, 1, 0};
+    const vec3 along = unit(b - a), side = unit(cross(along, up));
+    const vec3 from = a - along * 10.0f + side * 8.0f + up * 6.0f;
+    const vec3 forward = unit(a + (b - a) * 0.6f - from);
+    const vec3 right = unit(cross(forward, up));
+    const vec3 columns[3] = {right, cross(right, forward), -forward};
+    for (int c = 0; c < 3; ++c) {
+        m[c] = columns[c].x;
+        m[3 + c] = columns[c].y;
+        m[6 + c] = columns[c].z;
+    }
+    eye[0] = from.x, eye[1] = from.y, eye[2] = from.z;
 }
 
 // Draws one frame from the pose into the back buffer and reads it back

@@ -113,11 +113,32 @@ bool write_head_texture_kit(const std::string& path, const kit_colours& kit);
 // table names, each painted in colours of its own.
 bool make_robot_skins(const std::string& data_folder);
 
-// The six bike models of a row's look, each centred on its body.
-vm2_model frame_model(const bike_model& row, const bike_look& look);
-vm2_model upper_fork_model(const bike_model& row, const bike_look& look);
-vm2_model lower_fork_model(const bike_model& row, const bike_look& look);
-vm2_model swingarm_model(const bike_model& row, const bike_look& look);
+// The coarser levels of detail written beside the bike, wheel and rider
+// models as "<stem>_lod<n>.vm": the model drawer switches to a level from
+// 2^n ft (32, 64, 128; times the level-of-detail scale, less its bias). On
+// a 1280 x 720 view with the 90-degree field a foot at distance d covers
+// about 480 / d pixels: a bike is about 100 pixels long at 32 ft and 25 at
+// 128 ft, while the chase camera's own rider, about 13 ft away, keeps the
+// full models. Half, a quarter and a sixth of the faces round the curved
+// parts keep their facets within about a pixel from the level's nearest
+// distance, and parts thinner than about a third of a pixel there
+// (d / 1280 ft) are left out. The number panels are a few flat slabs and
+// have no levels.
+struct detail_level {
+    int lod;          // the n of "_lod<n>"
+    float detail;     // of mesh_builder
+    float least_size; // feet, of mesh_builder
+};
+inline constexpr detail_level kFullDetail = {0, 1.0f, 0.0f};
+inline constexpr detail_level kDetailLevels[] = {
+    {5, 0.5f, 32.0f / 1280.0f}, {6, 0.25f, 64.0f / 1280.0f}, {7, 0.16f, 128.0f / 1280.0f}};
+
+// The models of a row's look at a level of detail (kFullDetail for the
+// models themselves); the six bike models are each centred on their body.
+vm2_model frame_model(const bike_model& row, const bike_look& look, const detail_level& level);
+vm2_model upper_fork_model(const bike_model& row, const bike_look& look, const detail_level& level);
+vm2_model lower_fork_model(const bike_model& row, const bike_look& look, const detail_level& level);
+vm2_model swingarm_model(const bike_model& row, const bike_look& look, const detail_level& level);
 // The part of the 128 x 128 number-plate texture a number panel shows: the
 // digits stand in the middle half of its height, and four condensed digits
 // fill its width.
@@ -129,15 +150,15 @@ vm2_model side_plates_model(const bike_model& row);
 vm2_model front_plate_model(const bike_model& row);
 
 // The wheels, centred on their hubs: a tyre torus of the row's R and r.
-vm2_model wheel_model(const bike_model& row, bool front);
+vm2_model wheel_model(const bike_model& row, bool front, const detail_level& level);
 
 // The rider, in the torso body's frame and skinned to the nine bones at the
 // row's rest points: the body, the first-person body (no torso or neck in
 // front of the eyes), the back number and the helmet (centred on the head
 // point, facing the front).
-vm2_model rider_body_model(const bike_model& row, bool first_person);
-vm2_model rider_plate_model(const bike_model& row);
-vm2_model rider_head_model(const bike_model& row);
+vm2_model rider_body_model(const bike_model& row, bool first_person, const detail_level& level);
+vm2_model rider_plate_model(const bike_model& row, const detail_level& level);
+vm2_model rider_head_model(const bike_model& row, const detail_level& level);
 
 // The seven stock collision shapes, in the order of stock_shape_names, for
 // the geometry every row shares.

@@ -183,23 +183,50 @@ bool make_bike_files(const std::string& data_folder)
     auto model = [&](const char* name, const std::function<vm2_model()>& build) {
         return once(name, [&](const std::string& path) { return write_vm2(path, build()); });
     };
+    // A model with its coarser levels beside it, "<stem>_lod<n>.vm"; a level
+    // with no fewer triangles than the one before it would only cost a load
+    // and is not written.
+    auto triangles = [](const vm2_model& m) {
+        size_t n = 0;
+        for (const mesh_block& mesh : m.meshes)
+            n += mesh.triangles.size() / 3;
+        return n;
+    };
+    auto levelled = [&](const char* name, const std::function<vm2_model(const detail_level&)>& build) {
+        return once(name, [&](const std::string& path) {
+            vm2_model full = build(kFullDetail);
+            if (!write_vm2(path, full))
+                return false;
+            size_t before = triangles(full);
+            const std::string stem = path.substr(0, path.size() - 3); // less ".vm"
+            for (const detail_level& level : kDetailLevels) {
+                vm2_model coarser = build(level);
+                if (triangles(coarser) >= before)
+                    continue;
+                before = triangles(coarser);
+                if (!write_vm2(stem + "_lod" + std::to_string(level.lod) + ".vm", coarser))
+                    return false;
+            }
+            return true;
+        });
+    };
     const std::vector<stock_shape> shapes = stock_shapes(bike_models[0]);
     for (const bike_model& row : bike_models) {
         bike_look look = look_of(row);
         const auto& f = row.files;
         bool ok =
-            model(f[bike_file_frame_model], [&] { return frame_model(row, look); }) &&
-            model(f[bike_file_upper_fork_model], [&] { return upper_fork_model(row, look); }) &&
-            model(f[bike_file_lower_fork_model], [&] { return lower_fork_model(row, look); }) &&
-            model(f[bike_file_swingarm_model], [&] { return swingarm_model(row, look); }) &&
+            levelled(f[bike_file_frame_model], [&](const detail_level& d) { return frame_model(row, look, d); }) &&
+            levelled(f[bike_file_upper_fork_model], [&](const detail_level& d) { return upper_fork_model(row, look, d); }) &&
+            levelled(f[bike_file_lower_fork_model], [&](const detail_level& d) { return lower_fork_model(row, look, d); }) &&
+            levelled(f[bike_file_swingarm_model], [&](const detail_level& d) { return swingarm_model(row, look, d); }) &&
             model(f[bike_file_side_plates_model], [&] { return side_plates_model(row); }) &&
             model(f[bike_file_front_plate_model], [&] { return front_plate_model(row); }) &&
-            model(f[bike_file_front_wheel_model], [&] { return wheel_model(row, true); }) &&
-            model(f[bike_file_rear_wheel_model], [&] { return wheel_model(row, false); }) &&
-            model(f[bike_file_head_model], [&] { return rider_head_model(row); }) &&
-            model(f[bike_file_body_model], [&] { return rider_body_model(row, false); }) &&
-            model(f[bike_file_body_fp_model], [&] { return rider_body_model(row, true); }) &&
-            model(f[bike_file_rider_plate_model], [&] { return rider_plate_model(row); }) &&
+            levelled(f[bike_file_front_wheel_model], [&](const detail_level& d) { return wheel_model(row, true, d); }) &&
+            levelled(f[bike_file_rear_wheel_model], [&](const detail_level& d) { return wheel_model(row, false, d); }) &&
+            levelled(f[bike_file_head_model], [&](const detail_level& d) { return rider_head_model(row, d); }) &&
+            levelled(f[bike_file_body_model], [&](const detail_level& d) { return rider_body_model(row, false, d); }) &&
+            levelled(f[bike_file_body_fp_model], [&](const detail_level& d) { return rider_body_model(row, true, d); }) &&
+            levelled(f[bike_file_rider_plate_model], [&](const detail_level& d) { return rider_plate_model(row, d); }) &&
             once(f[bike_file_bike_texture], [&](const std::string& p) { return write_bike_texture(p, look); }) &&
             once(f[bike_file_wheels_texture], write_wheels_texture) &&
             once(f[bike_file_body_texture], write_body_texture) &&

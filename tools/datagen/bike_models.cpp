@@ -131,12 +131,12 @@ void engine(mesh_builder& b, const bike_look& look)
 
 } // namespace
 
-vm2_model frame_model(const bike_model& row, const bike_look& look)
+vm2_model frame_model(const bike_model& row, const bike_look& look, const detail_level& level)
 {
     vm2_model m;
     m.meshes.resize(1);
     m.meshes[0].shininess = 24.0f;
-    mesh_builder b(&m.meshes[0], v3(row.frame_pos));
+    mesh_builder b(&m.meshes[0], v3(row.frame_pos), level.detail, level.least_size);
     fork_axis a = axis_of(row);
 
     // The frame: head tube, twin spars over the engine to the pivot plates,
@@ -206,13 +206,13 @@ vm2_model frame_model(const bike_model& row, const bike_look& look)
     return m;
 }
 
-vm2_model upper_fork_model(const bike_model& row, const bike_look& look)
+vm2_model upper_fork_model(const bike_model& row, const bike_look& look, const detail_level& level)
 {
     vm2_model m;
     m.meshes.resize(1);
     m.meshes[0].shininess = 32.0f;
     fork_axis a = axis_of(row);
-    mesh_builder b(&m.meshes[0], a.top);
+    mesh_builder b(&m.meshes[0], a.top, level.detail, level.least_size);
     vec3 up = -a.down;
 
     b.set_uv(bike_area::anodised);
@@ -264,14 +264,14 @@ vm2_model upper_fork_model(const bike_model& row, const bike_look& look)
     return m;
 }
 
-vm2_model lower_fork_model(const bike_model& row, const bike_look& look)
+vm2_model lower_fork_model(const bike_model& row, const bike_look& look, const detail_level& level)
 {
     (void)look;
     vm2_model m;
     m.meshes.resize(1);
     m.meshes[0].shininess = 48.0f;
     fork_axis a = axis_of(row);
-    mesh_builder b(&m.meshes[0], v3(row.lower_fork_pos));
+    mesh_builder b(&m.meshes[0], v3(row.lower_fork_pos), level.detail, level.least_size);
     vec3 wheel = v3(row.front_wheel.centre);
     float leg_end = dot(wheel - a.top, a.down); // along the axis to the axle's height
     both_sides([&](float s) {
@@ -289,13 +289,13 @@ vm2_model lower_fork_model(const bike_model& row, const bike_look& look)
     return m;
 }
 
-vm2_model swingarm_model(const bike_model& row, const bike_look& look)
+vm2_model swingarm_model(const bike_model& row, const bike_look& look, const detail_level& level)
 {
     (void)look;
     vm2_model m;
     m.meshes.resize(1);
     m.meshes[0].shininess = 24.0f;
-    mesh_builder b(&m.meshes[0], v3(row.swingarm_pos));
+    mesh_builder b(&m.meshes[0], v3(row.swingarm_pos), level.detail, level.least_size);
     vec3 pivot = v3(row.pivot_pos), axle = v3(row.rear_wheel.centre);
     vec3 along = unit(axle - pivot);
     float out = row.frame_box[0] * 0.5f; // where the swingarm's boxes sit
@@ -355,14 +355,14 @@ vm2_model front_plate_model(const bike_model& row)
     return m;
 }
 
-vm2_model wheel_model(const bike_model& row, bool front)
+vm2_model wheel_model(const bike_model& row, bool front, const detail_level& level)
 {
     const bike_wheel& w = front ? row.front_wheel : row.rear_wheel;
     vm2_model m;
     m.meshes.resize(1);
     m.meshes[0].shininess = 12.0f;
     vec3 c = v3(w.centre);
-    mesh_builder b(&m.meshes[0], c);
+    mesh_builder b(&m.meshes[0], c, level.detail, level.least_size);
     const float R = w.ring_radius, r = w.tube_radius;
     b.set_uv(wheel_area::tread);
     b.torus(c, kX, R, r, 32, 10, true);

@@ -96,6 +96,24 @@ bool write_vm2(const std::string& path, const vm2_model& model)
     return write_text(path, text);
 }
 
+int mesh_builder::faces(int n, int least) const
+{
+    if (detail_ >= 1.0f)
+        return n;
+    int scaled = (int)std::lround((float)n * detail_);
+    int floor = least < n ? least : n;
+    return scaled > floor ? scaled : floor;
+}
+
+bool mesh_builder::too_thin(float a, float b, float c) const
+{
+    if (detail_ >= 1.0f)
+        return false;
+    // The middle extent: the part is thin across two directions below it.
+    float middle = std::fmax(std::fmin(a, b), std::fmin(std::fmax(a, b), c));
+    return middle < least_size_;
+}
+
 int mesh_builder::vertex(vec3 p, vec3 n, float u, float v)
 {
     mesh_vertex out;
@@ -127,6 +145,8 @@ void mesh_builder::quad(int a, int b, int c, int d)
 
 void mesh_builder::box(vec3 c, vec3 x, vec3 y, vec3 z, vec3 h)
 {
+    if (too_thin(2.0f * h.x, 2.0f * h.y, 2.0f * h.z))
+        return;
     const vec3 axes[3] = {x, y, z};
     const float half[3] = {h.x, h.y, h.z};
     for (int a = 0; a < 3; ++a) {
@@ -154,6 +174,13 @@ void mesh_builder::bar(vec3 a, vec3 b, vec3 across, float width, float thickness
 
 void mesh_builder::tube(vec3 a, vec3 b, float ra, float rb, int sides, bool caps)
 {
+    float across = 2.0f * std::fmax(ra, rb);
+    if (too_thin(length(b - a), across, across))
+        return;
+    sides = faces(sides, coarse() ? 3 : 4);
+    // Far away the ends of a thin tube are a pixel or two: left open.
+    if (coarse() && across < 4.0f * least_size_)
+        caps = false;
     vec3 d = unit(b - a), e1, e2;
     across_axis(d, &e1, &e2);
     // The side normal leans toward the narrow end of a cone.
@@ -196,6 +223,8 @@ void mesh_builder::tube_path(const std::vector<vec3>& points, float radius, int 
 
 void mesh_builder::torus(vec3 c, vec3 axis, float R, float r, int major, int minor, bool tiles)
 {
+    major = faces(major, 8);
+    minor = faces(minor, coarse() ? 3 : 4);
     vec3 n = unit(axis), e1, e2;
     across_axis(n, &e1, &e2);
     auto place = [&](int i, int j, vec3* p, vec3* normal) {
@@ -234,6 +263,10 @@ void mesh_builder::torus(vec3 c, vec3 axis, float R, float r, int major, int min
 
 void mesh_builder::ellipsoid(vec3 c, vec3 x, vec3 y, vec3 z, vec3 h, int rings, int segments)
 {
+    if (too_thin(2.0f * h.x, 2.0f * h.y, 2.0f * h.z))
+        return;
+    rings = faces(rings, 3);
+    segments = faces(segments, coarse() ? 4 : 6);
     // Rings of latitude from the -y pole to the +y pole; the poles are one
     // vertex each, so their rows are triangles, never squashed quads.
     auto place = [&](float beta, float alpha, vec3* p, vec3* n) {
@@ -308,6 +341,9 @@ void mesh_builder::slab(const std::vector<std::pair<float, float>>& outline, vec
 
 void mesh_builder::disc(vec3 c, vec3 axis, float r0, float r1, float thickness, int sides)
 {
+    if (too_thin(2.0f * r1, 2.0f * r1, thickness))
+        return;
+    sides = faces(sides, 6);
     vec3 n = unit(axis), e1, e2;
     across_axis(n, &e1, &e2);
     for (float side : {-1.0f, 1.0f}) {

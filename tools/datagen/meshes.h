@@ -90,9 +90,31 @@ bool write_vm2(const std::string& path, const vm2_model& model);
 // the part, so every part is modelled where it sits and saved centred on its
 // body. The current texture rectangle and skinning rule apply to what is
 // added until they change.
+//
+// Detail below 1 builds a coarser level of the same model: the faces round
+// tubes, tori, ellipsoids and discs are scaled by it (never below a few, and
+// never above the count asked for), so the shapes keep their places and sizes
+// with fewer triangles; and a part thinner than `least_size` (feet) across
+// two of its three extents (a spoke, a lever, a thin pipe) is left out, as it
+// would cover less than that of the picture. Below 0.4 the least counts
+// drop too (three-sided tubes, four-sided ellipsoids) and the end caps of
+// tubes thinner than four times that size are left open. Detail 1 builds
+// exactly the counts given and leaves nothing out.
 class mesh_builder {
 public:
-    mesh_builder(mesh_block* mesh, vec3 origin) : mesh_(mesh), origin_(origin) {}
+    mesh_builder(mesh_block* mesh, vec3 origin, float detail = 1.0f, float least_size = 0.0f)
+        : mesh_(mesh), origin_(origin), detail_(detail), least_size_(least_size)
+    {
+    }
+
+    // n faces at this builder's detail: n itself at detail 1, else n scaled
+    // and rounded, but at least `least` (or n when that is smaller).
+    int faces(int n, int least) const;
+    // True when a part of these three extents (feet) is left out.
+    bool too_thin(float a, float b, float c) const;
+    // The levels seen from afar (below 0.4): the fewest faces, thin tubes
+    // without end caps.
+    bool coarse() const { return detail_ < 0.4f; }
 
     void set_uv(uv_rect r) { uv_ = r; }
     // The influences of a vertex from its bike-frame position; none: rigid.
@@ -135,6 +157,8 @@ public:
 private:
     mesh_block* mesh_;
     vec3 origin_;
+    float detail_;
+    float least_size_;
     uv_rect uv_;
     std::function<skin(vec3)> skin_;
 };

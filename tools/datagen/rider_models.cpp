@@ -170,19 +170,19 @@ void add_body(mesh_builder& b, const skeleton& s, bool first_person)
 
 } // namespace
 
-vm2_model rider_body_model(const bike_model& row, bool first_person)
+vm2_model rider_body_model(const bike_model& row, bool first_person, const detail_level& level)
 {
     vm2_model m;
     m.bone_count = bone_count;
     m.meshes.resize(1);
     m.meshes[0].shininess = 6.0f;
     skeleton s = skeleton_of(row);
-    mesh_builder b(&m.meshes[0], s.torso);
+    mesh_builder b(&m.meshes[0], s.torso, level.detail, level.least_size);
     add_body(b, s, first_person);
     return m;
 }
 
-vm2_model rider_plate_model(const bike_model& row)
+vm2_model rider_plate_model(const bike_model& row, const detail_level& level)
 {
     // The number on the jersey's back: a patch that follows the torso's
     // curve a little outside it, on the spine bone.
@@ -192,11 +192,11 @@ vm2_model rider_plate_model(const bike_model& row)
     m.meshes[0].shininess = 6.0f;
     skeleton s = skeleton_of(row);
     mesh_block& mesh = m.meshes[0];
-    mesh_builder b(&mesh, s.torso);
+    mesh_builder b(&mesh, s.torso, level.detail, level.least_size);
     b.set_skin(rigid(spine));
     b.set_uv(kNumberArea);
     vec3 c = torso_centre(s);
-    const int n = 6;
+    const int n = b.faces(6, 2);
     const float half_u = 0.42f, v0 = -0.4f, v1 = 0.5f;
     int first = (int)mesh.vertices.size();
     for (int j = 0; j <= n; ++j)
@@ -219,13 +219,13 @@ vm2_model rider_plate_model(const bike_model& row)
     return m;
 }
 
-vm2_model rider_head_model(const bike_model& row)
+vm2_model rider_head_model(const bike_model& row, const detail_level& level)
 {
     vm2_model m;
     m.meshes.resize(1);
     m.meshes[0].shininess = 40.0f;
     vec3 head = v3(row.torso_pos) + v3(row.body_points.head);
-    mesh_builder b(&m.meshes[0], head);
+    mesh_builder b(&m.meshes[0], head, level.detail, level.least_size);
     b.set_uv(head_area::shell);
     b.ellipsoid(head + vec3{0.0f, 0.02f, 0.03f}, kX, kY, kZ, {0.4f, 0.42f, 0.47f}, 8, 14);
     b.set_uv(head_area::peak);
