@@ -99,6 +99,40 @@ TEST_F(GateStatues, ATouchedGateHoldsAndRestartsFromRestAndNothingMovesAfterTenS
     EXPECT_FLOAT_EQ(track.gate_fall_speed[0], 3.0f);
 }
 
+TEST_F(GateStatues, ABikeLeaningOnTheGateAtTheDropDoesNotHoldItButALaterTouchDoes)
+{
+    statue* s = track_statue(0);
+    // Leaning on the raised gate from before the drop, without a break.
+    for (current_tic = 98; current_tic <= 110; ++current_tic) {
+        s->contact_tic = current_tic;
+        animate_gate_statues();
+    }
+    float speed = 10 * 32.0f / 128.0f;
+    EXPECT_FLOAT_EQ(track.gate_fall_speed[0], speed);
+    EXPECT_LT(track.gate_raise[0], 1.0f - 9 * speed / 128.0f / 2.0f);
+    // One tic apart, then touched again: now the touch holds the gate.
+    animate_gate_statues();
+    ++current_tic;
+    float held = track.gate_raise[0];
+    for (int k = 0; k < 4; ++k, ++current_tic) {
+        s->contact_tic = current_tic;
+        animate_gate_statues();
+        EXPECT_FLOAT_EQ(track.gate_raise[0], held);
+        EXPECT_FLOAT_EQ(track.gate_fall_speed[0], 0.0f);
+    }
+}
+
+TEST_F(GateStatues, ATouchThatBeginsAfterTheDropHolds)
+{
+    current_tic = 99;
+    animate_gate_statues(); // raised and untouched before the drop
+    current_tic = 101;
+    track_statue(0)->contact_tic = current_tic;
+    animate_gate_statues();
+    EXPECT_FLOAT_EQ(track.gate_raise[0], 1.0f);
+    EXPECT_FLOAT_EQ(track.gate_fall_speed[0], 0.0f);
+}
+
 class RaceTic : public RaceFixture {
 protected:
     void TearDown() override
