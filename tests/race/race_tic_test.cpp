@@ -1,7 +1,9 @@
 // The race tic: the order in which wheel contacts are served, the
-// starting-gate statues falling after the drop (held while touched, still
-// after 10 s), the online false-start rule, and computer riders on the
-// default track leaving the gate and passing their first timing gates.
+// starting-gate statues falling after the drop (held while touched, not by
+// a bike leaning on them since before the drop, still after 10 s), the
+// online false-start rule, and computer riders on the default tracks
+// leaving the gate, hooking up at the launch and passing their first
+// timing gates.
 #include "race_fixture.h"
 
 #include "riders/autopilot.h"
@@ -224,5 +226,43 @@ TEST_F(RaceTic, ComputerRidersLeaveTheGateAndPassTheirFirstTimingGates)
     for (int g = 0; g < track.starting_gate_count; ++g)
         EXPECT_FLOAT_EQ(track.gate_raise[g], 0.0f) << g;
 }
+
+// Computer riders launch with the throttle open and the clutch let in over
+// a quarter second: on the default tracks' dirt a rear tyre that breaks
+// loose must hook up again, not burn in place for the two seconds of the
+// launch (it did, for about 250 tics, while spin cost the tyre its grip).
+struct launch_case {
+    const char* track;
+    int riders;
+};
+
+class Launch : public RaceTic, public ::testing::WithParamInterface<launch_case> {};
+
+TEST_P(Launch, ComputerRidersHookUpSoonAfterTheDrop)
+{
+    track_state.selected_track = find_track_folder(GetParam().track);
+    ASSERT_GE(track_state.selected_track, 0);
+    const int n = GetParam().riders;
+    std::vector<int> lineup = robots(n);
+    load_track(lineup.data(), 0, 0, 0, 3, 1);
+    ASSERT_EQ(track_state.loaded, 1);
+    std::vector<int> spinning(n, 0);
+    while (current_tic < gate_drop_tic + 3 * 128) {
+        simulate_tick();
+        for (int k = 0; k < n; ++k) {
+            const wheel_contact& rear = rider_slots[k]->rear_contact;
+            const float s2 = rear.slip.x * rear.slip.x + rear.slip.y * rear.slip.y + rear.slip.z * rear.slip.z;
+            spinning[k] += rear.depth > 0.0f && s2 > 10.0f * 10.0f;
+        }
+    }
+    // Tics with the rear tyre on the ground sliding faster than 10 ft/s, in
+    // the first 3 s: less than one second's worth.
+    for (int k = 0; k < n; ++k)
+        EXPECT_LT(spinning[k], 128) << "rider " << k << " spun its rear tyre for " << spinning[k] << " tics";
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTracks, Launch,
+                         ::testing::Values(launch_case{"tracks/ridgeback", 6}, launch_case{"tracks/foundry", 3}),
+                         [](const auto& info) { return std::string(info.param.track + 7); });
 
 } // namespace
