@@ -223,8 +223,19 @@ void animate_gate_statues()
         if (index < 0 || index >= track.statues.count || !(track.gate_raise[g] > 0.0f))
             continue;
         statue* s = track_statue(index);
+        bool touched = s->contact_tic == current_tic;
+        // A touch holds a falling gate so that it does not swing through a
+        // rider who got in its way. A bike that was already leaning on the
+        // raised gate when it dropped (the throttle held at the start) keeps
+        // touching it as it follows it; holding the gate for that touch would
+        // pin gate and bike together for good, so only a touch that began
+        // after the drop, or after a tic apart, holds it.
+        if (drop >= current_tic)
+            track.gate_leaned_on[g] = touched ? 1 : 0;
+        else if (!touched)
+            track.gate_leaned_on[g] = 0;
         if (drop < current_tic) {
-            if (s->contact_tic == current_tic) {
+            if (touched && !track.gate_leaned_on[g]) {
                 track.gate_fall_speed[g] = 0.0f;
                 continue;
             }

@@ -327,6 +327,7 @@ void set_race_length(int time_limit_tics, int laps)
     for (int g = 0; g < track.starting_gate_count; ++g) {
         track.gate_raise[g] = 1.0f;
         track.gate_fall_speed[g] = 0.0f;
+        track.gate_leaned_on[g] = 0;
     }
 }
 

@@ -89,6 +89,7 @@ bool read_starting_gates(file_stream* stream)
         track.starting_gate_heading[count] = h;
         track.gate_raise[count] = 1.0f;
         track.gate_fall_speed[count] = 0.0f;
+        track.gate_leaned_on[count] = 0;
         track.gate_statue[count] =
             create_statue(v[0] - 3.0f * std::sin(h), v[1], v[2] - 3.0f * std::cos(h), h,
                           gate_name(n, 5, model, false, default_gate_model),

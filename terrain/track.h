@@ -156,6 +156,9 @@ struct track_record {
     float starting_gate_heading[max_starting_gates]; // radians, -pi..pi
     float gate_raise[max_starting_gates];            // 1 while the gate is up
     float gate_fall_speed[max_starting_gates];
+    // 1 while a rider has leaned on the gate without a break since before
+    // it dropped: that touch does not hold the gate up (race tic).
+    unsigned char gate_leaned_on[max_starting_gates];
     int gate_statue[max_starting_gates];             // index into statues, -1 none
     int starting_gate_count;
 

@@ -95,10 +95,10 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0xffb9e7a22e09578aull, 0xd77e58b0694f15ceull, 0xda5ed832122afd48ull, 0x30e1360c2e576bfcull}},
+     {0xffb9e7a22e09578aull, 0x3e63d74f1e1f192aull, 0x8c22d2286326b27cull, 0x666ea07f7627e28eull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0xe7f45d853300679dull, 0xb4a4263146644fb2ull, 0x0b31e80fef544b1cull, 0xa09d3360936b83aaull}},
+     {0xe7f45d853300679dull, 0x80007ae2ee207874ull, 0x8c195c0186cd9004ull, 0xc3b7e8e07f44b51cull}},
 };
 
 // Cases print as their names in failure messages.

@@ -1,7 +1,9 @@
 // The race tic: the order in which wheel contacts are served, the
-// starting-gate statues falling after the drop (held while touched, still
-// after 10 s), the online false-start rule, and computer riders on the
-// default track leaving the gate and passing their first timing gates.
+// starting-gate statues falling after the drop (held while touched, not by
+// a bike leaning on them since before the drop, still after 10 s), the
+// online false-start rule, and computer riders on the default tracks
+// leaving the gate, hooking up at the launch and passing their first
+// timing gates.
 #include "race_fixture.h"
 
 #include "riders/autopilot.h"
@@ -99,6 +101,40 @@ TEST_F(GateStatues, ATouchedGateHoldsAndRestartsFromRestAndNothingMovesAfterTenS
     EXPECT_FLOAT_EQ(track.gate_fall_speed[0], 3.0f);
 }
 
+TEST_F(GateStatues, ABikeLeaningOnTheGateAtTheDropDoesNotHoldItButALaterTouchDoes)
+{
+    statue* s = track_statue(0);
+    // Leaning on the raised gate from before the drop, without a break.
+    for (current_tic = 98; current_tic <= 110; ++current_tic) {
+        s->contact_tic = current_tic;
+        animate_gate_statues();
+    }
+    float speed = 10 * 32.0f / 128.0f;
+    EXPECT_FLOAT_EQ(track.gate_fall_speed[0], speed);
+    EXPECT_LT(track.gate_raise[0], 1.0f - 9 * speed / 128.0f / 2.0f);
+    // One tic apart, then touched again: now the touch holds the gate.
+    animate_gate_statues();
+    ++current_tic;
+    float held = track.gate_raise[0];
+    for (int k = 0; k < 4; ++k, ++current_tic) {
+        s->contact_tic = current_tic;
+        animate_gate_statues();
+        EXPECT_FLOAT_EQ(track.gate_raise[0], held);
+        EXPECT_FLOAT_EQ(track.gate_fall_speed[0], 0.0f);
+    }
+}
+
+TEST_F(GateStatues, ATouchThatBeginsAfterTheDropHolds)
+{
+    current_tic = 99;
+    animate_gate_statues(); // raised and untouched before the drop
+    current_tic = 101;
+    track_statue(0)->contact_tic = current_tic;
+    animate_gate_statues();
+    EXPECT_FLOAT_EQ(track.gate_raise[0], 1.0f);
+    EXPECT_FLOAT_EQ(track.gate_fall_speed[0], 0.0f);
+}
+
 class RaceTic : public RaceFixture {
 protected:
     void TearDown() override
@@ -190,5 +226,43 @@ TEST_F(RaceTic, ComputerRidersLeaveTheGateAndPassTheirFirstTimingGates)
     for (int g = 0; g < track.starting_gate_count; ++g)
         EXPECT_FLOAT_EQ(track.gate_raise[g], 0.0f) << g;
 }
+
+// Computer riders launch with the throttle open and the clutch let in over
+// a quarter second: on the default tracks' dirt a rear tyre that breaks
+// loose must hook up again, not burn in place for the two seconds of the
+// launch (it did, for about 250 tics, while spin cost the tyre its grip).
+struct launch_case {
+    const char* track;
+    int riders;
+};
+
+class Launch : public RaceTic, public ::testing::WithParamInterface<launch_case> {};
+
+TEST_P(Launch, ComputerRidersHookUpSoonAfterTheDrop)
+{
+    track_state.selected_track = find_track_folder(GetParam().track);
+    ASSERT_GE(track_state.selected_track, 0);
+    const int n = GetParam().riders;
+    std::vector<int> lineup = robots(n);
+    load_track(lineup.data(), 0, 0, 0, 3, 1);
+    ASSERT_EQ(track_state.loaded, 1);
+    std::vector<int> spinning(n, 0);
+    while (current_tic < gate_drop_tic + 3 * 128) {
+        simulate_tick();
+        for (int k = 0; k < n; ++k) {
+            const wheel_contact& rear = rider_slots[k]->rear_contact;
+            const float s2 = rear.slip.x * rear.slip.x + rear.slip.y * rear.slip.y + rear.slip.z * rear.slip.z;
+            spinning[k] += rear.depth > 0.0f && s2 > 10.0f * 10.0f;
+        }
+    }
+    // Tics with the rear tyre on the ground sliding faster than 10 ft/s, in
+    // the first 3 s: less than one second's worth.
+    for (int k = 0; k < n; ++k)
+        EXPECT_LT(spinning[k], 128) << "rider " << k << " spun its rear tyre for " << spinning[k] << " tics";
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTracks, Launch,
+                         ::testing::Values(launch_case{"tracks/ridgeback", 6}, launch_case{"tracks/foundry", 3}),
+                         [](const auto& info) { return std::string(info.param.track + 7); });
 
 } // namespace

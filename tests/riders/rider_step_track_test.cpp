@@ -130,6 +130,9 @@ TEST_P(FullThrottle, UpThroughTheGearsForTenSeconds)
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->bike_index, GetParam());
     rider_set_auto_shift(r, 1);
+    // The player's default aids: on ground that grips a spinning tyre, the
+    // strongest bikes loop over at full throttle without the wheelie cut.
+    rider_set_stop_wheelies(r, 3);
     // Half a second to settle on the suspension before the throttle opens.
     for (int tic = 0; tic < 64; ++tic)
         run_tic(r);

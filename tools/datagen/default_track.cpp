@@ -30,6 +30,11 @@ void print_message(const char* text)
 }
 
 // The grip and spray of a tile by its share of dirt (0 grass .. 1 dirt).
+// Grip falls off with the speed at which the tyre slides over the ground;
+// slip function 2 measures that slide without the wheel's own spin, so a
+// tyre spun up at the start keeps the grip of a slow slide and hooks up
+// instead of burning in place, while a tyre sliding sideways still loses
+// grip with its full slip.
 std::string tile_entry(const ground_tile& tile, const char* track_folder)
 {
     int corners = __builtin_popcount((unsigned)tile.dirt_mask);
@@ -43,7 +48,7 @@ std::string tile_entry(const ground_tile& tile, const char* track_folder)
              "friction %.3f 2\n"
              "friction %.3f 12\n"
              "friction %.3f 35\n"
-             "slip_function 1\n"
+             "slip_function 2\n"
              "roll_resist %.2f %.2f 1\n"
              "roll_resist %.2f %.2f 40\n"
              "roost texture=@roost.png count=%.1f dig=%.2f size=0.25 grow=3 r=%d g=%d b=%d a=255 fade_a=-255\n"
