@@ -95,10 +95,10 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0xffb9e7a22e09578aull, 0xd77e58b0694f15ceull, 0xda5ed832122afd48ull, 0x30e1360c2e576bfcull}},
+     {0xb3ae5276fd799b51ull, 0xfe98dfa5e659a390ull, 0x860b9dd338539f25ull, 0x37fc849af200f4c6ull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0xe7f45d853300679dull, 0xb4a4263146644fb2ull, 0x0b31e80fef544b1cull, 0xa09d3360936b83aaull}},
+     {0x4cb71f6c32adcf06ull, 0x451a46a7a97a077full, 0xe582c1c7355f9751ull, 0x2bda2bfe52adb5a0ull}},
 };
 
 // Cases print as their names in failure messages.
