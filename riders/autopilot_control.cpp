@@ -174,12 +174,35 @@ bool boxes_meet(const box& a, const box& b)
     return false;
 }
 
-// The nearest rider whose box crosses ours and lies ahead of us; null for
-// none. Riders too far apart for their boxes to meet are passed over on
-// their distance alone.
-const rider* rider_ahead(const rider* r, vec3 p, const velocity_frame& f, float m)
+} // namespace
+
+bool traffic_in_the_way(vec3 p, vec3 v, vec3 pj, vec3 vj)
 {
-    const box mine = traffic_box(p, f, m);
+    const velocity_frame f = velocity_frame_of(v), fj = velocity_frame_of(vj);
+    vec3 dp = pj - p;
+    vec3 uu = -(f.back + fj.back);
+    if (!(dp.x * uu.x + dp.z * uu.z > 0.0f))
+        return false;
+    // A rider whose frame lies in our box, less than 3 ft to the side of
+    // our course (a bike and rider are narrower than that), is in our way
+    // whatever its heading: boxes that run along each other have no pair
+    // of corresponding sides that cross, so the side test alone never sees
+    // the rider right ahead of us on our own line. Riders of neighbouring
+    // gates, 3.25 ft apart on parallel courses, still do not see each other.
+    const float m = length(v), mj = length(vj);
+    float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
+    if (along > 0.0f && along < m + 4.0f && std::fabs(across) < 3.0f)
+        return true;
+    return boxes_meet(traffic_box(p, f, m), traffic_box(pj, fj, mj));
+}
+
+namespace {
+
+// The nearest rider in our way ahead of us; null for none. Riders too far
+// apart for their boxes to meet are passed over on their distance alone.
+const rider* rider_ahead(const rider* r, vec3 p, vec3 v)
+{
+    const float m = length(v);
     const float my_reach = m + 4.0f + 2.0f;
     const rider* best = nullptr;
     float best_d = 0.0f;
@@ -190,15 +213,9 @@ const rider* rider_ahead(const rider* r, vec3 p, const velocity_frame& f, float 
         vec3 pj = body_position(o->bodies[body_frame]);
         float d = horizontal_distance(pj, p);
         vec3 vj = body_velocity(o->bodies[body_frame]);
-        float mj = length(vj);
-        if (!(d <= my_reach + mj + 6.0f))
+        if (!(d <= my_reach + length(vj) + 6.0f))
             continue;
-        velocity_frame fj = velocity_frame_of(vj);
-        vec3 dp = pj - p;
-        vec3 uu = -(f.back + fj.back);
-        if (!(dp.x * uu.x + dp.z * uu.z > 0.0f))
-            continue;
-        if (!boxes_meet(mine, traffic_box(pj, fj, mj)))
+        if (!traffic_in_the_way(p, v, pj, vj))
             continue;
         if (!best || d < best_d) {
             best = o;
@@ -210,9 +227,9 @@ const rider* rider_ahead(const rider* r, vec3 p, const velocity_frame& f, float 
 
 // Holds the speed target back for the rider ahead: at its speed around our
 // turn when close, and braking toward it in time when closing in.
-float traffic_speed(rider* r, float d, vec3 p, const velocity_frame& f, float m, float rho)
+float traffic_speed(rider* r, float d, vec3 p, vec3 v, const velocity_frame& f, float m, float rho)
 {
-    const rider* o = rider_ahead(r, p, f, m);
+    const rider* o = rider_ahead(r, p, v);
     if (!o)
         return d;
     float tau = seconds_between(current_tic, gate_drop_tic);
@@ -321,7 +338,7 @@ void autopilot_control(rider* r)
     float L = pi / G;
     const float rho = autopilot_current_radius(m, G, lam);
 
-    d = traffic_speed(r, d, p, f, m, rho);
+    d = traffic_speed(r, d, p, v, f, m, rho);
 
     float k, A;
     if (rider_get_timing_position(r) <= 0) {

@@ -43,6 +43,13 @@ float autopilot_turn_radius(const rider* r, float q, float rho, const velocity_f
 // speed); -1 when none.
 int path_airborne_ahead(const rider* r, int index);
 
+// Whether rider j (frame at pj, velocity vj) is in the way of a rider at p
+// with velocity v, in the ground plane: ahead of both (along the sum of
+// their directions) and either in our traffic box less than 3 ft to the
+// side of our course, or with a side of its box crossing the same side of
+// ours. Boxes are 4 ft wide and reach from 4 ft behind to |v| + 4 ft ahead.
+bool traffic_in_the_way(vec3 p, vec3 v, vec3 pj, vec3 vj);
+
 // Throttle, clutch and brakes toward the target speed d at speed v; in the
 // air the clutch and rear brake trim the pitch.
 void autopilot_throttle(rider* r, float v, float d);

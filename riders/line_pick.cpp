@@ -85,9 +85,11 @@ void line_pick_weigh(const line_pick_input* in, line_pick_weights* out)
                     out->score[i] = out->score[i] + (1.0f - out->score[i]) * w;
     }
     // Off the start every line is about as good: match and recency decide.
+    // The weight is 0.19999999, one step of a float below 0.2f, as the
+    // lines' picks have always been weighed.
     if (in->section == 0)
         for (float& s : out->score)
-            s = 0.2f * s + 0.8f;
+            s = 0.19999999f * s + 0.8f;
 
     if (in->path_count > 2)
         match_path(lines, in->path, in->path_count, out->match);

@@ -95,10 +95,10 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0xffb9e7a22e09578aull, 0x3e63d74f1e1f192aull, 0x8c22d2286326b27cull, 0x666ea07f7627e28eull}},
+     {0xb3ae5276fd799b51ull, 0x4e42f1a61468286aull, 0xc8a7f35d8eac0f1cull, 0x2be7024e3f2375afull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0xe7f45d853300679dull, 0x80007ae2ee207874ull, 0x8c195c0186cd9004ull, 0xc3b7e8e07f44b51cull}},
+     {0x4cb71f6c32adcf06ull, 0x84aa973aefea26a4ull, 0x5ca67d7a985af7e9ull, 0x9d068ab127b56468ull}},
 };
 
 // Cases print as their names in failure messages.

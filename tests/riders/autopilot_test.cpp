@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -91,6 +92,44 @@ TEST(AutopilotRadius, TheRuleTurnsTowardTheTargetAndTightestBehind)
     vec3 on = {rho - rho * std::cos(ang), 0, -rho * std::sin(ang)};
     EXPECT_NEAR(autopilot_radius_toward(on, rho, f), rho, 0.01f);
 }
+
+// Traffic: who is in the way of a rider at the origin riding toward -z at
+// 30 ft/s (side +x), its box 2 ft either side from 4 ft behind to 34 ft
+// ahead.
+struct traffic_case {
+    const char* name;
+    vec3 other, other_velocity;
+    bool in_the_way;
+};
+
+void PrintTo(const traffic_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Traffic : public ::testing::TestWithParam<traffic_case> {};
+
+TEST_P(Traffic, RidersAheadOnOurCourseOrCrossingItAreInTheWay)
+{
+    const traffic_case& c = GetParam();
+    EXPECT_EQ(traffic_in_the_way({0, 0, 0}, {0, 0, -30}, c.other, c.other_velocity), c.in_the_way);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Traffic,
+    ::testing::Values(
+        // On our own line, heading exactly as we do: no side of its box
+        // crosses ours, it still blocks us.
+        traffic_case{"RightAheadOnOurLine", {0, 0, -10}, {0, 0, -25}, true},
+        traffic_case{"AheadAFootAside", {1, 0, -12}, {0, 0, -30}, true},
+        traffic_case{"AheadStandingStill", {-0.5f, 0, -20}, {0, 0, 0}, true},
+        traffic_case{"CrossingInFront", {-10, 0, -15}, {30, 0, 0}, true},
+        // Side by side on parallel courses, at neighbouring gates.
+        traffic_case{"NeighbourAbreast", {3.25f, 0, 0}, {0, 0, -30}, false},
+        traffic_case{"NeighbourALittleAhead", {-3.25f, 0, -2}, {0, 0, -30}, false},
+        traffic_case{"Behind", {0, 0, 10}, {0, 0, -30}, false},
+        traffic_case{"BeyondOurBox", {0, 0, -40}, {0, 0, -30}, false}),
+    [](const ::testing::TestParamInfo<traffic_case>& info) { return std::string(info.param.name); });
 
 class AutopilotRider : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "line_table_fixture.h"
 
 #include "riders/line_pick.h"
+#include "riders/line_score_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,23 @@ TEST_F(LinePick, TheStartSectionCompressesScores)
     line_pick_weigh(&in, &out);
     EXPECT_FLOAT_EQ(out.score[0], 1.0f);
     EXPECT_FLOAT_EQ(out.score[1], 0.2f * 0.5f + 0.8f);
+}
+
+TEST_F(LinePick, TheStartCompressionWeighsAStepBelowAFifth)
+{
+    // A lane a little slower than the best scores 800 / 824 over the
+    // window, where 0.19999999 and 0.2 weigh it one float step apart.
+    for (int s = 0; s < 6; ++s)
+        table.lane(s, 1, 1, 5, 0, 103);
+    line_score_cache_clear();
+    at_seconds(10.0f);
+    line_pick_weigh(&in, &out);
+    const float raw = out.score[1];
+    EXPECT_FLOAT_EQ(raw, 800.0f / 824.0f);
+    in.section = 0;
+    line_pick_weigh(&in, &out);
+    EXPECT_EQ(out.score[1], 0.19999999f * raw + 0.8f);
+    EXPECT_NE(out.score[1], 0.2f * raw + 0.8f);
 }
 
 TEST_F(LinePick, ANewPathMatchesLinesStartingNearTheRider)

@@ -32,10 +32,19 @@ constexpr float step = 0.5f;           // feet of centre line between steps
 constexpr float sample_period = 0.25f; // seconds between line points (32 tics)
 constexpr float tics_per_second = 128.0f;
 constexpr int racing_variants = 4;     // lines per section after the start
-constexpr int start_gates[] = {2, 7, 12, 17, 22, 27, 32, 37}; // start lines, spread over the 40 gates
-constexpr int start_lines = sizeof start_gates / sizeof start_gates[0];
-constexpr int gate_places = 40;
+constexpr float variant_spreads[racing_variants] = {0.0f, 1.0f, -1.0f, 2.0f}; // offsets, in spreads
+constexpr int gate_places = 40;        // one start line from every gate
 constexpr float gate_spacing = 3.25f;
+// The variants from right to left: each takes the start lines of a quarter of the gate, in the
+// same order, so that no start line crosses another.
+constexpr int variants_by_side[racing_variants] = {2, 0, 1, 3};
+constexpr int gates_per_variant = gate_places / racing_variants;
+// A full gate cannot ride into a track a quarter as wide abreast: the
+// start lines of one variant reach it in single file. The line from the
+// gate nearest the variant rides at full pace; each gate further out rides
+// this share slower over the start, so that it arrives behind the one
+// inside it rather than beside it.
+constexpr float start_pace_step = 0.08f;
 
 struct skill_style {
     const char* file;
@@ -111,8 +120,7 @@ float racing_offset(const centre_line& c, const skill_style& st, int variant, fl
     const centre_sample& cs = c.at_index(c.index(s));
     float room = std::fmax(0.0f, cs.half_width - 3.0f);
     float turn = clampf(c.smooth_curvature(s) * 40.0f, -1.0f, 1.0f);
-    static const float variants[racing_variants] = {0.0f, 1.0f, -1.0f, 2.0f};
-    float o = st.apex * std::fmin(room, 9.0f) * turn + variants[variant] * st.spread;
+    float o = st.apex * std::fmin(room, 9.0f) * turn + variant_spreads[variant] * st.spread;
     return clampf(o, -room, room);
 }
 
@@ -121,16 +129,32 @@ float racing_offset(const centre_line& c, const skill_style& st, int variant, fl
 // start line has joined its line where the next section's lines begin.
 float join_distance = 280.0f;
 
-// Rides from a starting gate (lateral offset start) for `length` feet.
+// Share of the join a start line rides straight on from its gate before it
+// turns toward its variant: side by side on parallel courses while the
+// slower lines drop back, then in behind one another.
+constexpr float straight_share = 0.3f;
+
+// The share of its full pace at which a start line rides d feet from the
+// gate: pace until half the join, then back to full by the join.
+float start_pace(float pace, float d)
+{
+    float back = smoothstep((d - 0.5f * join_distance) / (0.5f * join_distance));
+    return pace + (1.0f - pace) * back;
+}
+
+// Rides from a starting gate (lateral offset start) for `length` feet,
+// at the pace given over the start (1 for full pace).
 std::vector<ride_step> ride(const centre_line& c, const terrain* t, const skill_style& st, int variant,
-                            float gate_s, float start, float length)
+                            float gate_s, float start, float length, float pace = 1.0f)
 {
     std::vector<ride_step> r;
+    const float straight = straight_share * join_distance;
     for (float d = 0.0f; d <= length; d += step) {
         float s = gate_s + d;
         const centre_sample& cs = c.at_index(c.index(s));
         float o = racing_offset(c, st, variant, s);
-        o = start + (o - start) * smoothstep(d / join_distance); // out of the gate onto the line
+        // Out of the gate onto the line.
+        o = start + (o - start) * smoothstep((d - straight) / (join_distance - straight));
         ride_step p = {};
         p.s = d;
         p.x = cs.x + cs.nx * o;
@@ -157,11 +181,13 @@ std::vector<ride_step> ride(const centre_line& c, const terrain* t, const skill_
             v = std::fmin(v, std::sqrt(st.lateral_grip / k));
         if (c.feature_ahead(gate_s + r[i].s))
             v = std::fmin(v, st.feature_speed);
-        limit[i] = v;
+        limit[i] = v * start_pace(pace, r[i].s);
     }
     r[0].speed = 0.0f;
-    for (size_t i = 1; i < n; ++i)
-        r[i].speed = std::fmin(limit[i], std::sqrt(r[i - 1].speed * r[i - 1].speed + 2.0f * st.acceleration * r[i].length));
+    for (size_t i = 1; i < n; ++i) {
+        float a = st.acceleration * start_pace(pace, r[i].s);
+        r[i].speed = std::fmin(limit[i], std::sqrt(r[i - 1].speed * r[i - 1].speed + 2.0f * a * r[i].length));
+    }
     for (size_t i = n - 1; i-- > 1;)
         r[i].speed = std::fmin(r[i].speed, std::sqrt(r[i + 1].speed * r[i + 1].speed + 2.0f * st.braking * r[i + 1].length));
     for (size_t i = 1; i < n; ++i) {
@@ -392,21 +418,30 @@ bool cut_ride(const std::vector<ride_step>& r, const std::vector<float>& ends, i
     return true;
 }
 
-// Section 0 of a start line: the phase at which it leads onto the line
-// given.
+// Section 0 of a start line: a phase at which it leads onto the line
+// given, the one whose last point lies nearest to end_near. A computer
+// rider's pick marks every line ending within 3 ft of its own as just
+// taken; start lines that join one variant and end together are marked
+// together, so a rider's own gate's line never loses to a neighbour's
+// line for having been marked alone.
 bool cut_start(const std::vector<ride_step>& r, const std::vector<float>& ends, const std::vector<line_point>& onto,
-               ride_lines* out)
+               const line_point& end_near, ride_lines* out)
 {
     std::vector<section_candidates> c = candidates(r, ends, 0);
     int chosen = -1;
+    bool chosen_follows = false;
+    float chosen_gap = 0.0f;
     for (int k = 0; k < phases; ++k) {
-        if (!usable(c[0].line[k]))
+        const std::vector<line_point>& l = c[0].line[k];
+        if (!usable(l))
             continue;
-        if (chosen < 0)
+        const bool f = follows(l, onto);
+        float dx = l.back().x - end_near.x, dy = l.back().y - end_near.y, dz = l.back().z - end_near.z;
+        float gap = dx * dx + dy * dy + dz * dz;
+        if (chosen < 0 || (f && !chosen_follows) || (f == chosen_follows && gap < chosen_gap)) {
             chosen = k;
-        if (follows(c[0].line[k], onto)) {
-            chosen = k;
-            break;
+            chosen_follows = f;
+            chosen_gap = gap;
         }
     }
     if (chosen < 0)
@@ -432,10 +467,37 @@ bool store(const ride_lines& lines, int from)
     return true;
 }
 
-// Lateral offset of start line k at the gate.
-float start_offset(int k)
+// Lateral offset of the start line from gate g (0 on the right).
+float start_offset(int g)
 {
-    return ((float)start_gates[k] - (gate_places - 1) * 0.5f) * gate_spacing;
+    return ((float)g - (gate_places - 1) * 0.5f) * gate_spacing;
+}
+
+// The variant the start line from gate g joins, and its place in that
+// variant's file: 0 for the gate nearest the variant's own offset.
+int start_variant(int g)
+{
+    return variants_by_side[g / gates_per_variant];
+}
+
+int start_rank(int g, const skill_style& st)
+{
+    const int first = g / gates_per_variant * gates_per_variant;
+    const float at = variant_spreads[start_variant(g)] * st.spread;
+    int rank = 0;
+    for (int k = first; k < first + gates_per_variant; ++k)
+        rank += std::fabs(start_offset(k) - at) < std::fabs(start_offset(g) - at) ||
+                (std::fabs(start_offset(k) - at) == std::fabs(start_offset(g) - at) && k < g);
+    return rank;
+}
+
+// The gate whose start line leads a variant's file.
+int lead_gate(int variant, const skill_style& st)
+{
+    for (int g = 0; g < gate_places; ++g)
+        if (start_variant(g) == variant && start_rank(g, st) == 0)
+            return g;
+    return 0;
 }
 
 } // namespace
@@ -478,18 +540,22 @@ bool make_default_lines(const std::string& dir, const track_layout& layout, cons
         track.line_id_counter = 0;
         for (int i = 0; i < sections * lines_per_section; ++i)
             racing_line_reset(&track.racing_line_table[i]);
-        // The racing variants ride both laps; their normal laps close on
-        // themselves. The other start lines lead onto a variant's second
-        // section.
+        // The racing variants ride both laps from the gate that leads their
+        // file; their normal laps close on themselves. The other gates'
+        // start lines lead onto their variant's second section.
         ride_lines variant[racing_variants];
         for (int k = 0; k < racing_variants && ok; ++k) {
-            std::vector<ride_step> r = ride(centre, t, st, k, gate_s, start_offset(k), length);
+            std::vector<ride_step> r = ride(centre, t, st, k, gate_s, start_offset(lead_gate(k, st)), length);
             ok = cut_ride(r, ends, first, sections - 1, &variant[k]) && store(variant[k], 0);
         }
-        for (int k = racing_variants; k < start_lines && ok; ++k) {
-            std::vector<ride_step> r = ride(centre, t, st, k % racing_variants, gate_s, start_offset(k), length);
+        for (int g = 0; g < gate_places && ok; ++g) {
+            const int v = start_variant(g), rank = start_rank(g, st);
+            if (rank == 0)
+                continue;
+            std::vector<ride_step> r = ride(centre, t, st, v, gate_s, start_offset(g), length,
+                                            1.0f - start_pace_step * (float)rank);
             ride_lines start;
-            ok = cut_start(r, ends, variant[k % racing_variants].points[1], &start) && store(start, 0);
+            ok = cut_start(r, ends, variant[v].points[1], variant[v].points[0].back(), &start) && store(start, 0);
         }
         for (int i = 0; i < sections * lines_per_section; ++i) {
             const racing_line& l = track.racing_line_table[i];
