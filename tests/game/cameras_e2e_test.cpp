@@ -31,7 +31,8 @@ protected:
         sleep_time(1, 500000);
     }
     // Share of the pixels across the top fortieth of the screen that are
-    // nearly black: the ticker's strip.
+    // nearly black: the ticker's strip is black between its white name
+    // boxes (about 0.4 to 0.5 of it, by the names shown), the sky is not.
     double top_strip_dark(const std::vector<uint8_t>& rgb) const
     {
         int dark = 0, all = 0;
@@ -58,7 +59,7 @@ TEST_F(CamerasEndToEnd, InSpyModeTheDigitsChooseTrackCamerasAndTheFreeCamera)
     x.key(kDigit1);
     std::vector<uint8_t> trackside = keep("camera_trackside_1.png", &w, &h);
     EXPECT_GT(changed_pixels(free_view, trackside, w, h, h / 10, h), w * h / 10);
-    EXPECT_GT(top_strip_dark(trackside), 0.5);
+    EXPECT_GT(top_strip_dark(trackside), 0.3);
     x.key(kDigit2);
     std::vector<uint8_t> second = keep("camera_trackside_2.png", &w, &h);
     EXPECT_GT(changed_pixels(trackside, second, w, h, h / 10, h), w * h / 10);
