@@ -156,10 +156,13 @@ void draw_view(frame_loop_state* s)
     case view_track_cameras:
         track_camera_index = dispatch.track_camera_index;
         draw_track_camera_view();
-        if (hud) {
-            draw_rider_message(s->watched_slot);
+        // The running order scrolls over a trackside camera only; the free
+        // camera (index -1) is for looking round undisturbed.
+        if (track_camera_index >= 0)
             draw_running_order_ticker();
-        }
+        // The watched rider's name belongs to a camera that follows him.
+        if (hud && camera_tracking)
+            draw_rider_message(s->watched_slot);
         break;
     default:
         break;

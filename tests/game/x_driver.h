@@ -187,7 +187,8 @@ struct x_driver {
 namespace x_keys {
 constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b, kLeft = 0xff51, kUp = 0xff52, kRight = 0xff53,
                         kDown = 0xff54;
-constexpr unsigned long kLetterA = 0x61, kLetterQ = 0x71, kDigit2 = 0x32, kDigit4 = 0x34;
+constexpr unsigned long kLetterA = 0x61, kLetterQ = 0x71, kDigit0 = 0x30, kDigit1 = 0x31, kDigit2 = 0x32,
+                        kDigit4 = 0x34, kTab = 0xff09;
 } // namespace x_keys
 
 // Pixels that differ between two pictures of the same size within rows
