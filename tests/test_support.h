@@ -29,6 +29,23 @@ inline std::string read_file(const std::string& path)
 }
 
 // ctest runs each case in its own process, several at once: names carry the pid.
+// The environment of a child run of the built program: its home folder
+// below xdg_data_home, the program's own data folder (the generated default
+// data) as the next search directory, no log or option variables from
+// outside, software GL, silent audio, and no leak report of SDL's and Mesa's
+// own blocks.
+inline void set_child_program_environment(const std::string& xdg_data_home)
+{
+    setenv("XDG_DATA_HOME", xdg_data_home.c_str(), 1);
+    unsetenv("TQ_HOME");
+    unsetenv("VEMB_LOGFILE");
+    unsetenv("VEMB_LOGFILE_FLAGS");
+    unsetenv("VEMB_OPTIONS");
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+}
+
 inline std::string temp_path(const std::string& name)
 {
     return std::string(::testing::TempDir()) + std::to_string(getpid()) + "-" + name;

@@ -59,11 +59,7 @@ TEST_F(ControlsEndToEnd, KeysLearnedOnTheScreenAreKeptAndEscCancels)
     // Esc closes the screen; the main menu's Quit, then any key, ends the run.
     x.key(kEscape);
     x.key(kEscape);
-    for (int i = 0; i < 8; ++i)
-        x.key(kDown);
-    x.key(kReturn);
-    x.key(kLetterQ);
-    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(quit_from_main_menu(), 0);
     std::string config = config_text();
     EXPECT_NE(config.find("throttle_key=(k)Q\n"), std::string::npos) << config;
     EXPECT_NE(config.find("front_brake_key=(k)c\n"), std::string::npos) << config;

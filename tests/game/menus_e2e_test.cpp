@@ -58,11 +58,7 @@ TEST_F(MenusEndToEnd, NewRaceStartsTheDefaultTrackAndQuitEndsAfterTheQuitScreen)
     x.key(kEscape);
     EXPECT_EQ(kill(child.pid, 0), 0) << "the program ended on Esc";
     x.key(kEscape);
-    for (int i = 0; i < 8; ++i)
-        x.key(kDown);
-    x.key(kReturn);
-    x.key(kLetterQ);
-    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(quit_from_main_menu(), 0);
     EXPECT_NE(log_text().find("Finished deallocating track"), std::string::npos);
 }
 

@@ -63,17 +63,7 @@ protected:
         fs::create_directories(home);
         out_path = root / "stdout.bin";
         err_path = root / "stderr.txt";
-        setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
-        // The program's own data folder (the generated default data) is the
-        // second search directory.
-        unsetenv("TQ_HOME");
-        unsetenv("VEMB_LOGFILE");
-        unsetenv("VEMB_LOGFILE_FLAGS");
-        unsetenv("VEMB_OPTIONS");
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // The sanitizers' leak check would report SDL's and Mesa's own.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        set_child_program_environment((root / "xdg").string());
     }
     void TearDown() override { fs::remove_all(root); }
 

@@ -226,14 +226,7 @@ protected:
         std::filesystem::remove_all(root);
         home = root / "xdg" / "Tarnhill";
         std::filesystem::create_directories(home);
-        setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
-        unsetenv("TQ_HOME");
-        unsetenv("VEMB_LOGFILE");
-        unsetenv("VEMB_LOGFILE_FLAGS");
-        unsetenv("VEMB_OPTIONS");
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        set_child_program_environment((root / "xdg").string());
     }
     void TearDown() override
     {
@@ -306,6 +299,16 @@ protected:
     {
         int w = 0, h = 0;
         keep(leaf, &w, &h);
+    }
+
+    // From the main menu: Quit (its last row), then any key on the
+    // confirmation; the exit status.
+    int quit_from_main_menu()
+    {
+        x.keys(x_keys::kDown, 8);
+        x.key(x_keys::kReturn);
+        x.key(x_keys::kLetterQ);
+        return wait_exit();
     }
 
     // The program's exit status once it ends by itself.
