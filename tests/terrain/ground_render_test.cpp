@@ -66,10 +66,6 @@ vec3 operator-(vec3 a, vec3 b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-vec3 cross(vec3 a, vec3 b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 float dot(vec3 a, vec3 b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -158,18 +154,8 @@ protected:
     // Model-view and projection of a camera at eye looking at a point.
     void set_camera(vec3 eye, vec3 target)
     {
-        vec3 f = unit(target - eye), r = unit(cross(f, {0, 1, 0})), u = cross(r, f);
-        float m[16] = {r.x, u.x, -f.x, 0, r.y, u.y, -f.y, 0, r.z, u.z, -f.z, 0, -dot(r, eye), -dot(u, eye),
-                       dot(f, eye), 1};
-        memcpy(view, m, sizeof m);
-        double h = near_plane * std::tan(vertical_fov_degrees * 0.5 * M_PI / 180.0);
-        double wd = h * view_width / view_height;
-        tqglMatrixMode(GL_PROJECTION);
-        tqglLoadIdentity();
-        tqglFrustum(-wd, wd, -h, h, near_plane, far_plane);
-        memcpy(projection, matrix_top(1), sizeof projection);
-        tqglMatrixMode(GL_MODELVIEW);
-        tqglLoadMatrixf(view);
+        load_look_at(&eye.x, &target.x, vertical_fov_degrees, near_plane, far_plane, view_width, view_height, view,
+                     projection);
     }
 
     // Frames as the frame renderer draws them; the last one read back.

@@ -43,17 +43,9 @@ constexpr float vertical_fov_degrees = 40.0f;
 struct v3 {
     float x, y, z;
 };
-v3 operator-(v3 a, v3 b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
 v3 operator+(v3 a, v3 b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-v3 cross(v3 a, v3 b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 float dot(v3 a, v3 b)
 {
@@ -170,18 +162,7 @@ protected:
 
     void set_camera(v3 eye, v3 target)
     {
-        v3 f = unit(target - eye), r = unit(cross(f, {0, 1, 0})), u = cross(r, f);
-        float m[16] = {r.x, u.x, -f.x, 0, r.y, u.y, -f.y, 0, r.z, u.z, -f.z, 0, -dot(r, eye), -dot(u, eye),
-                       dot(f, eye), 1};
-        memcpy(view, m, sizeof m);
-        double h = 0.5 * std::tan(vertical_fov_degrees * 0.5 * M_PI / 180.0);
-        double wd = h * view_width / view_height;
-        tqglMatrixMode(GL_PROJECTION);
-        tqglLoadIdentity();
-        tqglFrustum(-wd, wd, -h, h, 0.5, 200.0);
-        memcpy(projection, matrix_top(1), sizeof projection);
-        tqglMatrixMode(GL_MODELVIEW);
-        tqglLoadMatrixf(view);
+        load_look_at(&eye.x, &target.x, vertical_fov_degrees, 0.5, 200.0, view_width, view_height, view, projection);
         memcpy(model_draw_scene.camera_position, &eye, sizeof eye);
     }
 

@@ -205,18 +205,8 @@ protected:
 
     void set_camera(vec3 eye, vec3 target)
     {
-        vec3 f = unit(target - eye), rt = unit(cross(f, {0, 1, 0})), u = cross(rt, f);
-        float m[16] = {rt.x, u.x, -f.x, 0, rt.y, u.y, -f.y, 0, rt.z, u.z, -f.z, 0, -dot(rt, eye), -dot(u, eye),
-                       dot(f, eye), 1};
-        memcpy(view, m, sizeof m);
-        double h = near_plane * std::tan(vertical_fov_degrees * 0.5 * M_PI / 180.0);
-        double wd = h * view_width / view_height;
-        tqglMatrixMode(GL_PROJECTION);
-        tqglLoadIdentity();
-        tqglFrustum(-wd, wd, -h, h, near_plane, far_plane);
-        memcpy(projection, matrix_top(1), sizeof projection);
-        tqglMatrixMode(GL_MODELVIEW);
-        tqglLoadMatrixf(view);
+        load_look_at(&eye.x, &target.x, vertical_fov_degrees, near_plane, far_plane, view_width, view_height, view,
+                     projection);
         memcpy(model_draw_scene.camera_position, &eye, sizeof eye);
     }
 
