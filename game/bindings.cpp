@@ -97,11 +97,6 @@ void range_text(float value, char* out)
         snprintf(out, 32, "%.9g", double(value));
 }
 
-bool is_named(uint32_t code, int which)
-{
-    return program.named_keys[which] != 0 && code == program.named_keys[which];
-}
-
 } // namespace
 
 void reset_bindings()
@@ -199,8 +194,8 @@ void close_binding_axes()
 
 void watch_axes(control_binding* b, uint32_t code)
 {
-    bool starts = is_named(code, named_key_enter) || is_named(code, named_key_keypad_enter) ||
-                  (is_named(code, named_key_cursor_left) && hit_test_rect(&b->rect));
+    bool starts = is_named_key(code, named_key_enter) || is_named_key(code, named_key_keypad_enter) ||
+                  (is_named_key(code, named_key_cursor_left) && hit_test_rect(&b->rect));
     if (!starts)
         return;
     if (capture.binding)
@@ -235,7 +230,7 @@ void capture_key(uint32_t code)
 {
     if (!capture.binding)
         return;
-    if (is_named(code, named_key_esc)) {
+    if (is_named_key(code, named_key_esc)) {
         end_capture(nullptr);
         return;
     }

@@ -13,6 +13,7 @@
 #include "game/program.h"
 #include "game/setting_widgets.h"
 #include "game/setups.h"
+#include "race/session.h"
 
 #include <cstdio>
 
@@ -23,7 +24,6 @@ dispatch_state dispatch;
 namespace {
 
 constexpr uint32_t kTab = 9;
-constexpr int kWarmUpRaceState = 160;
 // The clutch closes again at most this fast: a full release takes 0.25 s.
 constexpr float kClutchPerSecond = 4.0f;
 
@@ -45,11 +45,6 @@ const control_entry kControlTable[kControlEntries] = {
 bool track_loaded()
 {
     return game.track_folder != nullptr;
-}
-
-bool is_named(uint32_t code, int which)
-{
-    return program.named_keys[which] != 0 && code == program.named_keys[which];
 }
 
 // A pressed key that is bound to the binding.
@@ -92,7 +87,7 @@ void cycle_view(frame_loop_state* s)
 
 void change_watched_rider(frame_loop_state* s, int direction)
 {
-    bool warm_up = control_hooks.online() && control_hooks.server_race_state() == kWarmUpRaceState;
+    bool warm_up = control_hooks.online() && control_hooks.server_race_state() == kWarmupRaceState;
     if (s->watched_is_local && !warm_up && !game.spy)
         return;
     int order[kRiderSlots];
@@ -226,7 +221,7 @@ void dispatch_frame_start()
 void dispatch_input_event(frame_loop_state* s, uint32_t code, int pressed)
 {
     // 1. The window's close request.
-    if (is_named(code, named_key_close)) {
+    if (is_named_key(code, named_key_close)) {
         program.quit_requested = 1;
         return;
     }
@@ -241,14 +236,14 @@ void dispatch_input_event(frame_loop_state* s, uint32_t code, int pressed)
             e.value = pressed ? 1.0f : 0.0f;
     }
     // 4.
-    if (is_named(code, named_key_cursor_left))
+    if (is_named_key(code, named_key_cursor_left))
         dispatch.cursor_left_down = pressed;
     // 5. A capture takes every press.
     if (capture.binding && pressed) {
         capture_key(code);
         return;
     }
-    bool esc = is_named(code, named_key_esc) && !capture.binding;
+    bool esc = is_named_key(code, named_key_esc) && !capture.binding;
     // 6. Esc opens the main menu or closes the open one; the menus never
     // act on it themselves.
     if (esc && pressed) {

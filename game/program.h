@@ -79,6 +79,14 @@ struct program_record {
 
 extern program_record program;
 
+// 1 when the code is that named key; a key the table did not find (0)
+// never matches.
+inline bool is_named_key(uint32_t code, int which)
+{
+    uint32_t named = program.named_keys[which];
+    return named != 0 && code == named;
+}
+
 // The whole run: start-up, the frame loop, shutdown. Returns the exit
 // status: 0 after a normal end (also after "--open-home" and after "OpenGL
 // version too old"), 1 after a command-line error, a window that cannot

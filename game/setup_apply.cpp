@@ -48,12 +48,6 @@ int wheelie_mode(const menu_choice& c)
     return c.current == 1 ? 3 : c.current == 2 ? 2 : 0;
 }
 
-// The clutch as the rider holds it; the rider's accessors read it the same way.
-float rider_clutch_now(const rider* r)
-{
-    return r->clutch;
-}
-
 float frame_speed(const rider* r)
 {
     dBodyID frame = r->bodies[body_frame];
@@ -80,7 +74,7 @@ void reset_control_sink()
         .back_up = rider_set_back_up_input,
         .lean = rider_set_lean_input,
         .shift = rider_shift,
-        .clutch_now = rider_clutch_now,
+        .clutch_now = rider_get_clutch,
     };
 }
 

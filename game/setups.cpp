@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "game/setting_widgets.h"
+#include "riders/bike_table.h"
 
 #include <cmath>
 #include <cstdio>
@@ -175,13 +176,6 @@ const setup_line kSetupLineTable[kSetupLines] = {
 
 #undef CHOICE
 #undef SLIDER
-
-const char* const kOldBikeNames[4][2] = {
-    {"crf250", "crf250(2008)"},
-    {"kx250f", "kx250f(2008)"},
-    {"rmz250", "rmz250(2008)"},
-    {"yz250f", "yz250f(2008)"},
-};
 
 // The sixteen values stability sets, at stability 0, 20, 40, 60, 80, 100.
 struct stability_row {
@@ -378,9 +372,7 @@ int apply_setup_pair(const char* key, const char* value)
         switch (line.kind) {
         case line_kind::choice:
             if (line.widget == &bike_choice)
-                for (const auto& pair : kOldBikeNames)
-                    if (strcmp(value, pair[0]) == 0)
-                        value = pair[1];
+                value = current_bike_name(value);
             choice_select_by_name(static_cast<menu_choice*>(line.widget), value);
             break;
         case line_kind::text:

@@ -109,22 +109,6 @@ int robot_counter = 0;
 
 namespace {
 
-// Bike names of older line-ups and demos and the models that replace them.
-constexpr const char* kOldBikeNames[4][2] = {
-    {"crf250", "crf250(2008)"},
-    {"kx250f", "kx250f(2008)"},
-    {"rmz250", "rmz250(2008)"},
-    {"yz250f", "yz250f(2008)"},
-};
-
-const char* current_bike_name(const char* name)
-{
-    for (const auto& pair : kOldBikeNames)
-        if (strcmp(name, pair[0]) == 0)
-            return pair[1];
-    return name;
-}
-
 // A rider lifted this far above its sample without coming clear stands
 // where it is: no ground is that steep under a starting gate.
 constexpr int kMaxLiftSteps = 4096;

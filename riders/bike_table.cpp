@@ -526,6 +526,20 @@ const bike_model* bike_model_find(const char* name)
     return nullptr;
 }
 
+const char* current_bike_name(const char* name)
+{
+    static constexpr const char* kOldBikeNames[4][2] = {
+        {"crf250", "crf250(2008)"},
+        {"kx250f", "kx250f(2008)"},
+        {"rmz250", "rmz250(2008)"},
+        {"yz250f", "yz250f(2008)"},
+    };
+    for (const auto& pair : kOldBikeNames)
+        if (std::strcmp(name, pair[0]) == 0)
+            return pair[1];
+    return name;
+}
+
 const bike_model* bike_model_choose(const char* name, int* fell_back)
 {
     const bike_model* row = bike_model_find(name);

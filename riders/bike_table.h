@@ -133,6 +133,9 @@ int bike_model_index(const bike_model* row);
 
 // The row whose name equals name exactly; null when none (or name is null).
 const bike_model* bike_model_find(const char* name);
+// The model an older line-up, demo or set-up means by a bike name that
+// later gained a year ("crf250" is "crf250(2008)"); other names as they are.
+const char* current_bike_name(const char* name);
 
 // The row a bike name builds: the row of that name, else the first row
 // whose name contains "125" when the name does, else the first row of

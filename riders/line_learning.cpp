@@ -7,6 +7,7 @@
 #include "riders/race_state.h"
 #include "riders/racing_lines.h"
 #include "riders/rider.h"
+#include "riders/rider_steering.h"
 
 #include "terrain/track.h"
 
@@ -60,23 +61,6 @@ void clear_picks(rider* r)
         id = 0;
 }
 
-// The body lean of the frame: the angle of its up axis out of the upright
-// about its heading, 0 upright, the sign telling the side.
-float frame_lean(dBodyID frame)
-{
-    const dReal* m = dBodyGetRotation(frame);
-    float ux = (float)m[1], uz = (float)m[9];          // body y axis in world, x and z
-    float fx = -(float)m[2], fz = -(float)m[10];       // body -z axis, y dropped
-    float l = std::sqrt(fx * fx + fz * fz);
-    if (l <= 0.0f)
-        return 0.0f;
-    fx /= l;
-    fz /= l;
-    float c = uz * fx - fz * ux;
-    c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
-    return std::acos(c) - 1.57079632679f;
-}
-
 void sample_path(rider* r)
 {
     dBodyID frame = r->bodies[body_frame];
@@ -94,7 +78,7 @@ void sample_path(rider* r)
     float speed = std::sqrt((float)(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
     if (!(r->front_contact.depth > 0.0f) && !(r->rear_contact.depth > 0.0f))
         speed = -speed;
-    line_point point = {(float)p[0], (float)p[1], (float)p[2], speed, frame_lean(frame)};
+    line_point point = {(float)p[0], (float)p[1], (float)p[2], speed, body_lean_angle(frame)};
     dyn_array_append(buffer, &point);
 }
 

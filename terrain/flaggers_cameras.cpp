@@ -199,7 +199,7 @@ int read_cameras_stream(file_stream* stream)
     float fov = 90.0f, autofovsize = 0.0f;
     while (file_read_line(stream, line, sizeof line)) {
         float v[3];
-        if (scan_text(line, "addcamera %f %f %f", &v[0], &v[1], &v[2]) == 3) {
+        if (file_scan_text(line, "addcamera %f %f %f", &v[0], &v[1], &v[2]) == 3) {
             if (!track_numbers_ok(v, 3) || track.cameras.count >= kMaxTrackCameras) {
                 log_printf("Bad camera %d in 'cameras'\n", track.cameras.count);
                 break;
@@ -215,10 +215,10 @@ int read_cameras_stream(file_stream* stream)
                 fatal_out_of_memory();
             fov = 90.0f;
             autofovsize = 0.0f;
-        } else if (scan_text(line, "fov %f", &v[0]) == 1) {
+        } else if (file_scan_text(line, "fov %f", &v[0]) == 1) {
             if (track_number_ok(v[0]))
                 fov = std::fabs(v[0]);
-        } else if (scan_text(line, "autofovsize %f", &v[0]) == 1) {
+        } else if (file_scan_text(line, "autofovsize %f", &v[0]) == 1) {
             if (track_number_ok(v[0]))
                 autofovsize = std::fabs(v[0]);
         } else {

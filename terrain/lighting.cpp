@@ -54,7 +54,7 @@ void begin_flare(lens_flare* f)
 void scan_vector(const char* arg, float v[3])
 {
     float got[3] = {NAN, NAN, NAN};
-    scan_text(arg, " [ %f %f %f ] ", &got[0], &got[1], &got[2]);
+    file_scan_text(arg, " [ %f %f %f ] ", &got[0], &got[1], &got[2]);
     for (int i = 0; i < 3; ++i) {
         if (std::isnan(got[i]) || !track_number_ok(got[i]))
             break;
@@ -66,7 +66,7 @@ void scan_vector(const char* arg, float v[3])
 void scan_number(const char* arg, float* v)
 {
     float got;
-    if (scan_text(arg, "%f", &got) == 1 && std::isfinite(got))
+    if (file_scan_text(arg, "%f", &got) == 1 && std::isfinite(got))
         *v = got;
 }
 
@@ -116,17 +116,17 @@ bool handle_keyword(const char* keyword, const char* arg, lens_flare* pending)
         scan_number(arg, &l.far_plane);
     } else if (strcmp(keyword, "dynamic_lighting") == 0) {
         int v = 0;
-        l.dynamic_lighting = scan_text(arg, "%d", &v) == 1 && v > 0;
+        l.dynamic_lighting = file_scan_text(arg, "%d", &v) == 1 && v > 0;
     } else if (strcmp(keyword, "fog") == 0) {
         float v[4];
-        if (scan_text(arg, " [ %f %f %f ] %f ", &v[0], &v[1], &v[2], &v[3]) == 4 && track_numbers_ok(v, 4)) {
+        if (file_scan_text(arg, " [ %f %f %f ] %f ", &v[0], &v[1], &v[2], &v[3]) == 4 && track_numbers_ok(v, 4)) {
             memcpy(track_sky.fog_colour, v, sizeof track_sky.fog_colour);
             track_sky.fog_density = v[3];
         }
     } else if (strcmp(keyword, "flare_element") == 0) {
         static char name[kMaxTextToken + 1];
         float v[6];
-        if (scan_text(arg, " [ %f %f ] [ %f %f %f ] %f %1023s", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], name) ==
+        if (file_scan_text(arg, " [ %f %f ] [ %f %f %f ] %f %1023s", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], name) ==
                 7 &&
             track_numbers_ok(v, 6) && pending->count < flare_element_count) {
             int k = pending->count++;

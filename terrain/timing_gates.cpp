@@ -71,7 +71,7 @@ bool read_starting_gates(file_stream* stream)
             return true;
         }
         float v[4];
-        int n = scan_text(line, " [ %f %f %f ] %f %1023s %1023s %1023s", &v[0], &v[1], &v[2], &v[3], model, texture,
+        int n = file_scan_text(line, " [ %f %f %f ] %f %1023s %1023s %1023s", &v[0], &v[1], &v[2], &v[3], model, texture,
                           shape);
         if (n < 4)
             break;

@@ -115,15 +115,6 @@ bool track_file_path(const char* leaf, char* out, int capacity)
 
 namespace track_detail {
 
-int scan_text(const char* text, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    int n = file_vscan_text(text, format, args);
-    va_end(args);
-    return n;
-}
-
 const char* file_name(const char* token, bool texture, bool* refused)
 {
     if (refused)

@@ -18,9 +18,6 @@ inline const terrain_hooks& hooks()
     return *terrain_get_hooks();
 }
 
-// sscanf by the stream scanf's rules over a NUL-terminated text.
-int scan_text(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
-
 // A name token from a track file: null for "null"; the token itself when it
 // passes check_outside_name (a texture name may carry one leading "!", the
 // flag for full texture detail); null after the check's message otherwise,

@@ -44,8 +44,9 @@ int best_lap_number(const rider* r);
 // A time in seconds as "%d:%02d.%d" (minutes, seconds, tenths) into out.
 void format_tenths(char* out, int room, const char* pattern, float seconds);
 
-// The lap the leader is on (from 0) with first-lap gates F, normal-lap
-// gates N and the leader's gates passed L: 0 before the first lap ends.
+// The laps a running-order entry has completed (for the leader, the lap it
+// is on, from 0) with first-lap gates F, normal-lap gates N and the entry's
+// gates passed L: 0 before the first lap ends.
 int leader_lap(int first_lap, int normal_lap, int leader_gates);
 
 // The riders ahead in the race that are about to lap the rider of running

@@ -8,6 +8,7 @@
 #include "core/intern.h"
 #include "game/program.h"
 #include "game/setups.h"
+#include "game/text_util.h"
 #include "view/menu_race.h"
 #include "view/menus_local.h"
 
@@ -40,12 +41,6 @@ const char* chooser_label(int index)
 int chooser_count()
 {
     return chooser_page.target ? chooser_page.target->count : 0;
-}
-
-bool ends_with(const char* text, const char* tail)
-{
-    size_t n = strlen(text), m = strlen(tail);
-    return n >= m && strcmp(text + n - m, tail) == 0;
 }
 
 void ensure_array(dyn_array* a)

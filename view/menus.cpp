@@ -72,8 +72,7 @@ void reset_menu_hooks()
 
 bool menu_code_is(uint32_t code, int named)
 {
-    uint32_t key = program.named_keys[named];
-    return key != 0 && code == key;
+    return is_named_key(code, named);
 }
 
 bool menu_code_is_enter(uint32_t code)

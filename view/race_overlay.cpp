@@ -77,7 +77,7 @@ void draw_penalty_lines(const running_entry* table, int count)
         if (c >= table[i].tics)
             continue;
         int used = snprintf(text, sizeof text, "%3s penalized ", rider_get_number(r));
-        int entry_laps = N != 0 && table[i].gates_passed >= F ? (table[i].gates_passed - F) / N + 1 : 0;
+        int entry_laps = leader_lap(F, N, table[i].gates_passed);
         int d = rider_get_laps_completed(r) - entry_laps;
         if (d > 0 && used > 0 && size_t(used) < sizeof text)
             used += snprintf(text + used, sizeof text - size_t(used), "%d %s ", d, d == 1 ? "lap" : "laps");
@@ -209,7 +209,7 @@ int results_table_rows(results_row* rows, int room)
         snprintf(row.place, sizeof row.place, "%d", i + 1);
         snprintf(row.number, sizeof row.number, "%3s", r ? rider_get_number(r) : "");
         int gates = table[i].gates_passed;
-        snprintf(row.laps, sizeof row.laps, "L%d", N != 0 && gates >= F ? (gates - F) / N + 1 : 0);
+        snprintf(row.laps, sizeof row.laps, "L%d", leader_lap(F, N, gates));
         int gap = i > 0 ? -gate_time_gap(table, i, i - 1) : 0;
         snprintf(row.gap, sizeof row.gap, "%7.3f", double(gap) * seconds_per_tic);
         int best = r ? best_lap_number(r) : 0;

@@ -23,15 +23,9 @@ constexpr int kTypeAheadMost = 255;
 // Pixels beside the bar that a click or drag still reaches.
 constexpr int kBarReach = 15;
 
-bool is_named(uint32_t code, int which)
-{
-    uint32_t named = program.named_keys[which];
-    return named != 0 && code == named;
-}
-
 bool is_enter(uint32_t code)
 {
-    return is_named(code, named_key_enter) || is_named(code, named_key_keypad_enter);
+    return is_named_key(code, named_key_enter) || is_named_key(code, named_key_keypad_enter);
 }
 
 bool is_printable(uint32_t code)
@@ -118,7 +112,7 @@ int button_key(const menu_button* button, uint32_t code)
 {
     if (is_enter(code) || code == kSpace)
         return 1;
-    return is_named(code, named_key_cursor_left) && hit_test_rect(&button->rect) ? 1 : 0;
+    return is_named_key(code, named_key_cursor_left) && hit_test_rect(&button->rect) ? 1 : 0;
 }
 
 int find_typed_prefix(const char* item)
@@ -164,11 +158,11 @@ void choice_key(menu_choice* choice, uint32_t code)
             choice_type_ahead.text[length] = '\0';
         return;
     }
-    if (is_enter(code) || is_named(code, named_key_right) ||
-        (is_named(code, named_key_cursor_left) && hit_test_rect(&choice->rect))) {
+    if (is_enter(code) || is_named_key(code, named_key_right) ||
+        (is_named_key(code, named_key_cursor_left) && hit_test_rect(&choice->rect))) {
         choice->current += 1;
         empty_typed();
-    } else if (is_named(code, named_key_left)) {
+    } else if (is_named_key(code, named_key_left)) {
         choice->current -= 1;
         empty_typed();
     }
@@ -182,15 +176,15 @@ void slider_key(menu_slider* slider, uint32_t code)
 {
     float value = float(slider->value);
     float step = float(slider->step);
-    if (is_named(code, named_key_left)) {
+    if (is_named_key(code, named_key_left)) {
         store_clamped(slider, value - step);
         return;
     }
-    if (is_named(code, named_key_right)) {
+    if (is_named_key(code, named_key_right)) {
         store_clamped(slider, value + step);
         return;
     }
-    bool pointer = is_named(code, named_key_cursor_left) || code == pointer_drag_code;
+    bool pointer = is_named_key(code, named_key_cursor_left) || code == pointer_drag_code;
     if (!pointer || !hit_test_rect(&slider->rect))
         return;
     int x = widget_cursor_x();
@@ -211,8 +205,8 @@ void text_field_key(menu_text_field* field, uint32_t code)
     if (!field->text)
         return;
     int length = text_length(field);
-    if (is_named(code, named_key_left) || is_named(code, named_key_right)) {
-        int c = field->cursor + (is_named(code, named_key_left) ? -1 : 1);
+    if (is_named_key(code, named_key_left) || is_named_key(code, named_key_right)) {
+        int c = field->cursor + (is_named_key(code, named_key_left) ? -1 : 1);
         field->cursor = c < 0 ? 0 : c > length ? length : c;
         return;
     }
