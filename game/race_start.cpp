@@ -142,15 +142,7 @@ void shutdown_race()
 {
     write_current_ai_lines();
     free_ai_lines();
-    log_printf("Deallocating bikes\n");
-    for (int k = 0; k < rider_slot_count; ++k) {
-        race_services.free_engine_sound(k);
-        if (rider_slots[k])
-            rider_free(rider_slots[k]);
-        rider_slots[k] = nullptr;
-    }
-    running_count = 0;
-    log_printf("Finished deallocating bikes\n");
+    free_race_riders();
     race_services.unload_track_script();
     race_services.free_script_sounds();
     race_services.close_demo_playback();

@@ -68,11 +68,6 @@ int lap_end_index(int k)
     return track.first_lap_length + track.normal_lap_length * (k - 1) - 1;
 }
 
-rider* entry_rider(const running_entry& e)
-{
-    return e.slot >= 0 && e.slot < rider_slot_count ? rider_slots[e.slot] : nullptr;
-}
-
 void keep_halfway_lap(const running_entry* leader)
 {
     if (session.halfway_lap != lap_not_known || current_tic < gate_drop_tic + session.finish_tics / 2)
@@ -103,7 +98,7 @@ void keep_final_lap(const running_entry* leader)
         int g = lap_end_index(k);
         int earliest = -1;
         for (int i = 0; i < running_count; ++i)
-            if (const rider* r = entry_rider(running_order[i])) {
+            if (const rider* r = running_entry_rider(running_order[i])) {
                 int t = rider_get_gate_time(r, g);
                 if (t > 0 && (earliest < 0 || t < earliest))
                     earliest = t;
@@ -137,7 +132,7 @@ bool excused(int slot)
 bool race_is_over()
 {
     for (int i = 0; i < running_count; ++i) {
-        rider* r = entry_rider(running_order[i]);
+        rider* r = running_entry_rider(running_order[i]);
         if (r && !rider_is_finished(r) && !excused(running_order[i].slot))
             return false;
     }
@@ -145,6 +140,11 @@ bool race_is_over()
 }
 
 } // namespace
+
+rider* running_entry_rider(const running_entry& e)
+{
+    return e.slot >= 0 && e.slot < rider_slot_count ? rider_slots[e.slot] : nullptr;
+}
 
 void running_order_set_hooks(const running_order_hooks* hooks)
 {
@@ -236,7 +236,7 @@ int rider_off_course(const rider* r)
         // The best of the riders ahead over this section.
         int d = -1;
         for (int e = 0; e < running_count; ++e) {
-            const rider* o = entry_rider(running_order[e]);
+            const rider* o = running_entry_rider(running_order[e]);
             if (!o)
                 continue;
             if (rider_get_timing_position(o) <= i)
@@ -268,8 +268,8 @@ int gate_time_gap(const running_entry* table, int row, int other)
         d = y.tics;
     } else {
         int g = std::min(x.gates_passed, y.gates_passed) - 1;
-        const rider* rx = entry_rider(x);
-        const rider* ry = entry_rider(y);
+        const rider* rx = running_entry_rider(x);
+        const rider* ry = running_entry_rider(y);
         c = rx ? rider_get_gate_time(rx, g) : -1;
         d = ry ? rider_get_gate_time(ry, g) : -1;
     }

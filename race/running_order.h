@@ -57,3 +57,6 @@ int rider_off_course(const rider* r);
 // rows of table (the running order or the results); 0 when it cannot be
 // told.
 int gate_time_gap(const running_entry* table, int row, int other);
+
+// The rider of a running-order entry; null for a slot out of range or empty.
+rider* running_entry_rider(const running_entry& e);

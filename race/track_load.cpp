@@ -131,15 +131,7 @@ void end_previous_race()
     race_services.finish_demo();
 
     loading_status_reset("Cleaning up");
-    log_printf("Deallocating bikes\n");
-    for (int k = 0; k < rider_slot_count; ++k) {
-        race_services.free_engine_sound(k);
-        if (rider_slots[k])
-            rider_free(rider_slots[k]);
-        rider_slots[k] = nullptr;
-    }
-    running_count = 0;
-    log_printf("Finished deallocating bikes\n");
+    free_race_riders();
     loading_done("Cleaning up");
 }
 
@@ -459,6 +451,19 @@ void load_track(const int* lineup, int play_demo, int record_demo, int time_limi
     log_printf("Race on '%s': %d computer riders, %d human, gate drop at tic %d, %d laps\n",
                track_state.long_name ? track_state.long_name : track_state.folder, count_riders(slot_autopilot),
                count_riders(slot_local_human), gate_drop_tic, race_laps);
+}
+
+void free_race_riders()
+{
+    log_printf("Deallocating bikes\n");
+    for (int k = 0; k < rider_slot_count; ++k) {
+        race_services.free_engine_sound(k);
+        if (rider_slots[k])
+            rider_free(rider_slots[k]);
+        rider_slots[k] = nullptr;
+    }
+    running_count = 0;
+    log_printf("Finished deallocating bikes\n");
 }
 
 void restart_rider()

@@ -41,6 +41,9 @@ void load_track(const int* lineup, int play_demo, int record_demo, int time_limi
 // flag posts, the cameras and the terrain.
 void free_track();
 
+// Frees every slot's rider and engine sound and empties the running order.
+void free_race_riders();
+
 // The catalogue folder a server or a demo named, or null after a message
 // when it is not a folder of the track catalogue (absolute paths, ".." and
 // names the catalogue does not hold are refused).

@@ -37,11 +37,6 @@ int running_index(int slot)
     return -1;
 }
 
-const rider* entry_rider(const running_entry& e)
-{
-    return e.slot >= 0 && e.slot < rider_slot_count ? rider_slots[e.slot] : nullptr;
-}
-
 void box(float r, float g, float b, float x0, float y0, float x1, float y1)
 {
     draw_quad(r, g, b, 1.0f, x0, y0, x1, y1);
@@ -57,7 +52,7 @@ void ticker_entry(const running_entry* table, const int* listed, int n, int j)
     draw_text_centered(1, 1, 1, 1, 0.0f, 3.0f, text);
     tqglTranslatef(3.0f, 0.0f, 0.0f);
     box(1, 1, 1, 0.0f, 1.0f, 3.0f, 0.0f);
-    const rider* r = entry_rider(e);
+    const rider* r = running_entry_rider(e);
     snprintf(text, sizeof text, "%3s", r ? rider_get_number(r) : "");
     draw_text_centered(0, 0, 0, 1, 0.0f, 3.0f, text);
     tqglTranslatef(3.0f, 0.0f, 0.0f);
@@ -72,7 +67,7 @@ void ticker_entry(const running_entry* table, const int* listed, int n, int j)
         int o = e.tics, t = lead.tics;
         if (e.gates_passed != lead.gates_passed) {
             int gate = (e.gates_passed < lead.gates_passed ? e.gates_passed : lead.gates_passed) - 1;
-            const rider* lr = entry_rider(lead);
+            const rider* lr = running_entry_rider(lead);
             o = r ? rider_get_gate_time(r, gate) : -1;
             t = lr ? rider_get_gate_time(lr, gate) : -1;
         }
@@ -122,7 +117,7 @@ void lapping_riders_text(int i, char* out)
     if (i <= 0 || i >= running_count || running_count <= 1)
         return;
     const running_entry& me = running_order[i];
-    const rider* mine = entry_rider(me);
+    const rider* mine = running_entry_rider(me);
     const int F = track.first_lap_length, N = track.normal_lap_length;
     const int m = me.gates_passed;
     if (!mine || N <= 0 || m < F)
@@ -130,7 +125,7 @@ void lapping_riders_text(int i, char* out)
     size_t length = 0;
     for (int k = 0; k < i; ++k) {
         const running_entry& e = running_order[k];
-        const rider* other = entry_rider(e);
+        const rider* other = running_entry_rider(e);
         int o = e.gates_passed;
         if (!other || m >= o)
             continue;

@@ -57,17 +57,12 @@ void format_millis(char* out, size_t room, const char* pattern, double seconds)
     snprintf(out, room, pattern, minutes, ms / 1000 - 60 * minutes, ms % 1000);
 }
 
-rider* table_rider(const running_entry& e)
-{
-    return e.slot >= 0 && e.slot < rider_slot_count ? rider_slots[e.slot] : nullptr;
-}
-
 void draw_penalty_lines(const running_entry* table, int count)
 {
     const int F = track.first_lap_length, N = track.normal_lap_length;
     char text[256];
     for (int i = 0; i < count; ++i) {
-        const rider* r = table_rider(table[i]);
+        const rider* r = running_entry_rider(table[i]);
         if (!r)
             continue;
         int p = rider_get_timing_position(r);
@@ -185,7 +180,7 @@ const char* results_title()
     const int count = session.results_final ? results_count : running_count;
     if (count <= 0)
         return nullptr;
-    rider* leader = table_rider(table[0]);
+    rider* leader = running_entry_rider(table[0]);
     if (!leader || !rider_is_finished(leader))
         return nullptr;
     return session.results_final ? "Final Results" : "Unofficial Results";
@@ -199,7 +194,7 @@ int results_table_rows(results_row* rows, int room)
     const int F = track.first_lap_length, N = track.normal_lap_length;
     int drawn = 0;
     for (int i = 0; i < count && drawn < room; ++i) {
-        rider* r = table_rider(table[i]);
+        rider* r = running_entry_rider(table[i]);
         // Unofficial results list the finished riders only; the places
         // still count everybody, so the numbering has gaps.
         if (!final_results && (!r || !rider_is_finished(r)))

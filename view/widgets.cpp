@@ -43,16 +43,6 @@ float max_of(float a, float b)
     return a > b ? a : b;
 }
 
-// The label part of choices and text fields: a box at least L wide.
-void draw_label_part(const char* label, float room, float a)
-{
-    const char* text = label ? label : "";
-    float t = text_width(text);
-    float width = max_of(room, t);
-    draw_frame_box(menu_palette.label.frame, 0.0f, 1.0f, width, 0.0f);
-    draw_text_at((width - t) * a, menu_palette.label.text, text);
-}
-
 const colour_pair& widget_pair(int selected)
 {
     return selected ? menu_palette.highlighted : menu_palette.normal;
@@ -201,16 +191,13 @@ void draw_choice(menu_choice* choice, int selected, const pen2& pen, const pen2&
 {
     const float b = frame_border;
     choice->rect = widget_rect(pen, scale, w);
-    draw_label_part(choice->label, w * s - b, a);
+    draw_text_box(choice->label, menu_palette.label.text, menu_palette.label.frame, w * s - b, a);
     tqglPushMatrix();
     tqglTranslatef(w * s + b, 0.0f, 0.0f);
     char value[kValueTextRoom];
     choice_value_text(choice, value);
-    float v = text_width(value);
-    float width = max_of((1.0f - s) * w - b, v);
     const colour_pair& pair = widget_pair(selected);
-    draw_frame_box(pair.frame, 0.0f, 1.0f, width, 0.0f);
-    draw_text_at((width - v) * a, pair.text, value);
+    draw_text_box(value, pair.text, pair.frame, (1.0f - s) * w - b, a);
     tqglPopMatrix();
 }
 
@@ -223,19 +210,12 @@ void draw_slider(menu_slider* slider, int selected, const pen2& pen, const pen2&
     float m = text_width(text);
     slider->rect = widget_rect(pen, scale, w);
 
-    const char* label = slider->label ? slider->label : "";
-    float t = text_width(label);
-    float room = max_of(w * s - m - 3.0f * b, t);
-    draw_frame_box(menu_palette.label.frame, 0.0f, 1.0f, room, 0.0f);
-    draw_text_at((room - t) * a, menu_palette.label.text, label);
+    draw_text_box(slider->label, menu_palette.label.text, menu_palette.label.frame, w * s - m - 3.0f * b, a);
 
     snprintf(text, sizeof text, "%.2f", double(float(slider->value)));
-    float u = text_width(text);
-    float box = max_of(m, u);
     tqglPushMatrix();
     tqglTranslatef(w * s - m - b, 0.0f, 0.0f);
-    draw_frame_box(menu_palette.label.frame, 0.0f, 1.0f, box, 0.0f);
-    draw_text_at(box - u, menu_palette.label.text, text);
+    draw_text_box(text, menu_palette.label.text, menu_palette.label.frame, m, 1.0f);
     tqglPopMatrix();
 
     float x0 = w * s + b;
@@ -257,7 +237,7 @@ void draw_text_field(menu_text_field* field, int selected, const pen2& pen, cons
 {
     const float b = frame_border;
     field->rect = widget_rect(pen, scale, w);
-    draw_label_part(field->label, w * s - b, a);
+    draw_text_box(field->label, menu_palette.label.text, menu_palette.label.frame, w * s - b, a);
     tqglPushMatrix();
     tqglTranslatef(w * s + b, 0.0f, 0.0f);
     const colour_pair& pair = widget_pair(selected);
