@@ -648,14 +648,26 @@ TEST_F(ThreadedWindow, FramesOfAWindowOpenedFullscreenHaveTheDrawablesSize)
     int dw, dh;
     registry_size(&dw, &dh);
     ASSERT_NE(dw, 1000); // the virtual display's one mode is larger
-    frame_info* frame = nullptr;
+    // The X server may resize the window to the display a little after it
+    // maps it (later on a busy machine): frames drawn before that have the
+    // window's first size, which is then the drawable's size too. Frames
+    // follow the drawable, so within the wait one has the display's size.
+    int fw = 0, fh = 0;
+    bool framed = false;
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!(frame = window_begin_frame(w)) && std::chrono::steady_clock::now() < give_up)
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (frame_info* frame = window_begin_frame(w)) {
+            framed = true;
+            fw = frame->width, fh = frame->height;
+            window_end_frame(w);
+            if (fw == dw && fh == dh)
+                break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->width, dw);
-    EXPECT_EQ(frame->height, dh);
-    window_end_frame(w);
+    }
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(fw, dw);
+    EXPECT_EQ(fh, dh);
 }
 
 void end_thread_now(window*)
