@@ -8,7 +8,9 @@
 // track, and reports each as a share of the editor frame. Each figure is
 // the median of the frames' own times. The goal is 30 editor frames a
 // second at 1280x720.
+#include "core/settings.h"
 #include "editor/editor.h"
+#include "game/projection.h"
 #include "tests/view/race_scene.h"
 #include "terrain/ground.h"
 #include "view/camera_control.h"
@@ -49,19 +51,43 @@ double median_seconds(const std::function<void(int)>& step, const std::function<
     return times.empty() ? 0.0 : times[times.size() / 2];
 }
 
+void warm(const std::function<void()>& draw, int frames)
+{
+    window* w = race_scene::state().w;
+    for (int i = 0; i < frames; ++i) {
+        frame_info* f = window_begin_frame(w);
+        if (!f)
+            continue;
+        game.window_width = f->width, game.window_height = f->height;
+        draw();
+        window_end_frame(w);
+    }
+    glFinish();
+}
+
 void draw_editor()
 {
     set_projection(game.window_width, game.window_height, 90.0f);
     editor_draw();
 }
 
+// The eight texture passes as the editor runs them: around the cursor,
+// from the detail slots.
 void ground_passes()
 {
+    float x, z;
+    editor_cursor_world(&x, &z);
+    const float view[6] = {x, 0.0f, z, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 6; ++k)
+        race_terrain.terrain_view[k] = view[k];
+    int detail = settings.ground_texture_reduction;
+    settings.ground_texture_reduction = 6;
     for (int k = 0; k < 8; ++k) {
         tqglMatrixMode(GL_MODELVIEW);
         tqglLoadIdentity();
         draw_terrain(&race_terrain);
     }
+    settings.ground_texture_reduction = detail;
 }
 
 void BM_EditorFrame(benchmark::State& state)
@@ -87,9 +113,9 @@ void BM_EditorFrame(benchmark::State& state)
             program.cursor_x = 260.0f + 16.0f * float(k);
             program.cursor_y = 100.0f + 9.0f * float(k);
         };
+        // The first frames render every detail slot once.
         still(0);
-        for (int i = 0; i < kWarmFrames; ++i)
-            median_seconds(still, draw_editor);
+        warm(draw_editor, kWarmFrames);
         double editor_still = median_seconds(still, draw_editor);
         double editor_moving = median_seconds(moving, draw_editor);
         double passes = median_seconds(moving, ground_passes);
@@ -99,8 +125,7 @@ void BM_EditorFrame(benchmark::State& state)
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             render_frame(eye, m, 90.0f, -1);
         };
-        for (int i = 0; i < 10; ++i)
-            median_seconds(still, race_view);
+        warm(race_view, kWarmFrames);
         double race = median_seconds(still, race_view);
         printf("%-28s %8s %9s %9s\n", "1280x720", "fps", "ms", "share");
         printf("%-28s %8.1f %9.2f %9.3f\n", "editor frame, cursor still", 1.0 / editor_still, 1000.0 * editor_still, 1.0);

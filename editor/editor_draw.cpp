@@ -367,6 +367,13 @@ void editor_draw()
     const float view[6] = {cx, 0.0f, cz, 0.0f, 0.0f, 0.0f};
     for (int k = 0; k < 6; ++k)
         t->terrain_view[k] = view[k];
+    // The view draws the ground from the detail slots alone (but for the
+    // decals, which want the finer rings), so the texture passes spend
+    // their budgets on the slots: rings rendered there would never be
+    // shown, and a moving cursor would re-render them every pass.
+    int detail = settings.ground_texture_reduction;
+    if (editor.mode != editor_decals)
+        settings.ground_texture_reduction = kEditorGroundDetail;
     tqglMatrixMode(GL_MODELVIEW);
     for (int pass = 0; pass < kGroundPasses; ++pass) {
         tqglLoadIdentity();
@@ -381,9 +388,6 @@ void editor_draw()
     tqglLightPosition(sun[0], -sun[2], sun[1]);
     tqglUseShader(shader_unlit);
 
-    int detail = settings.ground_texture_reduction;
-    if (editor.mode != editor_decals)
-        settings.ground_texture_reduction = kEditorGroundDetail;
     draw_terrain_near(t);
     settings.ground_texture_reduction = detail;
 

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/program.h"
 #include "terrain/terrain.h"
+#include "tests/view/menu_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,11 @@
 
 namespace editor_test {
 
-constexpr uint32_t kUp = 0x1148, kDown = 0x1150, kLeft = 0x114B, kRight = 0x114D, kEnter = 0x101C,
-                   kLeftButton = 0x2000, kRightButton = 0x2001;
+using menu_test_keys::kDown;
+using menu_test_keys::kLeft;
+using menu_test_keys::kRight;
+using menu_test_keys::kUp;
+constexpr uint32_t kLeftButton = menu_test_keys::kClick, kRightButton = 0x2001;
 
 // A terrain record over heights owned by the fixture; only the fields the
 // editor and the height setter read are set.
@@ -79,14 +83,7 @@ protected:
         editor_reset_widgets();
         game.window_width = 640;
         game.window_height = 480;
-        for (uint32_t& k : program.named_keys)
-            k = 0;
-        program.named_keys[named_key_up] = kUp;
-        program.named_keys[named_key_down] = kDown;
-        program.named_keys[named_key_left] = kLeft;
-        program.named_keys[named_key_right] = kRight;
-        program.named_keys[named_key_enter] = kEnter;
-        program.named_keys[named_key_cursor_left] = kLeftButton;
+        menu_test_keys::install_menu_keys();
         program.named_keys[named_key_cursor_right] = kRightButton;
         cursor(320, 240);
         editor_init(&field->t);
