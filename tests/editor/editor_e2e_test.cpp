@@ -1,9 +1,9 @@
 // The editor in the built program, driven through the X server as a player
 // would: --editor with the default track, Tab into the top-down view with
 // its panel, a raise, a smooth and a snap made with the mouse and the mode
-// keys, Backspace back to the ground as it was, and the quit screen's
-// warning about the unsaved track. The pictures are kept in the build's
-// artifacts folder.
+// keys, Backspace back to the ground as it was, Tab back to the race, and
+// the quit screen's warning about the unsaved track. The pictures are kept
+// in the build's artifacts folder.
 #include "tests/game/x_driver.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +116,11 @@ TEST_F(EditorEndToEnd, RaiseSmoothSnapUndoAndTheQuitScreenWarns)
         x.key(kBackSpace);
     std::vector<uint8_t> undone = settled("editor_undone.png", cx, cy);
     EXPECT_LT(changed_near(before, undone, cx, cy, 60), raise_change / 4) << "Backspace did not undo";
+
+    // Tab leaves the editor for the chase view of the race.
+    x.key(kTab);
+    std::vector<uint8_t> left = keep("editor_left.png", &w, &h);
+    EXPECT_GT(changed_pixels(undone, left, w, h, 0, h), w * h / 4) << "Tab did not leave the editor";
 
     // The quit screen warns, blinking, of the unsaved track.
     x.key(kEscape);
