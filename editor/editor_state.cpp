@@ -178,6 +178,9 @@ int editor_undo_capacity(int size, bool packed_normals)
 void editor_init(terrain* t)
 {
     editor_free();
+    // Without heights (a track that did not load) the editor stays inert.
+    if (!t || !t->heights || t->size < 2)
+        return;
     editor.ground = t;
     editor.button_grab = 0;
     editor.pan_held = 0;

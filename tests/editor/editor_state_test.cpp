@@ -53,6 +53,20 @@ TEST_F(EditorState, FreeReleasesEverythingAndASecondFreeIsHarmless)
     EXPECT_EQ(editor_key('=', 1), 1);
 }
 
+TEST_F(EditorState, ATerrainWithoutHeightsLeavesTheEditorInert)
+{
+    terrain empty;
+    terrain_reset(&empty);
+    editor_init(&empty);
+    EXPECT_EQ(editor.ground, nullptr);
+    EXPECT_EQ(editor.backup_heights, nullptr);
+    editor_frame();
+    editor_undo();
+    editor_snap_cell(1.0f, 1.0f);
+    editor_brush_stroke(1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 1.0f, 1.0f);
+    EXPECT_EQ(editor_key(8, 1), 1);
+}
+
 struct view_case {
     const char* name;
     int width, height;
