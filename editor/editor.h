@@ -245,6 +245,10 @@ void editor_undo();
 float editor_backup_height_at_level(int level, float x, float z);
 // The Snap cell's step in samples for strength S feet and sample spacing.
 int editor_snap_step(float S, float spacing);
+// The first column and row of the Snap cell of step h under (cx, cz): the
+// sample at or left of and above the point with its low bits cleared, 0
+// for a point before the field.
+void editor_snap_origin(float cx, float cz, int h, int* ox, int* oz);
 
 // The selected gradient's height at a world point (0 without one).
 float gradient_linear_height(float x, float z);

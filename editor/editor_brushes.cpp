@@ -267,6 +267,20 @@ int editor_snap_step(float S, float spacing)
     return h;
 }
 
+void editor_snap_origin(float cx, float cz, int h, int* ox, int* oz)
+{
+    const terrain* t = ground();
+    auto origin = [&](float c) {
+        float u = std::floor(c / t->spacing);
+        if (!(u >= 0.0f))
+            return 0;
+        int k = (int)std::min(u, (float)(t->size - 1));
+        return k & ~(h - 1);
+    };
+    *ox = t ? origin(cx) : 0;
+    *oz = t ? origin(cz) : 0;
+}
+
 void editor_snap_cell(float cx, float cz)
 {
     terrain* t = ground();
@@ -274,14 +288,8 @@ void editor_snap_cell(float cx, float cz)
         return;
     int h = editor_snap_step(editor_brush_strength(), t->spacing);
     const int last = t->size - 1;
-    auto origin = [&](float c) {
-        float u = std::floor(c / t->spacing);
-        if (!(u >= 0.0f))
-            return 0;
-        int k = (int)std::min(u, (float)last);
-        return k & ~(h - 1);
-    };
-    int ox = origin(cx), oz = origin(cz);
+    int ox, oz;
+    editor_snap_origin(cx, cz, h, &ox, &oz);
     int x1 = std::min(ox + h, last), z1 = std::min(oz + h, last);
     for (int i = oz; i <= z1; ++i)
         for (int j = ox; j <= x1; ++j)

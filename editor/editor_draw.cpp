@@ -91,13 +91,9 @@ void draw_brush_outline(float cx, float cz)
 void draw_snap_outline(const terrain* t, float cx, float cz)
 {
     int h = editor_snap_step(editor_brush_strength(), t->spacing);
-    auto origin = [&](float c) {
-        float u = std::floor(c / t->spacing);
-        if (!(u >= 0.0f))
-            return 0;
-        return int(std::min(u, float(t->size - 1))) & ~(h - 1);
-    };
-    float x0 = float(origin(cx)) * t->spacing, z0 = float(origin(cz)) * t->spacing;
+    int ox, oz;
+    editor_snap_origin(cx, cz, h, &ox, &oz);
+    float x0 = float(ox) * t->spacing, z0 = float(oz) * t->spacing;
     float side = float(h) * t->spacing;
     tqglBegin(GL_LINE_LOOP);
     tqglVertex3f(x0, 0.0f, z0);
