@@ -151,3 +151,10 @@ inline constexpr int kMaxSeriesRiders = 159;
 // Events one series may list; each costs about 2.5 KiB, so a count beyond
 // this is a broken file, refused before anything is allocated.
 inline constexpr int kMaxSeriesEvents = 1024;
+
+// The track editor's "edinfo" file. Gradients one file may give: each is a
+// line on the ground with its profile, and a track needs a few dozen.
+inline constexpr int kMaxEditorGradients = 4096;
+// Profile points of one gradient ("Set From Terrain" makes one a sample
+// spacing along the line, 4097 at the most on the largest field).
+inline constexpr int kMaxGradientPoints = 16384;

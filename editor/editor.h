@@ -250,9 +250,85 @@ int editor_snap_step(float S, float spacing);
 // for a point before the field.
 void editor_snap_origin(float cx, float cz, int h, int* ox, int* oz);
 
+// --- gradients ---
+
+// A new gradient from the view centre 50 feet along +x, selected, flat.
+void gradient_new();
+// The selected gradient's profile back to two line points (0, 0) and
+// (length, 0); selected_point -1. Marks the track edited either way.
+void gradient_flatten();
+// Appends a profile point with its type (1 curve, else line) to both of
+// the gradient's arrays; 0, with neither changed, when memory runs out.
+int gradient_add_point(editor_gradient* e, float along, float height, int type);
+
+// "Copy Gradient": a copy of the selected gradient 10 feet to its side,
+// selected; without one the status "No gradient selected".
+void gradient_copy();
+// The slope at point k of the selected gradient, and its profile height at
+// distance a along it (0 without a gradient).
+float gradient_slope_at(int k);
+float gradient_profile_height(float a);
+// The selected point's segment type (0 line, 1 curve).
+void gradient_set_type(int type);
+// "Set From Terrain": the profile sampled from the snapshot heights under
+// the line, straight runs made lines, near-straight curve points thinned.
+void gradient_set_from_terrain();
+// Modes 9 and 10: the press, the held-button step and the release.
+void editor_gradient_press(float cx, float cz);
+void editor_gradient_drag(float cx, float cz);
+void editor_gradient_release();
+
 // The selected gradient's height at a world point (0 without one).
 float gradient_linear_height(float x, float z);
 float gradient_radial_height(float x, float z);
+
+// --- timing gates, billboards and statues ---
+
+// The press and the held-button step of modes 11-13 at world (cx, cz).
+void editor_objects_press(float cx, float cz);
+void editor_objects_drag(float cx, float cz);
+// The keys of modes 12 and 13 ('d', 'x', DEL, 'i'); 1 when used.
+int editor_objects_key(uint32_t code, float cx, float cz);
+// The current gate's switch-point text for the panel.
+const char* editor_switch_point_text();
+// Every lap entry of the current gate made plain (a switch point) or marked.
+void editor_set_switch_point();
+void editor_clear_switch_point();
+// A copy of the current billboard at (x, z), placed_billboard its index.
+void editor_add_billboard_at(float x, float z);
+// The current billboard lifted to the Height slider's value.
+void editor_billboard_height_changed();
+// "Snap to Gradient": the current statue onto the selected gradient's axis
+// or onto the circle of its nearest profile point's distance.
+void editor_snap_statue_to_gradient();
+
+// --- files ---
+
+struct file_stream;
+// Reads "@" + track folder + "/edinfo" (a missing file gives no gradients)
+// and selects the last gradient read; the stream form reads an open file.
+void editor_load();
+void editor_load_stream(file_stream* in);
+// The gradients as edinfo text.
+void editor_write_edinfo_stream(file_stream* out);
+// Writes "edinfo"; 0 after "Can't open 'edinfo'\n" (or a failed write).
+int editor_write_edinfo();
+// Writes the track folder back (billboards, timing gates, the terrain
+// files, statues, edinfo); status "Saved!" and the unsaved mark cleared
+// when every file was written, else "Save failed!" with the mark kept.
+void editor_save();
+// Writes "track.pov", a POV-Ray scene of the statues (one declaration a
+// model), the billboards (as calls of macros named after their textures,
+// left for the including scene to declare) and the ground over the saved
+// "terrain.png"; status "Pov!" (nothing is written when it cannot open).
+void editor_export_pov();
+void editor_export_pov_stream(file_stream* out);
+// A POV-Ray identifier from a file name: "tq_", then the name without a
+// leading "@", its folders and its last extension, every character but
+// letters and digits as "_".
+void pov_identifier(file_stream* out, const char* name);
+// printf's "%f" of value with "." whatever the locale.
+void editor_put_number(file_stream* out, double value);
 
 // --- input and the tic ---
 

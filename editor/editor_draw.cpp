@@ -103,6 +103,119 @@ void draw_snap_outline(const terrain* t, float cx, float cz)
     tqglEnd();
 }
 
+void set_colour(float r, float g, float b, float a)
+{
+    imm_color[0] = r, imm_color[1] = g, imm_color[2] = b, imm_color[3] = a;
+}
+
+// A 64-segment strip between radius r - w/2 and r + w/2 around (cx, cz).
+void editor_draw_ring(float cx, float cz, float r, float w)
+{
+    float r0 = r - 0.5f * w, r1 = r + 0.5f * w;
+    tqglBegin(GL_QUAD_STRIP);
+    for (int k = 0; k <= kCircleSegments; ++k) {
+        float a = 2.0f * kPi * float(k) / float(kCircleSegments);
+        float s = std::sin(a), c = std::cos(a);
+        tqglVertex3f(cx + r0 * s, 0.0f, cz + r0 * c);
+        tqglVertex3f(cx + r1 * s, 0.0f, cz + r1 * c);
+    }
+    tqglEnd();
+}
+
+// The two rings of a marker: an outer one 0.375 units wide, an inner one
+// 0.25 wide, both of radius 0.5 units.
+void draw_marker(float x, float z, float unit, const float outer[3], const float inner[3])
+{
+    set_colour(outer[0], outer[1], outer[2], 1.0f);
+    editor_draw_ring(x, z, 0.5f * unit, 0.375f * unit);
+    set_colour(inner[0], inner[1], inner[2], 1.0f);
+    editor_draw_ring(x, z, 0.5f * unit, 0.25f * unit);
+}
+
+const float kBlack[3] = {0.0f, 0.0f, 0.0f};
+const float kWhite[3] = {1.0f, 1.0f, 1.0f};
+const float kGrey[3] = {0.5f, 0.5f, 0.5f};
+
+void draw_gates(float unit)
+{
+    for (int i = 0; i < track.timing_gate_count; ++i) {
+        const timing_gate* g = &track.timing_gates[i];
+        bool current = i == editor.current_gate;
+        float x = g->position[0], z = g->position[2];
+        float a = std::atan2(g->direction[0], g->direction[2]);
+        const float* c = current ? kWhite : kBlack;
+        set_colour(c[0], c[1], c[2], 1.0f);
+        tqglBegin(GL_LINE_LOOP);
+        editor_emit_arc(x, z, g->width, a - 0.5f * kPi, a + 0.5f * kPi);
+        tqglVertex3f(x, 0.0f, z);
+        tqglEnd();
+        float len = std::hypot(g->direction[0], g->direction[2]);
+        float k = len > 0.0f ? g->width / len : 0.0f;
+        float hx = x + g->direction[0] * k, hz = z + g->direction[2] * k;
+        const float* outer = current ? kBlack : kGrey;
+        const float* inner = current ? kWhite : kBlack;
+        draw_marker(x, z, unit, outer, inner);
+        draw_marker(hx, hz, unit, outer, inner);
+    }
+}
+
+void draw_billboard_marks(float unit)
+{
+    for (int i = track.first_file_billboard; i < track.billboards.count; ++i) {
+        const billboard* b = track_billboard(i);
+        set_colour(0.0f, 0.0f, 0.0f, 1.0f);
+        editor_draw_circle(b->position[0], b->position[2], 0.5f * b->size * b->aspect);
+        draw_marker(b->position[0], b->position[2], unit, kGrey, kBlack);
+    }
+    int c = editor.current_billboard;
+    if (c >= 0 && c < track.billboards.count) {
+        const billboard* b = track_billboard(c);
+        set_colour(1.0f, 1.0f, 1.0f, 1.0f);
+        editor_draw_circle(b->position[0], b->position[2], 0.5f * b->size * b->aspect);
+        draw_marker(b->position[0], b->position[2], unit, kBlack, kWhite);
+    }
+}
+
+// A pin scaled by unit from (x, z) toward its handle 4 units away in the
+// direction (-sin a, -cos a): rings at both ends, a bar between them and an
+// arrowhead at the handle; grow widens every part (the outline).
+void draw_pin(float x, float z, float a, float unit, float grow)
+{
+    float sx = -std::sin(a), sz = -std::cos(a);
+    float hx = x + sx * 4.0f * unit, hz = z + sz * 4.0f * unit;
+    float w = (0.25f + 2.0f * grow) * unit;
+    editor_draw_ring(x, z, 0.5f * unit, w);
+    editor_draw_ring(hx, hz, 0.5f * unit, w);
+    float bar = (0.125f + grow) * unit;
+    tqglBegin(GL_QUADS);
+    tqglVertex3f(x - sz * bar, 0.0f, z + sx * bar);
+    tqglVertex3f(x + sz * bar, 0.0f, z - sx * bar);
+    tqglVertex3f(hx + sz * bar, 0.0f, hz - sx * bar);
+    tqglVertex3f(hx - sz * bar, 0.0f, hz + sx * bar);
+    tqglEnd();
+    float head = (0.75f + grow) * unit;
+    float bx = hx - sx * 1.25f * unit, bz = hz - sz * 1.25f * unit;
+    tqglBegin(GL_TRIANGLES);
+    tqglVertex3f(hx, 0.0f, hz);
+    tqglVertex3f(bx - sz * head, 0.0f, bz + sx * head);
+    tqglVertex3f(bx + sz * head, 0.0f, bz - sx * head);
+    tqglEnd();
+}
+
+void draw_statue_marks(float unit)
+{
+    for (int i = 0; i < track.statues.count; ++i) {
+        const statue* s = track_statue(i);
+        bool current = i == editor.current_statue;
+        const float* outline = current ? kBlack : kGrey;
+        const float* pin = current ? kWhite : kBlack;
+        set_colour(outline[0], outline[1], outline[2], 1.0f);
+        draw_pin(s->position[0], s->position[2], s->angle, unit, 0.0625f);
+        set_colour(pin[0], pin[1], pin[2], 1.0f);
+        draw_pin(s->position[0], s->position[2], s->angle, unit, 0.0f);
+    }
+}
+
 void draw_overlay(const terrain* t, float cx, float cz)
 {
     tqglUseShader(shader_unlit);
@@ -114,6 +227,14 @@ void draw_overlay(const terrain* t, float cx, float cz)
         draw_brush_outline(cx, cz);
     else if (m == editor_snap)
         draw_snap_outline(t, cx, cz);
+    float unit = editor_marker_unit();
+    if (m == editor_timing_gate)
+        draw_gates(unit);
+    else if (m == editor_billboards)
+        draw_billboard_marks(unit);
+    else if (m == editor_statues)
+        draw_statue_marks(unit);
+    imm_color[0] = imm_color[1] = imm_color[2] = imm_color[3] = 1.0f;
 }
 
 // --- the panel ---
@@ -261,6 +382,7 @@ void draw_mode_group(panel_pen* p, const terrain* t)
         button_row(p, &editor_flatten_button, panel_flatten);
         break;
     case editor_timing_gate:
+        text_row(p, editor_switch_point_text());
         button_row(p, &editor_set_switch_button, panel_set_switch_point);
         button_row(p, &editor_clear_switch_button, panel_clear_switch_point);
         break;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kBackspace = 8;
 constexpr uint32_t kTab = 9;
+constexpr uint32_t kDelete = 127;
 // A timed brush strokes every 32 tics (four times a second), Snap every 16.
 constexpr int kStrokeTics = 32;
 constexpr int kSnapTics = 16;
@@ -55,6 +56,21 @@ void press_on_view()
         editor_cursor_world(&editor.smudge_x, &editor.smudge_z);
         editor_snapshot();
         break;
+    case editor_gradient_placement:
+    case editor_gradient_edit: {
+        float cx, cz;
+        editor_cursor_world(&cx, &cz);
+        editor_gradient_press(cx, cz);
+        break;
+    }
+    case editor_timing_gate:
+    case editor_billboards:
+    case editor_statues: {
+        float cx, cz;
+        editor_cursor_world(&cx, &cz);
+        editor_objects_press(cx, cz);
+        break;
+    }
     default:
         break;
     }
@@ -66,6 +82,7 @@ void release_on_view()
         editor.anchor_x = editor.anchor_z = -1.0f;
     if (editor.mode >= editor_raise && editor.mode <= editor_snap)
         editor_snapshot();
+    editor_gradient_release();
 }
 
 // The view's extent across its height, in feet.
@@ -131,6 +148,23 @@ int editor_command_key(uint32_t code)
     case 'u':
         editor_snapshot();
         return 1;
+    case 's':
+        editor_save();
+        return 1;
+    case 'd':
+    case 'x':
+    case 'i':
+    case kDelete: {
+        float cx, cz;
+        editor_cursor_world(&cx, &cz);
+        return editor_objects_key(code, cx, cz);
+    }
+    case 'f':
+        gradient_flatten();
+        return 1;
+    case 'p':
+        editor_export_pov();
+        return 1;
     case kBackspace:
         editor_undo();
         return 1;
@@ -193,8 +227,32 @@ void editor_panel_activate(uint32_t code)
         return;
     }
     switch (item) {
+    case panel_save:
+        if (button_key(&editor_save_button, code))
+            editor_save();
+        break;
     case panel_sub_mode: choice_key(&editor_sub_mode_choice, code); break;
-    case panel_segment_type: choice_key(&editor_segment_type_choice, code); break;
+    case panel_segment_type:
+        choice_key(&editor_segment_type_choice, code);
+        if (code != pointer_drag_code)
+            gradient_set_type(editor_segment_type_choice.current);
+        break;
+    case panel_new_gradient:
+        if (button_key(&editor_new_gradient_button, code))
+            gradient_new();
+        break;
+    case panel_copy_gradient:
+        if (button_key(&editor_copy_gradient_button, code))
+            gradient_copy();
+        break;
+    case panel_set_from_terrain:
+        if (button_key(&editor_set_from_terrain_button, code))
+            gradient_set_from_terrain();
+        break;
+    case panel_flatten:
+        if (button_key(&editor_flatten_button, code))
+            gradient_flatten();
+        break;
     case panel_show_wireframe: choice_key(&editor_wireframe_choice, code); break;
     case panel_show_collidable: choice_key(&editor_collidable_choice, code); break;
     case panel_orientation: choice_key(&editor_orientation_choice, code); break;
@@ -205,7 +263,22 @@ void editor_panel_activate(uint32_t code)
     case panel_focus: slider_key(&editor_focus_slider, code); break;
     case panel_radius: slider_key(&editor_radius_slider, code); break;
     case panel_billboard_spacing: slider_key(&editor_billboard_spacing_slider, code); break;
-    case panel_billboard_height: slider_key(&editor_billboard_height_slider, code); break;
+    case panel_billboard_height:
+        slider_key(&editor_billboard_height_slider, code);
+        editor_billboard_height_changed();
+        break;
+    case panel_set_switch_point:
+        if (button_key(&editor_set_switch_button, code))
+            editor_set_switch_point();
+        break;
+    case panel_clear_switch_point:
+        if (button_key(&editor_clear_switch_button, code))
+            editor_clear_switch_point();
+        break;
+    case panel_snap_to_gradient:
+        if (button_key(&editor_snap_to_gradient_button, code))
+            editor_snap_statue_to_gradient();
+        break;
     case panel_granularity: slider_key(&editor_granularity_slider, code); break;
     case panel_tile: slider_key(&editor_tile_slider, code); break;
     case panel_decal_spacing: slider_key(&editor_decal_spacing_slider, code); break;
@@ -255,6 +328,17 @@ void editor_frame()
     case editor_snap:
         if (editor.held_tics % kSnapTics == 0)
             editor_snap_cell(cx, cz);
+        ++editor.held_tics;
+        break;
+    case editor_gradient_placement:
+    case editor_gradient_edit:
+        editor_gradient_drag(cx, cz);
+        ++editor.held_tics;
+        break;
+    case editor_timing_gate:
+    case editor_billboards:
+    case editor_statues:
+        editor_objects_drag(cx, cz);
         ++editor.held_tics;
         break;
     default:

@@ -213,6 +213,7 @@ void editor_init(terrain* t)
     // widget code reads such a bar as its minimum.
     editor_tile_slider.max = editor_tile_maximum(t->tile_transitions, tiles);
     editor_tile_slider.value = std::clamp(editor_tile_slider.value, editor_tile_slider.min, editor_tile_slider.max);
+    editor_load();
     t->edit_flags = 0;
     editor_set_status("OK");
 }

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   libfreetype-dev fonts-dejavu-core
   locales
+  povray
 )
 
 sudo=""

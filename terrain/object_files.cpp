@@ -90,36 +90,45 @@ int read_billboards_stream(file_stream* stream)
     return count;
 }
 
-int write_statues_file(const char* path)
+int write_statues_file(const char* path, int end)
 {
     file_stream* out = open_for_writing(path, "statues");
     if (!out)
         return 0;
-    write_statues_stream(out);
+    write_statues_stream(out, end);
     return close_written(out, "statues");
 }
 
-void write_statues_stream(file_stream* out)
+// The index the writers stop before: the array's end, or end when it is
+// 0 or more and inside the array.
+static int written_end(int end, int count)
 {
-    for (int i = track.first_file_statue; i < track.statues.count; ++i) {
+    return end >= 0 && end < count ? end : count;
+}
+
+void write_statues_stream(file_stream* out, int end)
+{
+    int last = written_end(end, track.statues.count);
+    for (int i = track.first_file_statue; i < last; ++i) {
         const statue* s = track_statue(i);
         file_printf(out, "[%f %f %f] %f %s %s %s\n", s->position[0], s->height, s->position[2], s->angle,
                     written_name(s->model_name), written_name(s->texture_name), written_name(s->shape_name));
     }
 }
 
-int write_billboards_file(const char* path)
+int write_billboards_file(const char* path, int end)
 {
     file_stream* out = open_for_writing(path, "billboards");
     if (!out)
         return 0;
-    write_billboards_stream(out);
+    write_billboards_stream(out, end);
     return close_written(out, "billboards");
 }
 
-void write_billboards_stream(file_stream* out)
+void write_billboards_stream(file_stream* out, int end)
 {
-    for (int i = track.first_file_billboard; i < track.billboards.count; ++i) {
+    int last = written_end(end, track.billboards.count);
+    for (int i = track.first_file_billboard; i < last; ++i) {
         const billboard* b = track_billboard(i);
         if (!b->texture_name)
             continue;
@@ -131,22 +140,22 @@ void write_billboards_stream(file_stream* out)
     }
 }
 
-int write_statues()
+int write_statues(int end)
 {
     char path[kMaxDataPath + 1];
     if (!track_file_path("statues", path, sizeof path)) {
         hooks().show_message("Can't open 'statues'\n");
         return 0;
     }
-    return write_statues_file(path);
+    return write_statues_file(path, end);
 }
 
-int write_billboards()
+int write_billboards(int end)
 {
     char path[kMaxDataPath + 1];
     if (!track_file_path("billboards", path, sizeof path)) {
         hooks().show_message("Can't open 'billboards'\n");
         return 0;
     }
-    return write_billboards_file(path);
+    return write_billboards_file(path, end);
 }

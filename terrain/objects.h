@@ -59,12 +59,14 @@ int read_billboards_stream(file_stream* stream);
 // The writers: "@" + the track folder + "/statues" (every statue from
 // first_file_statue on) and "/billboards" (every billboard from
 // first_file_billboard on that has a texture name). 1, or 0 after
-// "Can't open 'statues'\n" (or 'billboards').
-int write_statues();
-int write_billboards();
+// "Can't open 'statues'\n" (or 'billboards'). An end of 0 or more stops
+// before that index (the objects a track script added lie beyond it);
+// -1 writes to the end of the array.
+int write_statues(int end = -1);
+int write_billboards(int end = -1);
 // The same into a named file.
-int write_statues_file(const char* path);
-int write_billboards_file(const char* path);
+int write_statues_file(const char* path, int end = -1);
+int write_billboards_file(const char* path, int end = -1);
 // The same into an open stream; the caller closes it.
-void write_statues_stream(file_stream* out);
-void write_billboards_stream(file_stream* out);
+void write_statues_stream(file_stream* out, int end = -1);
+void write_billboards_stream(file_stream* out, int end = -1);

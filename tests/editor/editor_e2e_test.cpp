@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace x_keys;
@@ -137,6 +139,83 @@ TEST_F(EditorEndToEnd, RaiseSmoothSnapUndoAndTheQuitScreenWarns)
     }
     EXPECT_GT(red, 200) << "no warning of the unsaved track";
     keep("editor_quit_warning.png", &w, &h);
+    x.key(kLetterQ);
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+// The left-button centre of panel row k (1 the first), window pixels: rows
+// are 1.5 units apart, each one unit tall, a unit 1/64 of the height.
+void panel_row_centre(int k, int h, int* px, int* py)
+{
+    double unit = h / 64.0;
+    *px = int(10.0 * unit);
+    *py = int((1.5 * k - 0.5) * unit);
+}
+
+TEST_F(EditorEndToEnd, SavedEditsAreThereInTheNextRun)
+{
+    ASSERT_TRUE(start({"--nosound", "--editor", "--track", "tracks/ridgeback"}));
+    ASSERT_TRUE(wait_for_log("Race on ", 60000)) << log_text();
+    ASSERT_TRUE(wait_for_menu()) << log_text();
+    x.key(kEscape);
+    x.key(kTab);
+    x.grab(&w, &h);
+    const int cx = w * 5 / 8, cy = h / 2;
+    const int sx = w * 7 / 8, sy = h / 3;
+    x.move(cx, cy);
+    std::vector<uint8_t> before = settled("editor_save_before.png", cx, cy);
+
+    // A bump of the ground, then a copy of the first statue (the Statues
+    // mode button is panel row 14) at another spot.
+    for (int k = 0; k < 8; ++k)
+        x.key(kBracketRight);
+    x.hold(cx, cy, 1000);
+    int bx = 0, by = 0;
+    panel_row_centre(14, h, &bx, &by);
+    x.click(bx, by);
+    x.move(sx, sy);
+    std::vector<uint8_t> no_statue = settled("editor_save_no_statue.png", sx, sy);
+    x.key(0x64); // 'd'
+    x.move(cx, cy);
+    std::vector<uint8_t> edited = settled("editor_save_edited.png", cx, cy);
+    EXPECT_GT(changed_near(before, edited, cx, cy, 60), 800) << "the raise did not show";
+    EXPECT_GT(changed_near(no_statue, edited, sx, sy, 40), 20) << "the statue copy did not show";
+
+    x.key(0x73); // 's'
+    const std::filesystem::path folder = home / "tracks" / "ridgeback";
+    for (const char* leaf : {"terrain.hf", "terrain.png", "statues", "billboards", "timing_gates", "edinfo"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / leaf)) << leaf;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find("~tmp"), std::string::npos) << entry.path();
+    keep("editor_save_saved.png", &w, &h);
+
+    // Quit: saved, so the quit screen does not warn.
+    x.key(kTab);
+    x.key(kEscape);
+    for (int k = 0; k < 8; ++k)
+        x.key(kDown);
+    x.key(kReturn);
+    x.key(kLetterQ);
+    ASSERT_EQ(wait_exit(), 0);
+
+    // A new run reads the home copy of the track.
+    ASSERT_TRUE(start({"--nosound", "--editor", "--track", "tracks/ridgeback"}));
+    ASSERT_TRUE(wait_for_log("Race on ", 60000)) << log_text();
+    ASSERT_TRUE(wait_for_menu()) << log_text();
+    x.key(kEscape);
+    x.key(kTab);
+    x.move(sx, sy);
+    settled("editor_reload_statue.png", sx, sy);
+    x.move(cx, cy);
+    std::vector<uint8_t> reloaded = settled("editor_reloaded.png", cx, cy);
+    EXPECT_GT(changed_near(before, reloaded, cx, cy, 60), 800) << "the raise was not kept";
+    EXPECT_LT(changed_near(edited, reloaded, cx, cy, 60), 400) << "the ground differs from the saved one";
+    EXPECT_GT(changed_near(no_statue, reloaded, sx, sy, 40), 20) << "the statue copy was not kept";
+    x.key(kTab);
+    x.key(kEscape);
+    for (int k = 0; k < 8; ++k)
+        x.key(kDown);
+    x.key(kReturn);
     x.key(kLetterQ);
     EXPECT_EQ(wait_exit(), 0);
 }

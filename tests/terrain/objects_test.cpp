@@ -258,6 +258,25 @@ TEST_F(ObjectsTest, BillboardsFileReadsAndWritesBack)
     EXPECT_EQ(read("again"), read("written"));
 }
 
+TEST_F(ObjectsTest, TheWritersStopAtTheEndGivenAndWriteAllWithout)
+{
+    create_billboard(0, 0, 0, 1, 1, nullptr); // a roost billboard
+    track.first_file_billboard = track.billboards.count;
+    create_billboard(1, 0, 1, 2, 1, "@file.png");
+    create_billboard(2, 0, 2, 2, 1, "@script.png"); // made by a track script
+    track.first_file_statue = 0;
+    create_statue(1, 0, 1, 0, "@file.vm", nullptr, nullptr);
+    create_statue(2, 0, 2, 0, "@script.vm", nullptr, nullptr);
+    ASSERT_EQ(write_billboards_file(path("b_end").c_str(), 2), 1);
+    ASSERT_EQ(write_statues_file(path("s_end").c_str(), 1), 1);
+    EXPECT_EQ(read("b_end"), "[1.000000 0.000000 1.000000] 2.000000 1.000000 @file.png\n");
+    EXPECT_EQ(read("s_end"), "[1.000000 0.000000 1.000000] 0.000000 @file.vm null null\n");
+    ASSERT_EQ(write_billboards_file(path("b_all").c_str()), 1);
+    ASSERT_EQ(write_statues_file(path("s_all").c_str(), 99), 1); // past the end: all
+    EXPECT_NE(read("b_all").find("@script.png"), std::string::npos);
+    EXPECT_NE(read("s_all").find("@script.vm"), std::string::npos);
+}
+
 TEST_F(ObjectsTest, TooManyStatuesAreRefused)
 {
     for (int i = 0; i < kMaxTrackStatues; ++i)
