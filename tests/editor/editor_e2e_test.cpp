@@ -183,6 +183,10 @@ TEST_F(EditorEndToEnd, SavedEditsAreThereInTheNextRun)
 
     x.key(0x73); // 's'
     const std::filesystem::path folder = home / "tracks" / "ridgeback";
+    // The save ends with "edinfo"; the terrain's files take a moment before.
+    for (int k = 0; k < 200 && !std::filesystem::is_regular_file(folder / "edinfo"); ++k)
+        sleep_time(0, 100000);
+    sleep_time(0, 300000);
     for (const char* leaf : {"terrain.hf", "terrain.png", "statues", "billboards", "timing_gates", "edinfo"})
         EXPECT_TRUE(std::filesystem::is_regular_file(folder / leaf)) << leaf;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -204,13 +208,16 @@ TEST_F(EditorEndToEnd, SavedEditsAreThereInTheNextRun)
     ASSERT_TRUE(wait_for_menu()) << log_text();
     x.key(kEscape);
     x.key(kTab);
-    x.move(sx, sy);
-    settled("editor_reload_statue.png", sx, sy);
     x.move(cx, cy);
     std::vector<uint8_t> reloaded = settled("editor_reloaded.png", cx, cy);
+    // The statue copy, with the markers of the Statues mode as before.
+    x.click(bx, by);
+    x.move(sx, sy);
+    std::vector<uint8_t> reloaded_statues = settled("editor_reload_statues.png", sx, sy);
     EXPECT_GT(changed_near(before, reloaded, cx, cy, 60), 800) << "the raise was not kept";
     EXPECT_LT(changed_near(edited, reloaded, cx, cy, 60), 400) << "the ground differs from the saved one";
-    EXPECT_GT(changed_near(no_statue, reloaded, sx, sy, 40), 20) << "the statue copy was not kept";
+    EXPECT_GT(changed_near(no_statue, reloaded_statues, sx, sy, 40), 20) << "the statue copy was not kept";
+    EXPECT_LT(changed_near(edited, reloaded_statues, sx, sy, 40), 20) << "the statue is not where it was saved";
     x.key(kTab);
     x.key(kEscape);
     for (int k = 0; k < 8; ++k)
