@@ -216,6 +216,68 @@ void draw_statue_marks(float unit)
     }
 }
 
+// Every gradient as its line, a cross at its first end and rings at both
+// ends, the selected one brighter in the placement mode; in the edit mode
+// the selected gradient's profile as a graph on the ground.
+void draw_gradients(float unit)
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (int g = 0; g < editor.gradients.count; ++g) {
+        const editor_gradient* e = static_cast<const editor_gradient*>(editor.gradients.data) + g;
+        bool bright = g == editor.selected_gradient && editor.mode == editor_gradient_placement;
+        float a = bright ? 1.0f : 0.25f;
+        set_colour(1.0f, 1.0f, 1.0f, a);
+        tqglBegin(GL_LINES);
+        tqglVertex3f(e->x0, 0.0f, e->z0);
+        tqglVertex3f(e->x1, 0.0f, e->z1);
+        tqglVertex3f(e->x0 - 2.0f * unit, 0.0f, e->z0);
+        tqglVertex3f(e->x0 + 2.0f * unit, 0.0f, e->z0);
+        tqglVertex3f(e->x0, 0.0f, e->z0 - 2.0f * unit);
+        tqglVertex3f(e->x0, 0.0f, e->z0 + 2.0f * unit);
+        tqglEnd();
+        const float ends[2][2] = {{e->x0, e->z0}, {e->x1, e->z1}};
+        for (const auto& end : ends) {
+            set_colour(0.0f, 0.0f, 0.0f, a);
+            editor_draw_ring(end[0], end[1], 0.5f * unit, 0.375f * unit);
+            set_colour(1.0f, 1.0f, 1.0f, a);
+            editor_draw_ring(end[0], end[1], 0.5f * unit, 0.25f * unit);
+        }
+        if (g != editor.selected_gradient)
+            continue;
+        float radius = std::hypot(e->x1 - e->x0, e->z1 - e->z0);
+        const float* p = static_cast<const float*>(e->points.data);
+        int k = editor.selected_point;
+        if (editor.mode == editor_gradient_edit)
+            radius = k >= 0 && k < e->points.count ? p[2 * k] : -1.0f;
+        if (radius >= 0.0f) {
+            set_colour(1.0f, 1.0f, 1.0f, 0.25f);
+            editor_draw_circle(e->x0, e->z0, radius);
+        }
+        if (editor.mode != editor_gradient_edit || e->points.count < 1)
+            continue;
+        // The graph: (along, height) at (x0 + along, z0 - height).
+        set_colour(0.0f, 0.0f, 0.0f, 1.0f);
+        tqglBegin(GL_LINE_LOOP);
+        tqglVertex3f(e->x0 + p[0], 0.0f, e->z0);
+        for (int i = 0; i < e->points.count; ++i) {
+            float from = p[2 * i];
+            float to = i + 1 < e->points.count ? p[2 * i + 2] : from;
+            for (float along = from; along < to; along += 0.25f)
+                tqglVertex3f(e->x0 + along, 0.0f, e->z0 - gradient_profile_height(along));
+            tqglVertex3f(e->x0 + from, 0.0f, e->z0 - p[2 * i + 1]);
+        }
+        tqglVertex3f(e->x0 + p[2 * (e->points.count - 1)], 0.0f, e->z0);
+        tqglEnd();
+        for (int i = 0; i < e->points.count; ++i) {
+            bool chosen = i == k;
+            float x = e->x0 + p[2 * i], z = e->z0 - p[2 * i + 1];
+            draw_marker(x, z, unit, chosen ? kBlack : kGrey, chosen ? kWhite : kBlack);
+        }
+    }
+    glDisable(GL_BLEND);
+}
+
 void draw_overlay(const terrain* t, float cx, float cz)
 {
     tqglUseShader(shader_unlit);
@@ -228,6 +290,8 @@ void draw_overlay(const terrain* t, float cx, float cz)
     else if (m == editor_snap)
         draw_snap_outline(t, cx, cz);
     float unit = editor_marker_unit();
+    if (m >= editor_gradient_linear_paint && m <= editor_gradient_edit)
+        draw_gradients(unit);
     if (m == editor_timing_gate)
         draw_gates(unit);
     else if (m == editor_billboards)
