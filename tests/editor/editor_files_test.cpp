@@ -5,6 +5,7 @@
 #include "editor_fixture.h"
 
 #include "core/files.h"
+#include "core/images.h"
 #include "terrain/track.h"
 #include "tests/terrain/track_fixture.h"
 
@@ -13,12 +14,19 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 using namespace editor_test;
+
+std::string slurp_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 namespace fs = std::filesystem;
 
 struct profile_point {
@@ -169,6 +177,36 @@ TEST_F(EditorFiles, ATrackWithoutStatuesExportsBillboardsAndTheGroundOnly)
                     "#declare ground = height_field {\n\tpng \"terrain.png\"\n\tscale <1, 1, -1>\n"
                     "\ttranslate <0, 0, 1>\n\tscale <32.000000,8.500000,32.000000>\n"
                     "\ttranslate <0,-2.000000,0>\n}\n");
+}
+
+// The export of a track without statues and billboards, with the ground's
+// image beside it, read by POV-Ray itself (a one-pixel render, no display).
+TEST_F(EditorFiles, TheExportIsASceneThatPovRayParses)
+{
+    if (system("command -v povray >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "povray is not installed (scripts/install-deps.sh installs it)";
+    track_hooks hooks;
+    track_objects_create();
+    ground()->min_height = 0.0f;
+    ground()->max_height = 4.0f;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("tq_editor_pov_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "track.pov") << written_by(editor_export_pov_stream);
+    track_objects_free();
+    std::vector<uint16_t> samples(16 * 16);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint16_t(i * 256);
+    ASSERT_EQ(write_png((dir / "terrain.png").c_str(), samples.data(), 16, 16), 1);
+    std::ofstream(dir / "scene.pov") << "#include \"track.pov\"\n"
+                                        "object { ground pigment { rgb 1 } }\n"
+                                        "object { billboards }\n"
+                                        "camera { location <16,50,-16> look_at <16,0,16> }\n"
+                                        "light_source { <0,100,0> rgb 1 }\n";
+    const std::string command = "cd '" + dir.string() +
+                                "' && povray +Iscene.pov +W1 +H1 -D -GA +O/dev/null >povray.txt 2>&1";
+    EXPECT_EQ(system(command.c_str()), 0) << slurp_file(dir / "povray.txt");
+    fs::remove_all(dir);
 }
 
 // A home folder and data folder that are files, so nothing can be made in
