@@ -15,10 +15,11 @@
 // The sixteen modes (editor.mode) are listed in editor_mode_labels. Modes
 // 0-4 (the height brushes and Snap) are the ground-shaping modes built here;
 // the gradient brushes 5-8 run the same stroke with the selected gradient's
-// heights. Modes 9-15 (gradient placement and editing, timing gates,
-// billboards, statues, tile painting, decals) have their panel groups and
-// mode buttons, but their press, drag and key actions are still to come and
-// do nothing yet.
+// heights. Modes 9 and 10 place and edit the gradients, 11-13 furnish the
+// track (timing gates, billboards, statues); tile painting and decals
+// (14, 15) have their panel groups and mode buttons but do nothing yet.
+// 's' saves the track folder into the home folder, 'p' exports it for
+// POV-Ray.
 //
 // Main thread only.
 #pragma once
