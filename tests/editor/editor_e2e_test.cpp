@@ -62,6 +62,14 @@ protected:
         }
         return keep(leaf, &w, &h);
     }
+    // From the editor: Tab to the race, the main menu's Quit and a key on
+    // the quit screen; the exit status.
+    int quit_from_editor()
+    {
+        x.key(kTab);
+        x.key(kEscape);
+        return quit_from_main_menu();
+    }
     // Strongly red pixels: the quit screen's warning line.
     int red_pixels(const std::vector<uint8_t>& rgb) const
     {
@@ -194,13 +202,7 @@ TEST_F(EditorEndToEnd, SavedEditsAreThereInTheNextRun)
     keep("editor_save_saved.png", &w, &h);
 
     // Quit: saved, so the quit screen does not warn.
-    x.key(kTab);
-    x.key(kEscape);
-    for (int k = 0; k < 8; ++k)
-        x.key(kDown);
-    x.key(kReturn);
-    x.key(kLetterQ);
-    ASSERT_EQ(wait_exit(), 0);
+    ASSERT_EQ(quit_from_editor(), 0);
 
     // A new run reads the home copy of the track.
     ASSERT_TRUE(start({"--nosound", "--editor", "--track", "tracks/ridgeback"}));
@@ -218,13 +220,7 @@ TEST_F(EditorEndToEnd, SavedEditsAreThereInTheNextRun)
     EXPECT_LT(changed_near(edited, reloaded, cx, cy, 60), 400) << "the ground differs from the saved one";
     EXPECT_GT(changed_near(no_statue, reloaded_statues, sx, sy, 40), 20) << "the statue copy was not kept";
     EXPECT_LT(changed_near(edited, reloaded_statues, sx, sy, 40), 20) << "the statue is not where it was saved";
-    x.key(kTab);
-    x.key(kEscape);
-    for (int k = 0; k < 8; ++k)
-        x.key(kDown);
-    x.key(kReturn);
-    x.key(kLetterQ);
-    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(quit_from_editor(), 0);
 }
 
 } // namespace

@@ -33,24 +33,26 @@ struct profile_point {
     float along, height;
 };
 
+std::string written_by(const std::function<void(file_stream*)>& write)
+{
+    char* data = nullptr;
+    size_t size = 0;
+    file_stream* out = file_open_memory_output(&data, &size);
+    EXPECT_NE(out, nullptr);
+    write(out);
+    EXPECT_EQ(file_close(out), 0);
+    std::string text(data ? data : "", size);
+    free(data);
+    return text;
+}
+
 class EditorFiles : public editor_fixture {
 protected:
     editor_gradient* gradient(int g) { return static_cast<editor_gradient*>(editor.gradients.data) + g; }
     const profile_point* points(int g) { return static_cast<const profile_point*>(gradient(g)->points.data); }
     int type(int g, int i) { return static_cast<const uint8_t*>(gradient(g)->types.data)[i]; }
 
-    std::string edinfo_text()
-    {
-        char* data = nullptr;
-        size_t size = 0;
-        file_stream* out = file_open_memory_output(&data, &size);
-        EXPECT_NE(out, nullptr);
-        editor_write_edinfo_stream(out);
-        EXPECT_EQ(file_close(out), 0);
-        std::string text(data ? data : "", size);
-        free(data);
-        return text;
-    }
+    std::string edinfo_text() { return written_by(editor_write_edinfo_stream); }
     void load_text(const std::string& text)
     {
         file_stream* in = file_open_bytes(text.data(), text.size(), 0);
@@ -127,19 +129,6 @@ TEST_F(EditorFiles, NumbersKeepTheirPointInALocaleWithADecimalComma)
     std::string text = edinfo_text();
     setlocale(LC_NUMERIC, "C");
     EXPECT_EQ(text, "add_gradient 1.500000 2.000000 3.000000 4.000000\nadd_point 0 0.250000 1.500000\n");
-}
-
-std::string written_by(const std::function<void(file_stream*)>& write)
-{
-    char* data = nullptr;
-    size_t size = 0;
-    file_stream* out = file_open_memory_output(&data, &size);
-    EXPECT_NE(out, nullptr);
-    write(out);
-    EXPECT_EQ(file_close(out), 0);
-    std::string text(data ? data : "", size);
-    free(data);
-    return text;
 }
 
 struct identifier_case {
