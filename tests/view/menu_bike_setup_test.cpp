@@ -29,6 +29,7 @@
 #include "riders/rider_setup.h"
 #include "tests/game/home_fixture.h"
 #include "tests/render_picture.h"
+#include "tests/view/menu_window.h"
 #include "view/menu_lists.h"
 
 #include <gtest/gtest.h>
@@ -589,41 +590,13 @@ int bright_pixels(const picture& p, const hit_rect& r)
 
 class BikeSetupPictures : public ::testing::Test {
 protected:
-    static inline window* w = nullptr;
-    static inline bool ready = false;
-
-    static void SetUpTestSuite()
-    {
-        if (!getenv("DISPLAY"))
-            return;
-        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-        setenv("XDG_DATA_HOME", temp_path("bike_setup_pictures_xdg").c_str(), 1);
-        file_index_reset();
-        set_gl_version(3, 2, gl_profile_core);
-        w = window_open_gl("bike setup", kWidth, kHeight, 24, 0, 16, 0, 0);
-        if (!w)
-            return;
-        tqglInit();
-        ready = create_shaders() == 1;
-        load_fonts();
-    }
-    static void TearDownTestSuite()
-    {
-        if (!w)
-            return;
-        free_fonts();
-        delete_textures(1);
-        window_close_gl(w);
-        w = nullptr;
-        file_index_reset();
-        unsetenv("TQ_HOME");
-        unsetenv("XDG_DATA_HOME");
-    }
+    static void SetUpTestSuite() { menu_window::open("bike setup", "bike_setup_pictures_xdg", kWidth, kHeight); }
+    static void TearDownTestSuite() { menu_window::close(); }
     void SetUp() override
     {
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_TRUE(ready);
+        ASSERT_TRUE(menu_window::ready());
         reset_menus();
         reset_config_defaults();
         install_menu_keys();
@@ -635,28 +608,7 @@ protected:
         free_list_menus();
     }
 
-    static picture draw(int screen, int selection)
-    {
-        picture p;
-        current_menu = screen;
-        menu_selection = selection;
-        frame_info* f = window_begin_frame(w);
-        if (!f)
-            return p;
-        EXPECT_EQ(f->width, kWidth);
-        EXPECT_EQ(f->height, kHeight);
-        game.window_width = f->width, game.window_height = f->height;
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        set_projection(f->width, f->height, 90.0f);
-        glClearColor(0.25f, 0.35f, 0.3f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_menu();
-        tqglUseShader(shader_none);
-        p.rgb.resize(size_t(kWidth) * kHeight * 3);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
-        window_end_frame(w);
-        return p;
-    }
+    static picture draw(int screen, int selection) { return {menu_window::draw(screen, selection)}; }
 
     // Every row lies inside the window, apart from every other row, and
     // shows text or a filled part.

@@ -5,15 +5,10 @@
 // bottom line, where the build stamp stands. The screens are kept in the
 // build's artifacts folder ("menu_list_*.png").
 #include "tests/render_picture.h"
-#include "tests/test_support.h"
 #include "tests/view/menu_keys.h"
+#include "tests/view/menu_window.h"
 
-#include "core/file_index.h"
 #include "core/fonts.h"
-#include "core/textures.h"
-#include "game/game.h"
-#include "game/projection.h"
-#include "platform/gl_context.h"
 #include "race/points_series.h"
 #include "view/menu_lists.h"
 #include "view/menu_race.h"
@@ -54,43 +49,16 @@ const char* demo(int i)
 
 class ListPictures : public ::testing::Test {
 protected:
-    static inline window* w = nullptr;
-    static inline bool ready = false;
     menu_choice target = {"List", nullptr, 0, 0, {}};
     std::vector<points_series> series;
 
-    static void SetUpTestSuite()
-    {
-        if (!getenv("DISPLAY"))
-            return;
-        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-        setenv("XDG_DATA_HOME", temp_path("menu_lists_pictures_xdg").c_str(), 1);
-        file_index_reset();
-        set_gl_version(3, 2, gl_profile_core);
-        w = window_open_gl("list pages", kWidth, kHeight, 24, 0, 16, 0, 0);
-        if (!w)
-            return;
-        tqglInit();
-        ready = create_shaders() == 1;
-        load_fonts();
-    }
-    static void TearDownTestSuite()
-    {
-        if (!w)
-            return;
-        free_fonts();
-        delete_textures(1);
-        window_close_gl(w);
-        w = nullptr;
-        file_index_reset();
-        unsetenv("TQ_HOME");
-        unsetenv("XDG_DATA_HOME");
-    }
+    static void SetUpTestSuite() { menu_window::open("list pages", "menu_lists_pictures_xdg", kWidth, kHeight); }
+    static void TearDownTestSuite() { menu_window::close(); }
     void SetUp() override
     {
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_TRUE(ready);
+        ASSERT_TRUE(menu_window::ready());
         reset_menus();
         menu_test_keys::install_menu_keys();
         menu_hooks.demo_count = demos;
@@ -108,29 +76,6 @@ protected:
         reset_menus();
         series_list = nullptr;
         series_count = 0;
-    }
-
-    static std::vector<uint8_t> draw(int screen, int selection)
-    {
-        std::vector<uint8_t> p;
-        current_menu = screen;
-        menu_selection = selection;
-        frame_info* f = window_begin_frame(w);
-        if (!f)
-            return p;
-        EXPECT_EQ(f->width, kWidth);
-        EXPECT_EQ(f->height, kHeight);
-        game.window_width = f->width, game.window_height = f->height;
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        set_projection(f->width, f->height, 90.0f);
-        glClearColor(0.25f, 0.35f, 0.3f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_menu();
-        tqglUseShader(shader_none);
-        p.resize(size_t(kWidth) * kHeight * 3);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, p.data());
-        window_end_frame(w);
-        return p;
     }
 };
 
@@ -159,7 +104,7 @@ TEST_P(ListScreens, NextPageStaysAboveTheBuildStampsLine)
     else
         fill_series_page(0);
     const int next_row = menu_last_row(c.screen); // "Next Page"
-    std::vector<uint8_t> p = draw(c.screen, next_row);
+    std::vector<uint8_t> p = menu_window::draw(c.screen, next_row);
     ASSERT_FALSE(p.empty());
     keep_picture(p.data(), kWidth, kHeight, (std::string("menu_list_") + c.name + ".png").c_str());
     const hit_rect& next = *menu_row_list(c.screen)[next_row];
