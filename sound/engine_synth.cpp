@@ -104,6 +104,28 @@ int start_cycle(engine_voice* v, int k, int n, float rpm, float throttle, float 
     return inc;
 }
 
+// sums[i] += g_b x source_b[i] for the bands in order, four to a pass.
+void add_bands(float* __restrict sums, int count, const float* gains, const float* const* sources, int bands)
+{
+    int b = 0;
+    for (; b + 4 <= bands; b += 4) {
+        // The sums are a buffer of their own, never the ring.
+        const float* __restrict s0 = sources[b];
+        const float* __restrict s1 = sources[b + 1];
+        const float* __restrict s2 = sources[b + 2];
+        const float* __restrict s3 = sources[b + 3];
+        float g0 = gains[b], g1 = gains[b + 1], g2 = gains[b + 2], g3 = gains[b + 3];
+        for (int i = 0; i < count; ++i)
+            sums[i] = (((sums[i] + g0 * s0[i]) + g1 * s1[i]) + g2 * s2[i]) + g3 * s3[i];
+    }
+    for (; b < bands; ++b) {
+        const float* __restrict src = sources[b];
+        float g = gains[b];
+        for (int i = 0; i < count; ++i)
+            sums[i] += g * src[i];
+    }
+}
+
 // The samples w .. w+count-1 (count no more than the shortest positive pipe
 // delay, and not past the ring's end) into sums[0 .. count-1].
 void make_span(engine_voice* v, int w, int count, float* sums)
@@ -111,18 +133,33 @@ void make_span(engine_voice* v, int w, int count, float* sums)
     for (int i = 0; i < count; ++i)
         sums[i] = 0.0f;
     const engine_sound_desc& d = v->desc;
+    // The sounding bands; four at a time in one pass where none of the four
+    // wraps round the ring's end within the span (the sums keep band order).
+    float gains[kPipeBands];
+    const float* sources[kPipeBands];
+    int bands = 0;
     for (int b = 0; b < kPipeBands; ++b) {
-        float g = d.pipe_gain[b];
-        if (g == 0.0f)
+        if (d.pipe_gain[b] == 0.0f)
             continue;
         int from = (w - d.pipe_delay[b]) & kRingMask;
-        int first = kEngineRingSize - from < count ? kEngineRingSize - from : count;
-        const float* src = v->ring + from;
-        for (int i = 0; i < first; ++i)
-            sums[i] += g * src[i];
-        for (int i = first; i < count; ++i)
-            sums[i] += g * v->ring[i - first];
+        gains[bands] = d.pipe_gain[b];
+        sources[bands] = v->ring + from;
+        if (kEngineRingSize - from < count) {
+            // This band wraps: add the bands gathered so far, then it alone.
+            add_bands(sums, count, gains, sources, bands);
+            int first = kEngineRingSize - from;
+            const float* src = v->ring + from;
+            float g = d.pipe_gain[b];
+            for (int i = 0; i < first; ++i)
+                sums[i] += g * src[i];
+            for (int i = first; i < count; ++i)
+                sums[i] += g * v->ring[i - first];
+            bands = 0;
+            continue;
+        }
+        ++bands;
     }
+    add_bands(sums, count, gains, sources, bands);
     for (engine_cycle_reader& r : v->readers) {
         if (r.weight == 0.0f) {
             r.position += uint32_t(r.step) * uint32_t(count);
@@ -163,12 +200,12 @@ int span_limit(const engine_sound_desc& d)
 
 uint8_t engine_sample_byte(float s)
 {
-    // (s + 1) x 127 is exact in double, and so is adding the half.
-    double x = (double(s) + 1.0) * 127.0;
-    if (!(x >= 0.5))
-        return 0;
-    int b = int(x + 0.5);
-    return uint8_t(b > 255 ? 255 : b);
+    // (s + 1) x 127 is exact in double, and so is adding the half; the
+    // clamp before the truncation rounds halves up and maps NaN to 0.
+    double x = (double(s) + 1.0) * 127.0 + 0.5;
+    x = x > 0.0 ? x : 0.0;
+    x = x < 255.5 ? x : 255.5;
+    return uint8_t(int(x));
 }
 
 void reset_engine_voice(engine_voice* v)

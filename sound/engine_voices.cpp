@@ -4,6 +4,8 @@
 // camera (loudness by distance, stereo pan, Doppler-shifted rate).
 #include "sound/engine_sound.h"
 
+#include "sound/engine_workers.h"
+
 #include "game/frame_loop.h"
 #include "game/setting_widgets.h"
 #include "platform/audio.h"
@@ -85,27 +87,67 @@ engine_voice_place place_engine_voice(const float p[3], const float u[3], float 
     return place;
 }
 
+namespace {
+
+// One voice's share of a frame: what the main thread read for it, and the
+// bytes the synthesis makes.
+struct voice_job {
+    engine_voice* voice;
+    float rpm, throttle, torque;
+    int n;
+    int from; // the write position before
+};
+
+voice_job jobs[kEngineVoiceSlots];
+uint8_t job_bytes[kEngineVoiceSlots][kMaxEngineSamplesPerUpdate];
+
+void synthesize_job(int i, void*)
+{
+    voice_job& j = jobs[i];
+    synthesize_engine_samples(j.voice, j.rpm, j.throttle, j.torque, j.n, job_bytes[i]);
+}
+
+// Below this many samples in all (a steady frame makes about 735 a voice)
+// waking the workers costs more than it saves.
+constexpr int kSamplesForWorkers = 40000;
+
+} // namespace
+
 void update_engine_sounds(float master)
 {
     float m = float(0.1 * double(volume_slider.value) * double(master));
     float competitors = m * 0.1f * competitor_volume_slider.value;
-    static uint8_t bytes[kMaxEngineSamplesPerUpdate];
+    // The rider and platform reads first, then the synthesis of every voice
+    // (on the workers when there is much of it), then the writes and the
+    // placing, slot by slot.
+    int count = 0, total = 0;
+    for (int j = 0; j < kEngineVoiceSlots && j < rider_slot_count; ++j) {
+        rider* r = rider_slots[j];
+        engine_voice* v = &engine_voices[j];
+        if (!r || !v->sound)
+            continue;
+        int n = (sound_get_position(v->sound) + kLeadOffset - v->write_position) % kEngineRingSize;
+        if (n <= 0)
+            continue;
+        if (n > kMaxEngineSamplesPerUpdate)
+            n = kMaxEngineSamplesPerUpdate;
+        jobs[count++] = {v, rider_get_rpm(r), rider_get_throttle(r), rider_get_engine_torque(r), n, v->write_position};
+        total += n;
+    }
+    if (total >= kSamplesForWorkers) {
+        run_engine_jobs(count, synthesize_job, nullptr);
+    } else {
+        for (int i = 0; i < count; ++i)
+            synthesize_job(i, nullptr);
+    }
+    for (int i = 0; i < count; ++i)
+        sound_stream_write(jobs[i].voice->sound, jobs[i].n, job_bytes[i], jobs[i].from);
     for (int j = 0; j < kEngineVoiceSlots && j < rider_slot_count; ++j) {
         rider* r = rider_slots[j];
         engine_voice* v = &engine_voices[j];
         if (!r || !v->sound)
             continue;
         float target = rider_hidden(j) ? 0.0f : (j == loop_state.watched_slot ? m : competitors);
-        float rpm = rider_get_rpm(r);
-        float throttle = rider_get_throttle(r);
-        int n = (sound_get_position(v->sound) + kLeadOffset - v->write_position) % kEngineRingSize;
-        if (n > 0) {
-            if (n > kMaxEngineSamplesPerUpdate)
-                n = kMaxEngineSamplesPerUpdate;
-            int from = v->write_position;
-            synthesize_engine_samples(v, rpm, throttle, rider_get_engine_torque(r), n, bytes);
-            sound_stream_write(v->sound, n, bytes, from);
-        }
         dBodyID body = rider_get_frame_body(r);
         const dReal* at = dBodyGetPosition(body);
         const dReal* moving = dBodyGetLinearVel(body);
