@@ -153,12 +153,15 @@ TEST_P(DefaultPitch, FollowsTheRpm)
     double period = sound_test::measured_period(s, 22050, 8000, int(expected * 0.7), int(expected * 1.45), &strength);
     EXPECT_NEAR(period / expected, 1.0, 0.03) << c.bike_class << " at " << c.rpm;
     EXPECT_GT(strength, 0.6);
-    // Peaks stay inside the 8-bit range with room to spare.
+    // Loud, using most of the 8-bit range, and clipped seldom if ever.
     float loudest = 0;
-    for (size_t i = 22050; i < s.size(); ++i)
+    int clipped = 0;
+    for (size_t i = 22050; i < s.size(); ++i) {
         loudest = std::fmax(loudest, std::fabs(s[i]));
-    EXPECT_LT(loudest, 0.99f) << c.bike_class;
-    EXPECT_GT(loudest, 0.2f) << c.bike_class;
+        clipped += s[i] <= -1.0f || s[i] >= 128.0f / 127.0f;
+    }
+    EXPECT_GT(loudest, 0.4f) << c.bike_class;
+    EXPECT_LT(clipped, 22050 / 200) << c.bike_class;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DefaultPitch,

@@ -168,7 +168,8 @@ bool make_class_sound(const std::string& data, const engine_voice_spec& s)
         table += std::to_string(int(rpm)) + "\n";
     table += "0 1\n";
     // The cells' cycles are made first so that all of a class share one
-    // loudness: the loudest cell peaks at 0.55, leaving room for the pipe.
+    // loudness: the loudest cell peaks at 0.75, leaving a little room for the
+    // pipe (its echoes may clip a peak now and then, as a real one does).
     std::vector<std::vector<double>> cells;
     double peak = 0.0;
     for (int r = 0; r < 4; ++r)
@@ -183,7 +184,7 @@ bool make_class_sound(const std::string& data, const engine_voice_spec& s)
                 peak = std::fmax(peak, std::fabs(v));
             cells.push_back(cell);
         }
-    double scale = peak > 0.0 ? 0.55 / peak : 1.0;
+    double scale = peak > 0.0 ? 0.75 / peak : 1.0;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 2; ++c) {
             char name[64];
