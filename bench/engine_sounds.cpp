@@ -2,9 +2,12 @@
 // 160 riders of all five classes, each voice on its class's default table,
 // mixed by the readback driver at the recording's rate. "steady" is a frame
 // of 1/60 s (about 735 new samples a voice); "stall" follows a second
-// without updates, so every voice makes its most, 8820 samples. The
-// counters give the samples made per frame and voice samples a second.
+// without updates, so every voice makes its most, 8820 samples. Each runs
+// on one core ("workers:0") and with the synthesis workers ("workers:1");
+// the counters give the samples made per frame and voice samples a second.
+// On a loaded machine the workers wait for cores: compare the two in one run.
 #include "sound/engine_sound.h"
+#include "sound/engine_workers.h"
 
 #include "core/file_index.h"
 #include "game/frame_loop.h"
@@ -90,6 +93,7 @@ void update_engine_sounds_frame(benchmark::State& state)
         return;
     }
     const bool stall = state.range(0) != 0;
+    engine_workers_enabled = int(state.range(1));
     // A frame of 1/60 s is a little over two 1/128 s blocks; a stall is 128.
     const int blocks = stall ? 128 : 2;
     int64_t positions[kEngineVoiceSlots];
@@ -108,8 +112,16 @@ void update_engine_sounds_frame(benchmark::State& state)
     state.counters["samples_per_voice_per_frame"] =
         double(samples) / double(state.iterations()) / double(kEngineVoiceSlots);
     state.counters["voice_samples_per_s"] = benchmark::Counter(double(samples), benchmark::Counter::kIsRate);
+    engine_workers_enabled = 1;
 }
 
 } // namespace
 
-BENCHMARK(update_engine_sounds_frame)->ArgName("stall")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(update_engine_sounds_frame)
+    ->ArgNames({"stall", "workers"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -98,9 +98,16 @@ worker_pool pool;
 
 } // namespace
 
+int engine_workers_enabled = 1;
+
 void run_engine_jobs(int count, void (*job)(int i, void* context), void* context)
 {
     if (count <= 0)
         return;
+    if (!engine_workers_enabled) {
+        for (int i = 0; i < count; ++i)
+            job(i, context);
+        return;
+    }
     pool.run(count, job, context);
 }
