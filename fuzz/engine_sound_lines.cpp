@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     v->phase = (1 << 24) - 1;
     uint8_t bytes[kMaxEngineSamplesPerUpdate];
     for (float rpm : {0.0f, 7000.0f, 1e6f})
-        synthesize_engine_samples(v, rpm, 0.5f, 1.0f, 64, bytes);
-    for (int i = 11025; i < 11025 + 3 * 64; ++i)
+        synthesize_engine_samples(v, rpm, 0.5f, 1.0f, 32, bytes);
+    for (int i = 11025; i < 11025 + 3 * 32; ++i)
         if (!std::isfinite(v->ring[i]))
             __builtin_trap();
     free_sound_tables();
