@@ -160,11 +160,35 @@ void make_span(engine_voice* v, int w, int count, float* sums)
         ++bands;
     }
     add_bands(sums, count, gains, sources, bands);
+    // The playing readers, two to a pass (the sums keep reader order).
+    engine_cycle_reader* playing[4];
+    int readers = 0;
     for (engine_cycle_reader& r : v->readers) {
-        if (r.weight == 0.0f) {
+        if (r.weight == 0.0f)
             r.position += uint32_t(r.step) * uint32_t(count);
-            continue;
+        else
+            playing[readers++] = &r;
+    }
+    int p = 0;
+    for (; p + 2 <= readers; p += 2) {
+        engine_cycle_reader& a = *playing[p];
+        engine_cycle_reader& b = *playing[p + 1];
+        const float* sa = a.samples;
+        const float* sb = b.samples;
+        uint32_t pa = a.position, qa = uint32_t(a.step), la = a.last;
+        uint32_t pb = b.position, qb = uint32_t(b.step), lb = b.last;
+        float ga = a.weight, gb = b.weight;
+        for (int i = 0; i < count; ++i) {
+            uint32_t ia = pa >> 10, ib = pb >> 10;
+            sums[i] = (sums[i] + ga * sa[ia < la ? ia : la]) + gb * sb[ib < lb ? ib : lb];
+            pa += qa;
+            pb += qb;
         }
+        a.position = pa;
+        b.position = pb;
+    }
+    if (p < readers) {
+        engine_cycle_reader& r = *playing[p];
         const float* samples = r.samples;
         uint32_t position = r.position, step = uint32_t(r.step), last = r.last;
         float g = r.weight;
@@ -258,6 +282,11 @@ void synthesize_engine_samples(engine_voice* v, float rpm, float throttle, float
     }
     v->write_position = w;
     v->previous_rpm = rpm;
-    for (int i = 0; i < n; ++i)
-        out[i] = engine_sample_byte(v->ring[(start + i) & kRingMask]);
+    // In at most two runs that do not wrap, so the conversion is one loop.
+    int first = kEngineRingSize - start < n ? kEngineRingSize - start : n;
+    const float* ring = v->ring;
+    for (int i = 0; i < first; ++i)
+        out[i] = engine_sample_byte(ring[start + i]);
+    for (int i = first; i < n; ++i)
+        out[i] = engine_sample_byte(ring[i - first]);
 }
