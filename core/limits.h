@@ -151,3 +151,26 @@ inline constexpr int kMaxSeriesRiders = 159;
 // Events one series may list; each costs about 2.5 KiB, so a count beyond
 // this is a broken file, refused before anything is allocated.
 inline constexpr int kMaxSeriesEvents = 1024;
+
+// Engine sounds (".braap" descriptions and the "SOUNDTABLE" files and raw
+// samples they name; bikes from other players bring their own).
+// Rows and columns of one sound table and cells in all: the synthesis walks
+// the rows and columns once per engine cycle, and every cell holds its own
+// remap list and sample reference.
+inline constexpr int kMaxSoundTableSide = 256;
+inline constexpr int kMaxSoundTableCells = 4096;
+// Entries of one cell's remap list.
+inline constexpr int kMaxSoundRemapEntries = 4096;
+// Engine cycles one sample may hold (at least 1: the synthesis divides the
+// sample by it).
+inline constexpr int kMaxSoundCycles = 1 << 16;
+// Samples (16-bit) of one sample file: about 24 s at 44100 per second.
+// This keeps a reader's 22.10 fixed-point position and step inside 32 bits.
+inline constexpr int kMaxSoundSamples = 1 << 20;
+// Pipe lengths and spreads, in the pipe model's units (a delay of 400 is
+// 30930 samples, within the 32768-sample ring), and pipe gains.
+inline constexpr float kMaxPipeLength = 400.0f;
+inline constexpr float kMaxPipeGain = 16.0f;
+// Engine speeds (rpm), torques and factors a description gives: beyond
+// these the values are no engine, and products of them stay finite.
+inline constexpr float kMaxEngineSoundValue = 1.0e6f;

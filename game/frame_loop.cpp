@@ -25,6 +25,7 @@
 #include "race/race_tic.h"
 #include "race/session.h"
 #include "riders/rider.h"
+#include "sound/engine_sound.h"
 #include "terrain/erosion.h"
 #include "terrain/terrain.h"
 #include "terrain/track.h"
@@ -367,6 +368,17 @@ void frame_loop_reset(frame_loop_state* s)
     s->prev_frame_time = wall_clock_seconds();
 }
 
+float engine_sound_master(const frame_loop_state& s)
+{
+    if (s.paused || s.view_state == view_editor)
+        return 0.0f;
+    if (current_menu == kMenuNone)
+        return 1.0f;
+    // A menu over the own rider holds the race, so its engine is silent; a
+    // watched replay goes on under the menu, a little quieter.
+    return s.watched_is_local ? 0.0f : 0.25f;
+}
+
 void run_frame_loop()
 {
     frame_loop_state& s = loop_state;
@@ -380,6 +392,7 @@ void run_frame_loop()
         if (!draw_frame(&s))
             break;
         if (program.audio) {
+            update_engine_sounds(engine_sound_master(s));
             audio_update(program.audio);
             probe("sound");
         }

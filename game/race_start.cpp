@@ -18,6 +18,7 @@
 #include "riders/race_state.h"
 #include "riders/rider.h"
 #include "riders/rider_hooks.h"
+#include "sound/engine_sound.h"
 #include "terrain/track.h"
 #include "view/menu_lists.h"
 
@@ -77,6 +78,12 @@ int order_slots(int* slots, int capacity)
     return n;
 }
 
+void load_slot_engine_sound(int slot, rider* r, const char* bike_skin)
+{
+    if (slot >= 0 && slot < kEngineVoiceSlots)
+        load_engine_sound(&engine_voices[slot], r, bike_skin);
+}
+
 int time_trial_on()
 {
     return session.time_trial;
@@ -95,6 +102,8 @@ void install_race_services()
     race_hooks h = {};
     h.player_identity = player_identity;
     h.apply_bike_setup = apply_setup_when_stopped;
+    h.load_engine_sound = load_slot_engine_sound;
+    h.free_engine_sound = free_engine_sound;
     install_race_hooks(&h);
     rider_hooks rh = {};
     rh.rider_hidden = rider_hidden;

@@ -25,6 +25,7 @@
 #include "race/racing_line_files.h"
 #include "riders/physics.h"
 #include "riders/sphere_set.h"
+#include "sound/engine_sound.h"
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
 
@@ -80,8 +81,10 @@ int program_shutdown(int from_audio)
     show_status("Freeing memory (2)");
     free_interned_texts();
     free_track_catalogue();
-    // 16. The appearance lists; the demo lists and the sound tables join here.
+    // 16. The appearance lists, the sound tables and their samples; the demo
+    // lists join here.
     menus_shutdown();
+    free_sound_tables();
     show_status("Freeing memory (3)");
     free_video_modes();
     video_record_free();

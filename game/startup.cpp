@@ -35,6 +35,7 @@
 #include "race/points_series.h"
 #include "riders/physics.h"
 #include "riders/stock_shapes.h"
+#include "sound/engine_sound.h"
 #include "terrain/lighting.h"
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
@@ -210,8 +211,9 @@ int program_startup(int argc, const char* const* argv)
     // 7. and 8.
     read_config();
     take_setup_snapshot();
-    // 9. run_options from the graphics settings; engine voices and demo
-    // riders come with their modules.
+    // 9. run_options from the graphics settings; no engine voice yet; the
+    // demo riders come with their module.
+    clear_engine_voices();
     derive_run_options(graphics_values_from_widgets());
     settings.reshade_delay = float(reshade_delay_slider.value);
     // 10. The command line.

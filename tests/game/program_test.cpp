@@ -225,6 +225,52 @@ TEST_F(Program, TheDefaultTrackRacesLapAfterLapUntilTerminated)
     EXPECT_GT(freed, lap2);
 }
 
+// A race recorded with --record-audio: one mixed block of 1380 bytes a tic,
+// the computer rider's engine heard in it (not the mixer's silence), at a
+// quarter of its loudness under the main menu that the start leaves open.
+TEST_F(Program, ARecordedRaceHasTheEngineInItsSound)
+{
+    fs::path audio = root / "race.raw";
+    ASSERT_TRUE(start({"--track", "tracks/ridgeback", "--lock-fps", "32", "--record-audio", audio.string()}));
+    // Two seconds of race (256 tics) however slowly the frames come.
+    int64_t deadline = clock_ms() + 60000;
+    while (clock_ms() < deadline && (!fs::exists(audio) || fs::file_size(audio) < 256u * 1380u))
+        sleep_time(0, 100000);
+    EXPECT_EQ(terminate_and_wait(), 0);
+    ASSERT_NE(log_text().find("Race on '"), std::string::npos) << log_text();
+    std::string bytes = read_file(audio);
+    ASSERT_GE(bytes.size(), 256u * 1380u);
+    EXPECT_EQ(bytes.size() % 1380, 0u);
+    size_t sounding = 0;
+    for (char c : bytes)
+        sounding += (unsigned char)c != 128;
+    EXPECT_GT(sounding, bytes.size() / 50);
+}
+
+// Without --nosound the game plays through SDL's audio device: with a
+// device (SDL's dummy driver here) the engines stream into it while the race
+// runs; with none to open the game races silent.
+TEST_F(Program, TheRaceRunsWithOrWithoutAnAudioDevice)
+{
+    for (const char* driver : {"dummy", "nosuchdriver"}) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        fs::remove(home / "lastlog.txt");
+        ASSERT_TRUE(start({"--track", "tracks/ridgeback", "--lock-fps", "32"}));
+        int64_t deadline = clock_ms() + 60000;
+        while (clock_ms() < deadline && log_text().find("Race on '") == std::string::npos)
+            sleep_time(0, 100000);
+        sleep_time(2, 0);
+        EXPECT_EQ(terminate_and_wait(), 0) << driver;
+        std::string text = log_text();
+        EXPECT_NE(text.find("Race on '"), std::string::npos) << driver << "\n" << text;
+        EXPECT_NE(text.find("Finished deallocating bikes"), std::string::npos) << driver;
+        // The device drivers are tried in turn; the last one logs its failure.
+        bool none = text.find("No audio device") != std::string::npos;
+        EXPECT_EQ(none, std::string(driver) != "dummy") << text;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 TEST_F(Program, TheTitleScreenRecordsNoVideoAndNoSound)
 {
     add_track();

@@ -75,6 +75,9 @@ bool make_roost_texture(const std::string& data_folder);
 // false after a message on standard error.
 bool make_fonts(const std::string& data_folder);
 bool make_colour_textures(const std::string& data_folder);
+// The default engine sounds: "@default<class>.braap" for each bike class,
+// the sound tables and their samples in "sounds/".
+bool make_engine_sounds(const std::string& data_folder);
 // "title.png", the title screen's picture.
 bool make_title_picture(const std::string& data_folder);
 
