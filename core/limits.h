@@ -151,3 +151,14 @@ inline constexpr int kMaxSeriesRiders = 159;
 // Events one series may list; each costs about 2.5 KiB, so a count beyond
 // this is a broken file, refused before anything is allocated.
 inline constexpr int kMaxSeriesEvents = 1024;
+
+// Track scripts ("nofrills.js", "frills.js").
+// Bytes of a file a script names (texture, model, sound): larger ones are
+// refused before any reader sees them. The script file itself is held to
+// kMaxFileToString.
+inline constexpr int64_t kMaxScriptFileBytes = 16 * 1024 * 1024;
+// Statues and billboards one run of a script may add while it loads.
+inline constexpr int kMaxScriptStatues = 4096;
+inline constexpr int kMaxScriptBillboards = 4096;
+// Floats all pose sequences of a script may hold together (64 MiB).
+inline constexpr int64_t kMaxPoseSequenceFloats = 16 * 1024 * 1024;

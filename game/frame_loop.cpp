@@ -25,6 +25,7 @@
 #include "race/race_tic.h"
 #include "race/session.h"
 #include "riders/rider.h"
+#include "script/script_sounds.h"
 #include "terrain/erosion.h"
 #include "terrain/terrain.h"
 #include "terrain/track.h"
@@ -364,6 +365,18 @@ void frame_loop_reset(frame_loop_state* s)
     s->prev_frame_time = wall_clock_seconds();
 }
 
+// The sound's master factor: silent while paused or in the editor, full
+// with no menu open, a quarter behind a menu unless the watched rider is
+// our own (then silent).
+static float sound_master_factor(const frame_loop_state* s)
+{
+    if (s->paused || s->view_state == view_editor)
+        return 0.0f;
+    if (current_menu == menu_none)
+        return 1.0f;
+    return s->watched_is_local ? 0.0f : 0.25f;
+}
+
 void run_frame_loop()
 {
     frame_loop_state& s = loop_state;
@@ -377,6 +390,9 @@ void run_frame_loop()
         if (!draw_frame(&s))
             break;
         if (program.audio) {
+            // The engine voices join these once they are synthesised.
+            update_script_sounds(float(0.1 * volume_slider.value * sound_master_factor(&s)),
+                                 float(0.1 * competitor_volume_slider.value));
             audio_update(program.audio);
             probe("sound");
         }

@@ -18,6 +18,8 @@
 #include "riders/race_state.h"
 #include "riders/rider.h"
 #include "riders/rider_hooks.h"
+#include "script/script_sounds.h"
+#include "script/track_script.h"
 #include "terrain/track.h"
 #include "view/menu_lists.h"
 
@@ -85,6 +87,11 @@ int time_trial_on()
     return session.time_trial;
 }
 
+void load_script_of_track(const char* path)
+{
+    load_track_script(path);
+}
+
 } // namespace
 
 void install_race_services()
@@ -98,6 +105,10 @@ void install_race_services()
     race_hooks h = {};
     h.player_identity = player_identity;
     h.apply_bike_setup = apply_setup_when_stopped;
+    h.script_tic = call_tic_handler;
+    h.load_track_script = load_script_of_track;
+    h.unload_track_script = unload_track_script;
+    h.free_script_sounds = free_script_sounds;
     install_race_hooks(&h);
     rider_hooks rh = {};
     rh.rider_hidden = rider_hidden;

@@ -35,6 +35,7 @@
 #include "race/points_series.h"
 #include "riders/physics.h"
 #include "riders/stock_shapes.h"
+#include "script/script_sounds.h"
 #include "terrain/lighting.h"
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
@@ -137,6 +138,7 @@ void open_sound()
     } else if (!startup_options.nosound) {
         program.audio = audio_open(w);
     }
+    script_sound_device = program.audio;
 }
 
 // Waits until the window can be drawn and returns holding its surface. Input
