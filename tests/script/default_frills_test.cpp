@@ -46,8 +46,9 @@ TEST_F(DefaultFrills, LoadsWithoutAnErrorAndPlacesItsObjectsByTheHoleshot)
     // The holeshot gate opens the first lap.
     const timing_gate& holeshot = track.timing_gates[track.lap_gate_list[0] - flagged_gate];
     float d = std::hypot(flag->position[0] - holeshot.position[0], flag->position[2] - holeshot.position[2]);
-    // Beside the track (the gate's width is the track's half width + 10).
-    EXPECT_NEAR(d, holeshot.width - 2.0f, 1.0f);
+    // Hung over the middle of the gate.
+    EXPECT_LT(d, 1.0f);
+    EXPECT_FLOAT_EQ(flag->position[1], terrain_height_at(&race_terrain, flag->position[0], flag->position[2]) + 12.0f);
 
     ASSERT_EQ(track.statues.count, first_script_statue() + 1);
     const statue* board = track_statue(first_script_statue());

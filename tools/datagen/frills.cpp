@@ -94,17 +94,17 @@ bool write_frills(const std::string& dir, const std::string& folder, const frill
     }
     const std::string at = "'@" + folder + "/";
     std::string script =
-        "// Ridgeback's frills: a flag waving at the holeshot, a board that turns\n"
+        "// Ridgeback's frills: a flag waving over the holeshot, a board that turns\n"
         "// to the leader, the horn for the holeshot and word of the last lap.\n"
         "var flag_name = " + at + "flag.seq';\n"
         "var flag_x = " + number(places.flag_x) + ", flag_z = " + number(places.flag_z) + ";\n"
         "var board_x = " + number(places.board_x) + ", board_z = " + number(places.board_z) + ";\n"
         "var reach = " + number(places.board_reach) + ";\n"
-        "var flag = tq.add_billboard(flag_x, 4, flag_z, 7, 1, flag_name);\n"
+        "var flag = tq.add_billboard(flag_x, 12, flag_z, 9, 1, flag_name);\n"
         "var flag_texture = tq.read_texture(flag_name);\n"
         "var board = tq.add_statue(board_x, 3, board_z, 0, " + at + "board.vm', " + at + "board.png', '');\n"
         "var horn = tq.add_sound(" + at + "horn.raw');\n"
-        "tq.set_sound_pos(horn, flag_x, tq.get_elevation(flag_x, flag_z) + 8, flag_z);\n"
+        "tq.set_sound_pos(horn, flag_x, tq.get_elevation(flag_x, flag_z) + 16, flag_z);\n"
         "tq.set_sound_freq(horn, 22050);\n"
         "tq.set_sound_vol(horn, 4);\n"
         "var holeshot = false, last_lap = false, shown_frame = -1;\n"

@@ -8,7 +8,7 @@ namespace datagen {
 // Where the script's objects stand, worked out from the track's own gates
 // and centre line by the track writer.
 struct frills_places {
-    float flag_x, flag_z;     // the chequered flag on a pole at the holeshot
+    float flag_x, flag_z;     // the chequered flag hung over the holeshot gate
     float board_x, board_z;   // the board that turns toward the leader
     float board_reach;        // feet within which the leader turns it
 };

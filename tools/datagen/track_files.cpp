@@ -525,15 +525,15 @@ bool write_object_art(const std::string& dir)
            write_rgba_picture(dir + "/flagger_alert.png", flag_man(0xf0d020, true, false));
 }
 
-// Ridgeback's script objects: the flag beside the holeshot gate on the
-// left, the turning board past it on the right.
+// Ridgeback's script objects: the flag over the middle of the holeshot
+// gate, where every gate sees it, and the turning board past it on the
+// right.
 frills_places place_frills(const track_walk& walk)
 {
     track_point h = walk.at(walk.gate_s() + holeshot_after_gate);
     track_point b = walk.at(walk.gate_s() + holeshot_after_gate + 120.0f);
-    float flag_reach = h.half_width + 8.0f, board_reach = b.half_width + 12.0f;
-    return {h.x + h.nx * flag_reach, h.z + h.nz * flag_reach, b.x - b.nx * board_reach, b.z - b.nz * board_reach,
-            60.0f};
+    float board_reach = b.half_width + 12.0f;
+    return {h.x, h.z, b.x - b.nx * board_reach, b.z - b.nz * board_reach, 60.0f};
 }
 
 } // namespace
