@@ -32,10 +32,6 @@
 namespace {
 
 void quiet(const char*) {}
-void load_script(const char* path)
-{
-    load_track_script(path);
-}
 
 const char* const kScripts[] = {
     "tq.tic_handler = function (seconds) {};",
@@ -70,12 +66,7 @@ bool prepare()
     rider_set_headless(1);
     race_headless = 1;
     set_track_load_seed(1);
-    race_hooks r = {};
-    r.script_tic = call_tic_handler;
-    r.load_track_script = load_script;
-    r.unload_track_script = unload_track_script;
-    r.free_script_sounds = free_script_sounds;
-    install_race_hooks(&r);
+    install_track_script_host();
     if (!physics_create() || !scan_tracks())
         return false;
     track_state.selected_track = find_track_folder("tracks/ridgeback");

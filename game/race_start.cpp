@@ -18,7 +18,6 @@
 #include "riders/race_state.h"
 #include "riders/rider.h"
 #include "riders/rider_hooks.h"
-#include "script/script_sounds.h"
 #include "script/track_script.h"
 #include "terrain/track.h"
 #include "view/menu_lists.h"
@@ -87,11 +86,6 @@ int time_trial_on()
     return session.time_trial;
 }
 
-void load_script_of_track(const char* path)
-{
-    load_track_script(path);
-}
-
 } // namespace
 
 void install_race_services()
@@ -105,11 +99,8 @@ void install_race_services()
     race_hooks h = {};
     h.player_identity = player_identity;
     h.apply_bike_setup = apply_setup_when_stopped;
-    h.script_tic = call_tic_handler;
-    h.load_track_script = load_script_of_track;
-    h.unload_track_script = unload_track_script;
-    h.free_script_sounds = free_script_sounds;
     install_race_hooks(&h);
+    install_track_script_host();
     rider_hooks rh = {};
     rh.rider_hidden = rider_hidden;
     rider_set_hooks(&rh);

@@ -269,7 +269,12 @@ void script_set_error(script_context* context, const char* format, ...)
     va_end(list);
 }
 
-void script_get_double_array(duk_context* ctx, duk_idx_t index, double* out, int n)
+namespace {
+
+// The walk every getter shares: element i of the array at index (already
+// absolute) through read, or the default when the value is not an object.
+template <typename T, typename Read>
+void get_elements(duk_context* ctx, duk_idx_t index, T* out, int n, T missing, Read read)
 {
     if (n <= 0)
         return;
@@ -277,47 +282,50 @@ void script_get_double_array(duk_context* ctx, duk_idx_t index, double* out, int
     bool object = duk_is_object(ctx, index);
     for (int i = 0; i < n; ++i) {
         if (!object) {
-            out[i] = NAN;
+            out[i] = missing;
             continue;
         }
         duk_get_prop_index(ctx, index, duk_uarridx_t(i));
-        out[i] = duk_get_number(ctx, -1);
+        out[i] = read(ctx);
         duk_pop(ctx);
     }
+}
+
+// The walk every putter shares: push element i, store it at i.
+template <typename T, typename Push>
+void put_elements(duk_context* ctx, duk_idx_t index, const T* values, int n, Push push)
+{
+    if (n <= 0)
+        return;
+    index = absolute(ctx, index);
+    if (!duk_is_object(ctx, index))
+        return;
+    for (int i = 0; i < n; ++i) {
+        push(ctx, values[i]);
+        duk_put_prop_index(ctx, index, duk_uarridx_t(i));
+    }
+}
+
+void push_double(duk_context* ctx, double v)
+{
+    duk_push_number(ctx, v);
+}
+
+} // namespace
+
+void script_get_double_array(duk_context* ctx, duk_idx_t index, double* out, int n)
+{
+    get_elements(ctx, index, out, n, double(NAN), [](duk_context* c) { return duk_get_number(c, -1); });
 }
 
 void script_get_float_array(duk_context* ctx, duk_idx_t index, float* out, int n)
 {
-    if (n <= 0)
-        return;
-    index = absolute(ctx, index);
-    bool object = duk_is_object(ctx, index);
-    for (int i = 0; i < n; ++i) {
-        if (!object) {
-            out[i] = NAN;
-            continue;
-        }
-        duk_get_prop_index(ctx, index, duk_uarridx_t(i));
-        out[i] = float(duk_get_number(ctx, -1));
-        duk_pop(ctx);
-    }
+    get_elements(ctx, index, out, n, float(NAN), [](duk_context* c) { return float(duk_get_number(c, -1)); });
 }
 
 void script_get_int_array(duk_context* ctx, duk_idx_t index, int* out, int n)
 {
-    if (n <= 0)
-        return;
-    index = absolute(ctx, index);
-    bool object = duk_is_object(ctx, index);
-    for (int i = 0; i < n; ++i) {
-        if (!object) {
-            out[i] = 0;
-            continue;
-        }
-        duk_get_prop_index(ctx, index, duk_uarridx_t(i));
-        out[i] = to_result(duk_get_number(ctx, -1));
-        duk_pop(ctx);
-    }
+    get_elements(ctx, index, out, n, 0, [](duk_context* c) { return to_result(duk_get_number(c, -1)); });
 }
 
 void script_get_string_array(duk_context* ctx, duk_idx_t index, const char** out, int n)
@@ -333,6 +341,8 @@ void script_get_string_array(duk_context* ctx, duk_idx_t index, const char** out
             out[i] = "";
             continue;
         }
+        // Not popped: the string stays on the value stack, so its pointer
+        // lives until the native returns.
         duk_get_prop_index(ctx, index, duk_uarridx_t(i));
         out[i] = duk_get_string_default(ctx, -1, "");
     }
@@ -340,57 +350,27 @@ void script_get_string_array(duk_context* ctx, duk_idx_t index, const char** out
 
 void script_put_double_array(duk_context* ctx, duk_idx_t index, const double* values, int n)
 {
-    if (n <= 0)
-        return;
-    index = absolute(ctx, index);
-    if (!duk_is_object(ctx, index))
-        return;
-    for (int i = 0; i < n; ++i) {
-        duk_push_number(ctx, values[i]);
-        duk_put_prop_index(ctx, index, duk_uarridx_t(i));
-    }
+    put_elements(ctx, index, values, n, push_double);
 }
 
 void script_put_float_array(duk_context* ctx, duk_idx_t index, const float* values, int n)
 {
-    if (n <= 0)
-        return;
-    index = absolute(ctx, index);
-    if (!duk_is_object(ctx, index))
-        return;
-    for (int i = 0; i < n; ++i) {
-        duk_push_number(ctx, double(values[i]));
-        duk_put_prop_index(ctx, index, duk_uarridx_t(i));
-    }
+    put_elements(ctx, index, values, n, [](duk_context* c, float v) { push_double(c, double(v)); });
 }
 
 void script_put_int_array(duk_context* ctx, duk_idx_t index, const int* values, int n)
 {
-    if (n <= 0)
-        return;
-    index = absolute(ctx, index);
-    if (!duk_is_object(ctx, index))
-        return;
-    for (int i = 0; i < n; ++i) {
-        duk_push_number(ctx, double(values[i]));
-        duk_put_prop_index(ctx, index, duk_uarridx_t(i));
-    }
+    put_elements(ctx, index, values, n, [](duk_context* c, int v) { push_double(c, double(v)); });
 }
 
 void script_put_string_array(duk_context* ctx, duk_idx_t index, const char* const* values, int n)
 {
-    if (n <= 0)
-        return;
-    index = absolute(ctx, index);
-    if (!duk_is_object(ctx, index))
-        return;
-    for (int i = 0; i < n; ++i) {
-        if (values[i])
-            duk_push_string(ctx, values[i]);
+    put_elements(ctx, index, values, n, [](duk_context* c, const char* v) {
+        if (v)
+            duk_push_string(c, v);
         else
-            duk_push_null(ctx);
-        duk_put_prop_index(ctx, index, duk_uarridx_t(i));
-    }
+            duk_push_null(c);
+    });
 }
 
 void script_collect_garbage(script_context* context)

@@ -86,14 +86,14 @@ float arg_float(duk_context* ctx, duk_idx_t i)
     return float(v);
 }
 
+float within(float v, float limit)
+{
+    return v > limit ? limit : (v < -limit ? -limit : v);
+}
+
 float arg_coordinate(duk_context* ctx, duk_idx_t i)
 {
-    float v = arg_float(ctx, i);
-    if (v > kMaxTrackCoordinate)
-        return kMaxTrackCoordinate;
-    if (v < -kMaxTrackCoordinate)
-        return -kMaxTrackCoordinate;
-    return v;
+    return within(arg_float(ctx, i), kMaxTrackCoordinate);
 }
 
 int arg_int(duk_context* ctx, duk_idx_t i)

@@ -23,6 +23,8 @@ float arg_float(duk_context* ctx, duk_idx_t i);
 // coordinate limit, so nothing placed by a script leaves what the drawers
 // and sorters handle.
 float arg_coordinate(duk_context* ctx, duk_idx_t i);
+// v held within -limit .. limit.
+float within(float v, float limit);
 // An integer argument: arg_number truncated toward zero, kInvalidInt when
 // outside the int range.
 int arg_int(duk_context* ctx, duk_idx_t i);

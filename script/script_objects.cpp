@@ -83,12 +83,7 @@ float clamp01(float c)
 
 float statue_heading(duk_context* ctx, duk_idx_t i)
 {
-    float yaw = arg_float(ctx, i);
-    if (yaw > kMaxStatueAngle)
-        return kMaxStatueAngle;
-    if (yaw < -kMaxStatueAngle)
-        return -kMaxStatueAngle;
-    return yaw;
+    return within(arg_float(ctx, i), kMaxStatueAngle);
 }
 
 float ground_at(float x, float z)

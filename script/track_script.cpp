@@ -11,6 +11,7 @@
 #include "script/script_engine.h"
 #include "script/script_natives.h"
 #include "script/script_objects.h"
+#include "script/script_sounds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -109,6 +110,25 @@ tq.normal_lap_length = tq.get_normal_lap_length();
 tq.seconds_per_tic = tq.get_seconds_per_tic();
 tq.tics_per_second = 1 / tq.seconds_per_tic;
 )JS";
+
+namespace {
+
+void load_script_of_track(const char* path)
+{
+    load_track_script(path);
+}
+
+} // namespace
+
+void install_track_script_host()
+{
+    race_hooks h = {};
+    h.script_tic = call_tic_handler;
+    h.load_track_script = load_script_of_track;
+    h.unload_track_script = unload_track_script;
+    h.free_script_sounds = free_script_sounds;
+    install_race_hooks(&h);
+}
 
 int register_natives_on(script_context* context, const char* object_name)
 {

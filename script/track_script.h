@@ -32,6 +32,10 @@ void call_frame_handler();
 void call_tic_handler(int tic);
 void call_script_message_handler(const char* text);
 
+// Puts the host into the race services: the tic handler, loading and
+// unloading the script, freeing the script sounds.
+void install_track_script_host();
+
 // Shows "javascript error: %.900s" when the context's error text is not empty.
 void report_script_error(script_context* context);
 

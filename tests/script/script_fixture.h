@@ -20,11 +20,6 @@
 
 namespace script_test {
 
-inline void load_script_of_track(const char* path)
-{
-    load_track_script(path);
-}
-
 class ScriptFixture : public race_test::RaceFixture {
 protected:
     std::filesystem::path track_dir;
@@ -34,12 +29,7 @@ protected:
         RaceFixture::SetUp();
         track_dir = home / "Tarnhill" / "tracks" / "ridgeback";
         std::filesystem::create_directories(track_dir);
-        race_hooks h = {};
-        h.script_tic = call_tic_handler;
-        h.load_track_script = load_script_of_track;
-        h.unload_track_script = unload_track_script;
-        h.free_script_sounds = free_script_sounds;
-        install_race_hooks(&h);
+        install_track_script_host();
         // The running order and the rest of the race rules, as the game has them.
         install_race_rules();
         script_sound_device = audio_open_readback(nullptr, 22050, 172);
