@@ -3,6 +3,8 @@
 // 160 riders' positions every tic. Reported from one run: the race tic
 // without the handler, the handler alone, and the handler as a percentage
 // of the tic (the goal is under 5 %).
+#include "headless_race.h"
+
 #include "race/race_tic.h"
 #include "race/session.h"
 #include "race/track_load.h"
@@ -31,7 +33,6 @@
 
 namespace {
 
-void quiet(const char*) {}
 
 const char* const kScripts[] = {
     "tq.tic_handler = function (seconds) {};",
@@ -49,26 +50,12 @@ bool prepare()
     static bool ready = false;
     if (ready)
         return true;
-    std::filesystem::path home = std::filesystem::temp_directory_path() /
-                                 ("tq_bench_script_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::path home = bench_race::start_headless_race("script");
+    if (home.empty())
+        return false;
     home_track = home / "Tarnhill" / "tracks" / "ridgeback";
     std::filesystem::create_directories(home_track);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-    file_index_reset();
-    core_hooks c = {};
-    c.show_message = quiet;
-    set_core_hooks(&c);
-    terrain_hooks h = {};
-    h.show_message = quiet;
-    sphere_set_terrain_hooks(&h);
-    terrain_set_hooks(&h);
-    rider_set_headless(1);
-    race_headless = 1;
-    set_track_load_seed(1);
     install_track_script_host();
-    if (!physics_create() || !scan_tracks())
-        return false;
     track_state.selected_track = find_track_folder("tracks/ridgeback");
     ready = track_state.selected_track >= 0;
     return ready;
