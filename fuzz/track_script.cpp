@@ -23,10 +23,10 @@ namespace {
 
 const char* const kValues[] = {
     "0", "1", "2", "-1", "159", "160", "255", "256", "1023", "1024", "4096", "32", "33", "NaN", "Infinity",
-    "-Infinity", "1e300", "-1e300", "2147483648", "-2147483649", "0.5", "2.5", "undefined", "null", "true", "''",
+    "-Infinity", "huge", "-huge", "2147483648", "-2147483649", "0.5", "2.5", "undefined", "null", "true", "''",
     "'@tracks/x/none.vm'", "'/etc/passwd'", "'@../../etc/passwd'", "'@tracks/x/../../y'", "'#ff8000#'",
-    "'#zzzzzz#@a.png'", "'!@a.png'", "'a\\u0000b'", "[]", "[1, 2, 3]", "[NaN, 1e300, -1e300]",
-    "new Array(300).join('x')", "{}", "thrower", "proxy", "getter_array", "sequence_object", "function () {}",
+    "'#zzzzzz#@a.png'", "'!@a.png'", "'a\\u0000b'", "[]", "[1, 2, 3]", "extremes", "long_text", "{}",
+    "thrower", "proxy", "getter_array", "sequence_object", "function () {}",
 };
 constexpr int kValueCount = int(sizeof kValues / sizeof kValues[0]);
 
@@ -37,7 +37,10 @@ const char* const kPreludeCalls[] = {
 };
 constexpr int kPreludeCallCount = int(sizeof kPreludeCalls / sizeof kPreludeCalls[0]);
 
+// Values that cost the engine time to make (a literal like 1e300 takes it
+// milliseconds to parse) are made once here and named by the palette.
 const char* kSetup = R"JS(
+var huge = 1e300, extremes = [NaN, huge, -huge], long_text = new Array(300).join('x');
 var thrower = { valueOf: function () { throw new Error('valueOf'); }, toString: function () { throw 1; } };
 var proxy = new Proxy([], { get: function () { throw new TypeError('trap'); } });
 var getter_array = [];
