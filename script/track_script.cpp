@@ -5,6 +5,7 @@
 #include "core/alloc.h"
 #include "core/files.h"
 #include "core/hooks.h"
+#include "game/text_util.h"
 #include "platform/log.h"
 #include "race/session.h"
 #include "riders/rider.h"
@@ -25,12 +26,6 @@ namespace {
 // The first handler error of the loaded script goes to the log; later ones
 // stay in the error text (a failing handler fails every frame).
 bool handler_error_logged = false;
-
-bool ends_with(const char* text, const char* tail)
-{
-    size_t n = strlen(text), m = strlen(tail);
-    return n >= m && strcmp(text + n - m, tail) == 0;
-}
 
 void note_handler_error()
 {

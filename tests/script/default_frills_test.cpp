@@ -4,6 +4,8 @@
 // on the last lap, each seen in the records it changes.
 #include "script_fixture.h"
 
+#include "game/text_util.h"
+
 #include "riders/race_state.h"
 #include "terrain/objects.h"
 #include "view/frame.h"
@@ -26,12 +28,6 @@ protected:
         ASSERT_NE(track_script, nullptr);
     }
 };
-
-bool ends_with(const char* text, const char* tail)
-{
-    size_t n = text ? strlen(text) : 0, m = strlen(tail);
-    return n >= m && strcmp(text + n - m, tail) == 0;
-}
 
 TEST_F(DefaultFrills, LoadsWithoutAnErrorAndPlacesItsObjectsByTheHoleshot)
 {
