@@ -40,6 +40,9 @@ TEST_F(FrillsEndToEnd, TheDefaultTrackScriptWelcomesWavesTurnsAndSoundsTheHolesh
     keep("frills_after_the_holeshot.png");
     EXPECT_GT(loud_bytes(read_file(audio)), 1000);
     EXPECT_EQ(log_text().find("javascript error"), std::string::npos) << log_text();
+    // The flag's animation and its frames loaded.
+    EXPECT_EQ(log_text().find(".seq"), std::string::npos) << log_text();
+    EXPECT_EQ(log_text().find("Can't read"), std::string::npos) << log_text();
     EXPECT_EQ(stop(), 0);
 }
 
