@@ -2,6 +2,8 @@
 // stadium) through the real track loading, every file read again each
 // time, with the log's "Max loading delay" step measured in the same run.
 // The race tic's own benchmark is bench/race_tic.cpp.
+#include "headless_race.h"
+
 #include "race/racing_line_files.h"
 #include "race/session.h"
 #include "race/track_load.h"
@@ -28,8 +30,6 @@
 
 namespace {
 
-void quiet(const char*) {}
-
 // The default data as the second search directory, a home folder of the
 // benchmark's own, the catalogue, the physics world and headless riders.
 bool prepare()
@@ -37,23 +37,11 @@ bool prepare()
     static bool ready = false;
     if (ready)
         return true;
-    std::filesystem::path home = std::filesystem::temp_directory_path() / ("tq_bench_race_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-    file_index_reset();
-    core_hooks c = {};
-    c.show_message = quiet;
-    set_core_hooks(&c);
-    terrain_hooks h = {};
-    h.show_message = quiet;
-    sphere_set_terrain_hooks(&h);
-    terrain_set_hooks(&h);
-    rider_set_headless(1);
-    race_headless = 1;
-    set_track_load_seed(1);
-    if (!physics_create() || !scan_tracks())
+    if (bench_race::start_headless_race("race").empty())
         return false;
+    terrain_hooks h = {};
+    h.show_message = bench_race::quiet;
+    sphere_set_terrain_hooks(&h);
     // From here a status line that "draws" (the busy indicator of the
     // catalogue scan above would draw with GL), so every loading step is
     // timed.

@@ -174,3 +174,13 @@ inline constexpr float kMaxPipeGain = 16.0f;
 // Engine speeds (rpm), torques and factors a description gives: beyond
 // these the values are no engine, and products of them stay finite.
 inline constexpr float kMaxEngineSoundValue = 1.0e6f;
+// Track scripts ("nofrills.js", "frills.js").
+// Bytes of a file a script names (texture, model, sound): larger ones are
+// refused before any reader sees them. The script file itself is held to
+// kMaxFileToString.
+inline constexpr int64_t kMaxScriptFileBytes = 16 * 1024 * 1024;
+// Statues and billboards one run of a script may add while it loads.
+inline constexpr int kMaxScriptStatues = 4096;
+inline constexpr int kMaxScriptBillboards = 4096;
+// Floats all pose sequences of a script may hold together (64 MiB).
+inline constexpr int64_t kMaxPoseSequenceFloats = 16 * 1024 * 1024;

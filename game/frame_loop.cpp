@@ -25,6 +25,7 @@
 #include "race/race_tic.h"
 #include "race/session.h"
 #include "riders/rider.h"
+#include "script/script_sounds.h"
 #include "sound/engine_sound.h"
 #include "terrain/erosion.h"
 #include "terrain/terrain.h"
@@ -392,7 +393,10 @@ void run_frame_loop()
         if (!draw_frame(&s))
             break;
         if (program.audio) {
-            update_engine_sounds(engine_sound_master(s));
+            const float master = engine_sound_master(s);
+            update_engine_sounds(master);
+            update_script_sounds(float(0.1 * volume_slider.value * master),
+                                 float(0.1 * competitor_volume_slider.value));
             audio_update(program.audio);
             probe("sound");
         }

@@ -19,6 +19,7 @@
 #include "riders/rider.h"
 #include "riders/rider_hooks.h"
 #include "sound/engine_sound.h"
+#include "script/track_script.h"
 #include "terrain/track.h"
 #include "view/menu_lists.h"
 
@@ -105,6 +106,7 @@ void install_race_services()
     h.load_engine_sound = load_slot_engine_sound;
     h.free_engine_sound = free_engine_sound;
     install_race_hooks(&h);
+    install_track_script_host();
     rider_hooks rh = {};
     rh.rider_hidden = rider_hidden;
     rider_set_hooks(&rh);

@@ -36,6 +36,7 @@
 #include "riders/physics.h"
 #include "riders/stock_shapes.h"
 #include "sound/engine_sound.h"
+#include "script/script_sounds.h"
 #include "terrain/lighting.h"
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
@@ -138,6 +139,7 @@ void open_sound()
     } else if (!startup_options.nosound) {
         program.audio = audio_open(w);
     }
+    script_sound_device = program.audio;
 }
 
 // Waits until the window can be drawn and returns holding its surface. Input

@@ -16,6 +16,7 @@
 #include "race/session_utils.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
+#include "script/track_script.h"
 #include "terrain/ground.h"
 #include "terrain/lighting.h"
 #include "terrain/track.h"
@@ -300,6 +301,7 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
         ground->terrain_view[2] = position[2];
         ground->terrain_view[3] = -m[2], ground->terrain_view[4] = -m[5], ground->terrain_view[5] = -m[8];
     }
+    call_frame_handler();
     probe("js");
     if (ground) {
         tqglMatrixMode(GL_MODELVIEW);

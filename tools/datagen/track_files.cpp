@@ -5,6 +5,7 @@
 // shapes the objects name.
 #include "default_lines.h"
 #include "objects_art.h"
+#include "frills.h"
 #include "track_files.h"
 
 #include "terrain/flaggers_cameras.h"
@@ -524,6 +525,17 @@ bool write_object_art(const std::string& dir)
            write_rgba_picture(dir + "/flagger_alert.png", flag_man(0xf0d020, true, false));
 }
 
+// Ridgeback's script objects: the flag over the middle of the holeshot
+// gate, where every gate sees it, and the turning board past it on the
+// right.
+frills_places place_frills(const track_walk& walk)
+{
+    track_point h = walk.at(walk.gate_s() + holeshot_after_gate);
+    track_point b = walk.at(walk.gate_s() + holeshot_after_gate + 120.0f);
+    float board_reach = b.half_width + 12.0f;
+    return {h.x, h.z, b.x - b.nx * board_reach, b.z - b.nz * board_reach, 60.0f};
+}
+
 } // namespace
 
 bool make_track_files(const std::string& dir, const std::string& folder, const track_layout& layout,
@@ -544,6 +556,8 @@ bool make_track_files(const std::string& dir, const std::string& folder, const t
               write_statues_file((dir + "/statues").c_str()) && write_billboards_file((dir + "/billboards").c_str()) &&
               write_flaggers((dir + "/flaggers").c_str()) && write_cameras((dir + "/cameras").c_str()) &&
               make_default_lines(dir, layout, t, layout.gate_s, checkpoint_s, checkpoint_count);
+    if (ok && folder == "tracks/ridgeback")
+        ok = write_frills(dir, folder, place_frills(walk));
     printf("datagen: %s: %d starting gates, %d timing gates, %d statues, %d billboards, %d flag posts, %d cameras\n",
            folder.c_str(), track.starting_gate_count, track.timing_gate_count,
            track.statues.count - track.first_file_statue, track.billboards.count - track.first_file_billboard,
