@@ -40,6 +40,7 @@
 #include "view/menus.h"
 #include "view/widgets.h"
 #include "game/bindings.h"
+#include "editor/editor.h"
 
 #include <cmath>
 
@@ -169,6 +170,9 @@ void draw_view(frame_loop_state* s)
         if (hud && camera_tracking)
             draw_rider_message(s->watched_slot);
         break;
+    case view_editor:
+        editor_draw();
+        break;
     default:
         break;
     }
@@ -238,6 +242,12 @@ void run_tic(frame_loop_state* s)
     read_tic_input(s, t + (s->now - s->frame_target), s->now);
     probe("processmessage");
     apply_tic_controls(s);
+    // Offline the world stands still under a menu opened over the own rider,
+    // and while the editor is shown.
+    bool menu_holds = current_menu != kMenuNone && s->watched_is_local && !race_online();
+    bool editing = s->view_state == view_editor;
+    if (editing && !menu_holds)
+        editor_frame();
     probe("action");
     if (!track_loaded()) {
         s->view_state = view_title;
@@ -245,9 +255,8 @@ void run_tic(frame_loop_state* s)
         return;
     }
     probe("net");
-    // Offline the world stands still under a menu opened over the own rider.
-    bool menu_holds = current_menu != kMenuNone && s->watched_is_local && !race_online();
-    if (!s->paused && s->view_state != view_title && !menu_holds)
+    bool editor_holds = editing && !race_online();
+    if (!s->paused && s->view_state != view_title && !menu_holds && !editor_holds)
         simulate_tick();
     probe("tic");
     if (startup_options.record_audio_file)

@@ -119,14 +119,19 @@ void largest_screenshot_number()
 }
 
 // The keys of a race view with no menu open, in order; the first that acts
-// ends the event's dispatch.
+// ends the event's dispatch. In the editor only Pause and Tab act: the
+// other bound keys share their keys with the editor's own ('[' and ']' are
+// its strength keys), whose key presses reach here as well as their
+// characters, and stepping, rewinding or changing the watched rider has no
+// place in the editor's view.
 void race_keys(frame_loop_state* s, uint32_t code, int pressed)
 {
+    const bool editing = s->view_state == view_editor;
     if (bound_press(code, pressed, binding_pause) && !game.connect_target) {
         s->paused = !s->paused;
         return;
     }
-    if (bound_press(code, pressed, binding_step) && s->paused) {
+    if (!editing && bound_press(code, pressed, binding_step) && s->paused) {
         control_hooks.simulate_tick();
         return;
     }
@@ -134,19 +139,19 @@ void race_keys(frame_loop_state* s, uint32_t code, int pressed)
         cycle_view(s);
         return;
     }
-    if (bound_press(code, pressed, binding_rewind)) {
+    if (!editing && bound_press(code, pressed, binding_rewind)) {
         control_hooks.advance_to_time(-1);
         return;
     }
-    if (bound_press(code, pressed, binding_skip)) {
+    if (!editing && bound_press(code, pressed, binding_skip)) {
         control_hooks.advance_to_time(1);
         return;
     }
-    if (bound_press(code, pressed, binding_prev) || bound_press(code, pressed, binding_next)) {
+    if (!editing && (bound_press(code, pressed, binding_prev) || bound_press(code, pressed, binding_next))) {
         change_watched_rider(s, bound_press(code, pressed, binding_prev) ? -1 : 1);
         return;
     }
-    if (bound_press(code, pressed, binding_screenshot) && s->view_state != view_editor) {
+    if (!editing && bound_press(code, pressed, binding_screenshot)) {
         take_screenshot(game.window_width, game.window_height);
         return;
     }

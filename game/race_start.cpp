@@ -2,6 +2,7 @@
 // restart and the race's share of shutdown.
 #include "game/race_start.h"
 
+#include "editor/editor.h"
 #include "game/control_hooks.h"
 #include "game/frame_loop.h"
 #include "game/game.h"
@@ -15,15 +16,21 @@
 #include "race/session_utils.h"
 #include "race/track_load.h"
 #include "riders/lap_timing.h"
+#include "riders/physics.h"
+#include "riders/rider_build.h"
 #include "riders/race_state.h"
 #include "riders/rider.h"
 #include "riders/rider_hooks.h"
 #include "sound/engine_sound.h"
 #include "script/track_script.h"
+#include "terrain/terrain.h"
 #include "terrain/track.h"
 #include "view/menu_lists.h"
 
 namespace {
+
+// Lifting a rider clear of raised ground stops after this many quarter feet.
+constexpr int kMaxReseatSteps = 4096;
 
 const char* choice_item(const menu_choice& c)
 {
@@ -90,6 +97,36 @@ int time_trial_on()
     return session.time_trial;
 }
 
+// Leaving the editor (Tab): the ground is rebuilt at once, and every rider
+// is lifted clear of ground the editor may have raised under it: up by
+// 1/8 ft, then a quarter foot at a time while its wheels or body still
+// touch, then back down by 1/8 ft.
+void leave_editor()
+{
+    if (race_terrain.heights)
+        terrain_update_all(&race_terrain);
+    for (int k = 0; k < rider_slot_count; ++k) {
+        rider* r = rider_slots[k];
+        if (!r)
+            continue;
+        rider_translate(r, 0.0f, 0.125f, 0.0f);
+        // Bounded: ground raised higher than this is left to the rider's
+        // own recovery.
+        for (int step = 0; step < kMaxReseatSteps && race_services.collide_terrain(r); ++step) {
+            physics_empty_contacts();
+            rider_translate(r, 0.0f, 0.25f, 0.0f);
+        }
+        physics_empty_contacts();
+        rider_translate(r, 0.0f, -0.125f, 0.0f);
+    }
+    physics_empty_contacts();
+}
+
+void start_editor()
+{
+    editor_init(&race_terrain);
+}
+
 } // namespace
 
 void install_race_services()
@@ -105,6 +142,10 @@ void install_race_services()
     h.apply_bike_setup = apply_setup_when_stopped;
     h.load_engine_sound = load_slot_engine_sound;
     h.free_engine_sound = free_engine_sound;
+    h.editor_init = start_editor;
+    h.editor_free = editor_free;
+    control_hooks.editor_key = editor_key;
+    control_hooks.leave_editor = leave_editor;
     install_race_hooks(&h);
     install_track_script_host();
     rider_hooks rh = {};

@@ -207,6 +207,13 @@ float terrain_height_at(const terrain* t, float x, float z);
 // erosion measures the depth of a rut against.
 float terrain_loaded_height_at(const terrain* t, float x, float z);
 
+// A height array laid out like heights (size * size) interpolated at
+// sample coordinates (u, v) on the grid of every step-th sample (step a
+// power of two, 1 the field itself), its cells split by the rule above
+// applied to the coarse cell indices. Positions off the field take the
+// border samples of the grid.
+float terrain_grid_height(const terrain* t, const float* heights, int step, float u, float v);
+
 // The tile number under world (x, z): the tile cell held to the field, so a
 // point off the field (or not a number) reads the nearest border cell. 0
 // when the record has no tile map.

@@ -31,10 +31,11 @@ struct cell_triangle {
     float a, b;
 };
 
-cell_triangle locate(const terrain* t, float x, float z)
+// u and v in cells of the grid being interpolated.
+cell_triangle locate_cells(float u, float v)
 {
-    float u = hold_coordinate(x * t->inv_spacing);
-    float v = hold_coordinate(z * t->inv_spacing);
+    u = hold_coordinate(u);
+    v = hold_coordinate(v);
     int i = (int)std::floor((double)u);
     int j = (int)std::floor((double)v);
     float fx = u - (float)i;
@@ -64,6 +65,11 @@ cell_triangle locate(const terrain* t, float x, float z)
         c.b = 1.0f - fz;
     }
     return c;
+}
+
+cell_triangle locate(const terrain* t, float x, float z)
+{
+    return locate_cells(x * t->inv_spacing, z * t->inv_spacing);
 }
 
 float clamped_sample(const terrain* t, int i, int j)
@@ -160,6 +166,22 @@ float terrain_loaded_height_at(const terrain* t, float x, float z)
     float h0 = clamped_loaded_sample(t, c.bi, c.bj);
     float h1 = clamped_loaded_sample(t, c.oi, c.bj);
     float h2 = clamped_loaded_sample(t, c.bi, c.oj);
+    return h0 + c.a * (h1 - h0) + c.b * (h2 - h0);
+}
+
+float terrain_grid_height(const terrain* t, const float* heights, int step, float u, float v)
+{
+    if (step < 1)
+        step = 1;
+    cell_triangle c = locate_cells(u / (float)step, v / (float)step);
+    int last = t->size - 1;
+    auto at = [&](int i, int j) {
+        int x = clamp_int(i, 0, last / step) * step, z = clamp_int(j, 0, last / step) * step;
+        return heights[(size_t)x + (size_t)z * (size_t)t->size];
+    };
+    float h0 = at(c.bi, c.bj);
+    float h1 = at(c.oi, c.bj);
+    float h2 = at(c.bi, c.oj);
     return h0 + c.a * (h1 - h0) + c.b * (h2 - h0);
 }
 

@@ -2,16 +2,21 @@
 // moves on by itself while the loop sleeps.
 #include "game/frame_loop.h"
 
+#include "editor/editor.h"
+
 #include "game/game.h"
 #include "game/input_dispatch.h"
 #include "game/options.h"
 #include "platform/clock.h"
+#include "riders/rider.h"
+#include "terrain/terrain.h"
 #include "tests/test_support.h"
 #include "view/menus.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -134,6 +139,31 @@ TEST_F(FrameLoop, WithoutATrackTheTicsLeaveTheTitleScreenUp)
     state.view_state = view_first_person;
     frame(100);
     EXPECT_EQ(state.view_state, view_title);
+}
+
+// Offline the race stands still while the editor is shown; the editor's
+// own tic runs instead (here: it notices a change since its snapshot).
+TEST_F(FrameLoop, TheEditorViewRunsTheEditorsTicAndNoRaceTic)
+{
+    terrain t;
+    terrain_reset(&t);
+    t.order = 1;
+    t.size = 5;
+    t.spacing = t.inv_spacing = 1.0f;
+    t.extent = 4.0f;
+    std::vector<float> heights(25, 0.0f);
+    t.heights = heights.data();
+    editor_init(&t);
+    game.track_folder = "tracks/hill";
+    state.view_state = view_editor;
+    int tic = current_tic;
+    t.edit_flags = 7;
+    EXPECT_GT(frame(30), 0);
+    EXPECT_EQ(current_tic, tic);
+    EXPECT_EQ(editor.snapshot_pending, 1);
+    EXPECT_STREQ(editor.editor_status, "Update needed!");
+    EXPECT_EQ(state.view_state, view_editor);
+    editor_free();
 }
 
 struct bin_case {

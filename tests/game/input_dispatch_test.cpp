@@ -245,6 +245,8 @@ const dispatch_case kDispatchCases[] = {
     {"TabOnTheTitleDoesNothing", view_title, none, 0, 0, 0, 0, {tab}, view_title, none, 0, 0, 0, 0},
     {"ChatOpensTheConsole", 0, none, 0, 1, 0, 0, {chat}, 0, kMenuConsole, 0, 0, 0, 0},
     {"ChatInTheEditorIsNoConsole", view_editor, none, 0, 1, 0, 1, {chat}, view_editor, none, 0, 0, 0, 0},
+    {"StepInTheEditorDoesNothing", view_editor, none, 0, 1, 1, 1, {step_key}, view_editor, none, 1, 0, 0, 0},
+    {"PauseInTheEditor", view_editor, none, 0, 1, 0, 1, {pause_key}, view_editor, none, 1, 0, 0, 0},
     {"TheCloseRequestQuits", 0, none, 0, 1, 0, 0, {close_request}, 0, none, 0, 0, 0, 1},
     {"CloseQuitsWithAMenuOpen", 0, kMenuMain, 0, 1, 0, 0, {close_request}, 0, kMenuMain, 0, 0, 0, 1},
 };
@@ -274,6 +276,26 @@ TEST_F(Dispatch, RewindSkipAndCameraNumbers)
     EXPECT_EQ(dispatch.track_camera_index, 1);
     press('0');
     EXPECT_EQ(dispatch.track_camera_index, -1);
+}
+
+// The editor's keys share keys with these bindings ('[' and ']' are its
+// strength keys): the key presses the editor leaves do not act there.
+TEST_F(Dispatch, InTheEditorRewindSkipAndTheWatchedRiderKeysDoNothing)
+{
+    s.view_state = view_editor;
+    s.watched_is_local = 0;
+    s.watched_slot = 3;
+    tap(control_bindings[binding_rewind].key_code);
+    tap(control_bindings[binding_skip].key_code);
+    tap(control_bindings[binding_next].key_code);
+    tap(control_bindings[binding_prev].key_code);
+    EXPECT_TRUE(rec.advances.empty());
+    EXPECT_EQ(s.watched_slot, 3);
+    EXPECT_EQ(s.view_state, view_editor);
+    // Outside the editor the same keys act.
+    s.view_state = view_chase;
+    tap(control_bindings[binding_next].key_code);
+    EXPECT_EQ(s.watched_slot, 0); // the next in the running order 3, 0, 7
 }
 
 TEST_F(Dispatch, TheWatchedRiderMovesThroughTheRunningOrder)

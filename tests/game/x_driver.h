@@ -159,6 +159,31 @@ struct x_driver {
         sleep_time(0, 400000);
     }
 
+    // Moves the pointer to (x, y) of the screen.
+    void move(int x, int y)
+    {
+        focus_game();
+        fake_motion(display, -1, x, y, 0);
+        sync(display, 0);
+        sleep_time(0, 200000);
+    }
+    // Presses (down) or releases a mouse button: 1 left, 3 right.
+    void button(unsigned which, bool down)
+    {
+        fake_button(display, which, down ? 1 : 0, 0);
+        sync(display, 0);
+        sleep_time(0, 100000);
+    }
+    // Moves to (x, y), holds the left button for the time and releases it.
+    void hold(int x, int y, int milliseconds)
+    {
+        move(x, y);
+        button(1, true);
+        sleep_time(milliseconds / 1000, (milliseconds % 1000) * 1000);
+        button(1, false);
+        sleep_time(0, 300000);
+    }
+
     // The whole screen as RGB rows from the bottom up (as write_png_file
     // takes them).
     std::vector<uint8_t> grab(int* width, int* height)
@@ -188,7 +213,7 @@ namespace x_keys {
 constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b, kLeft = 0xff51, kUp = 0xff52, kRight = 0xff53,
                         kDown = 0xff54;
 constexpr unsigned long kLetterA = 0x61, kLetterQ = 0x71, kDigit0 = 0x30, kDigit1 = 0x31, kDigit2 = 0x32,
-                        kDigit4 = 0x34, kTab = 0xff09;
+                        kDigit4 = 0x34, kTab = 0xff09, kBackSpace = 0xff08, kBracketRight = 0x5d;
 } // namespace x_keys
 
 // Pixels that differ between two pictures of the same size within rows

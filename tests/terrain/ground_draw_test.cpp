@@ -117,6 +117,10 @@ const camera_case camera_cases[] = {
     {"from_outside_looking_in", -60, 30, 256, 1, -0.3f, -0.2f, false},
     {"looking_back_towards_origin", 480, 25, 470, -0.6f, -0.2f, -0.75f, false},
     {"level_view_up_the_field", 256, 14, 10, 0, 0, 1, false},
+    // The editor looks straight down from height 0 and gives no direction:
+    // nothing may be culled, and nothing may divide by the direction.
+    {"top_down_without_direction", 256, 0, 256, 0, 0, 0, true},
+    {"top_down_without_direction_off_the_field", -300, 0, 900, 0, 0, 0, true},
 };
 
 void PrintTo(const camera_case& c, std::ostream* os)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -121,6 +122,41 @@ TEST(TerrainQuery, PositionsThatAreNotFiniteGiveAFiniteHeight)
         EXPECT_TRUE(std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]));
     }
     EXPECT_EQ(terrain_height_at(t.get(), inf, -inf), t->heights[t->size - 1]);
+}
+
+TEST(TerrainGridHeight, StepOneIsTheHeightQueryOverAnyArray)
+{
+    test_random rnd(11);
+    terrain_ptr t = make_terrain(6, 1.5f, [&](int, int) { return rnd.uniform(-20.0f, 40.0f); });
+    std::vector<float> copy(t->heights, t->heights + (size_t)t->size * (size_t)t->size);
+    for (int k = 0; k < 200; ++k) {
+        float x = rnd.uniform(-10.0f, 210.0f), z = rnd.uniform(-10.0f, 210.0f);
+        EXPECT_EQ(terrain_grid_height(t.get(), copy.data(), 1, x * t->inv_spacing, z * t->inv_spacing),
+                  terrain_height_at(t.get(), x, z))
+            << x << " " << z;
+    }
+}
+
+TEST(TerrainGridHeight, ACoarseGridUsesEveryStepthSampleAndItsOwnDiagonals)
+{
+    // Integer heights so that the halves are exact.
+    terrain_ptr t = make_terrain(6, 1.0f, [](int i, int j) { return (float)((i * 7 + j * 13) % 50); });
+    auto h = [&](int i, int j) { return t->heights[i + j * t->size]; };
+    const float* heights = t->heights;
+    // At the coarse corners the samples themselves.
+    EXPECT_EQ(terrain_grid_height(t.get(), heights, 4, 8.0f, 12.0f), h(8, 12));
+    // Halfway along a coarse edge the mean of its two corners, whatever
+    // the samples between them.
+    EXPECT_EQ(terrain_grid_height(t.get(), heights, 4, 10.0f, 12.0f), 0.5f * (h(8, 12) + h(12, 12)));
+    // Coarse cell (2, 3) is odd: split from (12, 12) to (8, 16); coarse
+    // cell (2, 2) is even: split from (8, 8) to (12, 12).
+    EXPECT_EQ(terrain_grid_height(t.get(), heights, 4, 10.0f, 14.0f), 0.5f * (h(12, 12) + h(8, 16)));
+    EXPECT_EQ(terrain_grid_height(t.get(), heights, 4, 10.0f, 10.0f), 0.5f * (h(8, 8) + h(12, 12)));
+    // Off the field: the border samples of the coarse grid.
+    EXPECT_EQ(terrain_grid_height(t.get(), heights, 8, -50.0f, 16.0f), h(0, 16));
+    EXPECT_EQ(terrain_grid_height(t.get(), heights, 8, 1e9f, 1e9f), h(128, 128));
+    // A step below 1 counts as 1.
+    EXPECT_EQ(terrain_grid_height(t.get(), heights, 0, 5.0f, 7.0f), h(5, 7));
 }
 
 TEST(TerrainSetHeight, OutsideTheFieldOrLockedChangesNothing)
