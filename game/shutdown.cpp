@@ -2,6 +2,7 @@
 // screen and in the log. The network client, the series, the racing lines,
 // the riders, the scripts, the demos and the track take their steps here
 // with their modules (marked).
+#include "game/demo_list.h"
 #include "game/program.h"
 
 #include "core/alloc.h"
@@ -80,8 +81,9 @@ int program_shutdown(int from_audio)
     show_status("Freeing memory (2)");
     free_interned_texts();
     free_track_catalogue();
-    // 16. The appearance lists; the demo lists and the sound tables join here.
+    // 16. The appearance lists and the demo list; the sound tables join here.
     menus_shutdown();
+    free_demo_list();
     show_status("Freeing memory (3)");
     free_video_modes();
     video_record_free();
