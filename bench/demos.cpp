@@ -7,6 +7,8 @@
 //    10 s skip (1280 race tics of 40 replayed riders) from the same tic,
 //    with the rewind's share of the skip. Goal: a 10 s rewind in under
 //    100 ms.
+#include "race_home.h"
+
 #include "replay/demo_play.h"
 #include "replay/demo_record.h"
 #include "replay/replay_services.h"
@@ -40,8 +42,6 @@ namespace {
 constexpr int kRiders = 40;
 constexpr int kRecordedTics = 25 * 128;
 
-void quiet(const char*) {}
-
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -55,25 +55,10 @@ bool prepare()
     if (ready >= 0)
         return ready == 1;
     ready = 0;
-    std::filesystem::path home = std::filesystem::temp_directory_path() /
-                                 ("tq_bench_demos_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-    file_index_reset();
-    core_hooks c = {};
-    c.show_message = quiet;
-    set_core_hooks(&c);
-    terrain_hooks h = {};
-    h.show_message = quiet;
-    sphere_set_terrain_hooks(&h);
-    terrain_set_hooks(&h);
-    rider_set_headless(1);
-    race_headless = 1;
-    set_track_load_seed(1);
-    install_replay_services();
-    if (!physics_create() || !scan_tracks())
+    terrain_hooks h;
+    if (!bench_race::open_race_home("tq_bench_demos", &h))
         return false;
+    install_replay_services();
     track_state.selected_track = find_track_folder("tracks/ridgeback");
     if (track_state.selected_track < 0)
         return false;

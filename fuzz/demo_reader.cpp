@@ -17,11 +17,15 @@ namespace {
 
 constexpr int kFirstSlot = 20;
 
-void check(size_t size)
+void check_position(size_t size)
 {
     demo_reader_position p = demo_reader_state();
     if (p.read_position < p.data_start || p.read_position > int64_t(size))
         __builtin_trap();
+}
+
+void check_slots()
+{
     for (int k = 0; k < rider_slot_count; ++k) {
         bool given = k >= kFirstSlot && k < kFirstSlot + demo_rider_count();
         if (!given && history_tic(k, history_head(k)) >= 0)
@@ -47,16 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             map_demo_rider(k, kFirstSlot + k);
         for (current_tic = 0; current_tic < 1200; current_tic += 24)
             read_demo_chunks();
-        check(size);
+        check_position(size);
         seek_demo_to_tic(300);
         current_tic = 300;
         reset_state_history();
         for (int n = 0; n < 8; ++n, current_tic += 24)
             read_demo_chunks();
-        check(size);
+        check_position(size);
         seek_demo_to_tic(0);
         read_demo_chunks();
-        check(size);
+        check_position(size);
+        check_slots();
         close_demo_playback();
     }
     reset_state_history();

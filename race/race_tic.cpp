@@ -185,15 +185,6 @@ bool copy_file(const char* from, const char* to)
     return file_close(out) == 0;
 }
 
-bool file_readable(const char* path)
-{
-    file_stream* s = file_open(path, "rb");
-    if (!s)
-        return false;
-    file_close(s);
-    return true;
-}
-
 // The ghosts of the fastest lap: recorded rider f in slot f + 1, kinematic,
 // timed from the start of a normal lap.
 void reload_ghost(int start_gates)
@@ -238,7 +229,7 @@ void time_trial_laps(const int laps_before[2])
     char fast[600], last[600];
     snprintf(fast, sizeof fast, "@%s/fastlap.tqdemo", track.folder);
     snprintf(last, sizeof last, "@%s/lastlap.tqdemo", track.folder);
-    bool have_fast = file_readable(fast);
+    bool have_fast = file_opens(fast);
     time_trial_last_tics = l0 >= 0 ? full_lap_tics(own, l0, l1) : 0;
     lower_best(time_trial_last_tics);
     if (!have_fast || (time_trial_last_tics > 0 && own_gates >= 0 && own_gates > ghost_gates))

@@ -69,15 +69,6 @@ void digest_file(ripemd160_context* digest, const char* path)
     file_close(s);
 }
 
-bool file_opens(const char* path)
-{
-    file_stream* s = file_open(path, "rb");
-    if (!s)
-        return false;
-    file_close(s);
-    return true;
-}
-
 // Every distinct collision-shape name of the statues, in statue order.
 void digest_statue_shapes(ripemd160_context* digest)
 {

@@ -50,6 +50,7 @@ struct demo_rider {
 };
 
 demo_rider demo_riders[kMaxDemoRiders];
+int riders_written = kMaxDemoRiders; // entries that may hold a rider (all at first)
 int slot_map[kMaxDemoRiders];
 
 struct player {
@@ -115,8 +116,9 @@ bool read_line(char* buf, int* length)
 
 void forget_riders()
 {
-    for (demo_rider& d : demo_riders)
-        d = demo_rider{};
+    for (int k = 0; k < riders_written; ++k)
+        demo_riders[k] = demo_rider{};
+    riders_written = 0;
     for (int& s : slot_map)
         s = -1;
     play.track = nullptr;
@@ -182,9 +184,11 @@ bool read_header()
         return false;
     char track[kLineRoom];
     copy_text(track, sizeof track, line, size_t(length));
-    for (int k = 0; k < riders; ++k)
+    for (int k = 0; k < riders; ++k) {
+        riders_written = k + 1;
         if (!read_rider(&demo_riders[k], version))
             return false;
+    }
     play.track = intern_text(track);
     play.rider_count = riders;
     play.version = version;
@@ -318,21 +322,25 @@ bool read_chunk()
 void read_old_frames()
 {
     int size = state_frame_size(play.version == 4 ? 4 : 5);
+    // The slots that take the frames, in slot order: the same for every tic
+    // of the call.
+    int slots[rider_slot_count];
+    int taking = 0;
+    for (int k = 0; k < rider_slot_count && taking < play.rider_count; ++k)
+        if (rider_slots[k] && slot_status[k] == slot_from_history)
+            slots[taking++] = k;
+    uint32_t left_over = uint32_t(play.rider_count - taking) * uint32_t(size);
     while (play.next_tic - kOldReadAheadTics <= current_tic) {
         if (play.first_chunk_tic < 0) {
             play.next_tic = current_tic;
             play.first_chunk_tic = 0;
         }
-        int left = play.rider_count;
-        for (int k = 0; k < rider_slot_count && left > 0; ++k) {
-            if (!rider_slots[k] || slot_status[k] != slot_from_history)
-                continue;
+        for (int i = 0; i < taking; ++i) {
             uint8_t frame[state_frame_bytes] = {};
             if (read_exact(frame, size_t(size)))
-                add_state_to_history(k, frame, play.next_tic);
-            --left;
+                add_state_to_history(slots[i], frame, play.next_tic);
         }
-        skip_bytes(uint32_t(left) * uint32_t(size), kSkipPiece);
+        skip_bytes(left_over, kSkipPiece);
         ++play.next_tic;
     }
 }

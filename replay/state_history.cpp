@@ -20,6 +20,7 @@ struct slot_ring {
     int32_t tics[kHistoryLength];
     int head;
     int fill;
+    bool used; // a state was stored since the ring was last cleared
 };
 
 slot_ring rings[rider_slot_count];
@@ -41,6 +42,7 @@ void clear_ring(slot_ring& r)
         t = -1;
     r.head = 0;
     r.fill = 0;
+    r.used = false;
 }
 
 void ensure_ready()
@@ -198,6 +200,7 @@ void add_state_to_history(int slot, const uint8_t frame[state_frame_bytes], int 
     }
     memcpy(r.frames[to], frame, state_frame_bytes);
     r.tics[to] = tic;
+    r.used = true;
     r.head = newer_index(r.head);
     if (r.fill < kHistoryLength)
         ++r.fill;
@@ -277,8 +280,11 @@ int history_take_fill(int slot)
 
 void reset_state_history()
 {
+    // Only rings that took a state need clearing: a rewind or a track load
+    // with few riders then costs little.
     for (slot_ring& r : rings)
-        clear_ring(r);
+        if (r.used || !rings_ready)
+            clear_ring(r);
     rings_ready = true;
 }
 
