@@ -6,7 +6,9 @@
 #include "demo_fixture.h"
 
 #include "riders/lap_timing.h"
+#include "riders/racing_lines.h"
 #include "riders/rider_frames.h"
+#include "terrain/track.h"
 #include "terrain/erosion.h"
 
 #include "core/files.h"
@@ -197,6 +199,47 @@ TEST_F(DemoRace, DemoCutAtEveryOffsetPlaysAndRewindsWithinBounds)
     }
     // Every prefix that holds the whole rider block opens.
     EXPECT_EQ(opened, int(d.size() - demo_builder(2).size()) + 1);
+}
+
+// What the line table holds: every line's points, runs and identity.
+uint64_t line_table_fingerprint()
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](int v) { h = (h ^ uint32_t(v)) * 1099511628211ull; };
+    for (int s = 0; s < line_table_sections(); ++s)
+        for (int i = 0; i < lines_per_section; ++i) {
+            const racing_line& l = section_lines(s)[i];
+            mix(l.point_count), mix(l.runs_completed), mix(l.runs_failed), mix(l.line_id);
+        }
+    return h;
+}
+
+// Replayed riders pass the gates and teach the racing lines as every rider
+// does offline, so "--learn" with a demo learns from it.
+TEST_F(DemoRace, ReplayedRidersPassGatesAndTeachTheLines)
+{
+    std::vector<int> lineup = robots(3);
+    load_track(lineup.data(), 0, 1, 0, 1, 0);
+    int end = gate_drop_tic + 25 * 128;
+    run_tics(end);
+    int recorded_gates = 0;
+    for (int k = 0; k < 3; ++k)
+        recorded_gates += rider_get_timing_position(rider_slots[k]);
+    finish_demo();
+    std::vector<int> empty(kLineupSlots + 1, 0);
+    demo_path = "@demos/default.tqdemo";
+    load_track(empty.data(), 1, 0, 0, 1, 0);
+    demo_path = nullptr;
+    ASSERT_TRUE(demo_playing());
+    uint64_t before = line_table_fingerprint();
+    while (current_tic <= end)
+        simulate_tick();
+    int passed = 0;
+    for (int k = 0; k < demo_rider_count(); ++k)
+        passed += rider_get_timing_position(rider_slots[demo_rider_slot(k)]);
+    EXPECT_GT(recorded_gates, 3);
+    EXPECT_EQ(passed, recorded_gates);
+    EXPECT_NE(line_table_fingerprint(), before);
 }
 
 // How many times the fastest lap was opened as a ghost.
