@@ -447,6 +447,15 @@ int file_flush(file_stream* stream)
     return stream->file ? fflush(stream->file) : EOF;
 }
 
+int file_opens(const char* name)
+{
+    file_stream* s = file_open(name, "rb");
+    if (!s)
+        return 0;
+    file_close(s);
+    return 1;
+}
+
 int file_seek(file_stream* stream, long offset)
 {
     if (stream->gzip || offset < 0 || uint64_t(offset) >= stream->byte_limit)

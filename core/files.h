@@ -82,6 +82,9 @@ int file_flush(file_stream* stream); // 0 on success
 // 0 for gzip streams, for offsets outside the source and when the seek fails.
 int file_seek(file_stream* stream, long offset);
 
+// 1 when the name opens for reading (the stream is closed again), else 0.
+int file_opens(const char* name);
+
 // Renames a file; "@" names are in the home folder. An existing target is
 // replaced in one step, so a failed rename loses neither file. 1 on success.
 int file_rename(const char* from, const char* to);

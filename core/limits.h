@@ -184,3 +184,22 @@ inline constexpr int kMaxScriptStatues = 4096;
 inline constexpr int kMaxScriptBillboards = 4096;
 // Floats all pose sequences of a script may hold together (64 MiB).
 inline constexpr int64_t kMaxPoseSequenceFloats = 16 * 1024 * 1024;
+// Demos (".tqdemo"), which other players send round.
+// Riders of a demo's rider block, and so every rider index of its states.
+inline constexpr int kMaxDemoRiders = 160;
+// Tics a demo may stamp (chunks, states, the header's race length and gate
+// drop): about 97 days of race, far from any overflow when offsets are
+// added. A chunk stamped outside 0..this ends the demo there.
+inline constexpr int kMaxDemoTic = 1 << 30;
+// The header's gate drop is written with "%4d" and rewritten in place at the
+// end of the recording, so it is held to what four characters hold.
+inline constexpr int kMinDemoGateDrop = -999;
+inline constexpr int kMaxDemoGateDrop = 9999;
+// Laps a demo's header may give the race.
+inline constexpr int kMaxDemoLaps = 1000000;
+// Lines of the header and rider block, and the event payloads read whole
+// (chat, "erode", erosion and script messages); longer payloads are cut
+// or, for erosion, skipped.
+inline constexpr int kMaxDemoLine = 1023;
+// Erosion rate (times 1024) a demo's "erode" chunk may set.
+inline constexpr int kMaxDemoErosionRate = 102400;

@@ -2,6 +2,7 @@
 // screen and in the log. The network client, the series, the racing lines,
 // the riders, the scripts, the demos and the track take their steps here
 // with their modules (marked).
+#include "game/demo_list.h"
 #include "game/program.h"
 
 #include "core/alloc.h"
@@ -81,9 +82,10 @@ int program_shutdown(int from_audio)
     show_status("Freeing memory (2)");
     free_interned_texts();
     free_track_catalogue();
-    // 16. The appearance lists, the sound tables and their samples; the demo
-    // lists join here.
+    // 16. The appearance lists, the demo list, the sound tables and their
+    // samples.
     menus_shutdown();
+    free_demo_list();
     free_sound_tables();
     show_status("Freeing memory (3)");
     free_video_modes();

@@ -44,6 +44,8 @@
 #include "view/menu_lists.h"
 #include "view/menus.h"
 #include "game/control_hooks.h"
+#include "game/demo_list.h"
+#include "replay/demo_play.h"
 
 #include <cstdio>
 
@@ -257,7 +259,10 @@ int program_startup(int argc, const char* const* argv)
         fputs("No tracks found\n", stderr);
         return 1;
     }
-    // 19. The demo list: with demos. 20. Every ".series" file of the index.
+    // 19. The demo list (the demo services first: the playback page asks
+    // them). 20. Every ".series" file of the index.
+    install_demo_services();
+    build_demo_list();
     read_series_list();
     // 21.
     select_start_track();
@@ -277,11 +282,12 @@ int program_startup(int argc, const char* const* argv)
     // Without it no race can run, but the menus and the title still can.
     if (!physics_create())
         log_printf("Races cannot run without the physics world\n");
-    // 29. The demo to play comes with demo playback.
+    // 29. The command line's demo gives the start track.
+    int play_demo = open_command_line_demo() && game.start_track;
     // 30. Every slot empty; one computer rider at the first gate.
     for (int& gate : game.lineup)
         gate = 0;
-    if (!game.demo_path)
+    if (!demo_path)
         game.lineup[0] = 2;
     // The menus' lists: the Track choice, the appearance variants, the series.
     menus_init();
@@ -289,10 +295,10 @@ int program_startup(int argc, const char* const* argv)
     control_hooks.rebuild_bike_variants = [] { relist_appearance(2); };
     // 31. The start track; without one the title screen shows.
     install_race_services();
-    load_start_track(0);
+    load_start_track(play_demo);
     game.start_track = nullptr;
     // 32.
-    game.demo_path = nullptr;
+    demo_path = nullptr;
     game.window_width = run_options.xres;
     game.window_height = run_options.yres;
     // 33. The main menu opens, except when joining a server.

@@ -45,6 +45,10 @@ int never_off_course(rider*)
     return 0;
 }
 void nullptr_setup(rider*) {}
+int no_history(int, int, int*, int*)
+{
+    return 0;
+}
 
 int object_fixed(rider* r, sphere_set* shape, const float* position, const float* rotation)
 {
@@ -54,7 +58,7 @@ int object_fixed(rider* r, sphere_set* shape, const float* position, const float
 constexpr race_hooks kDefaults = {
     default_player, no_identity, no_demo, no_folder, no_identity, nothing,
     nothing, nothing, nothing, nothing_int, nothing,
-    nothing, nothing_int,
+    nothing, nothing_int, no_history,
     nothing,
     nothing_int, nothing_text, nothing, nothing,
     no_engine_sound, nothing_int,
@@ -98,6 +102,7 @@ void install_race_hooks(const race_hooks* h)
     take(s.read_demo_chunks, h->read_demo_chunks);
     take(s.reset_state_history, h->reset_state_history);
     take(s.pose_from_history, h->pose_from_history);
+    take(s.history_bracket_tics, h->history_bracket_tics);
     take(s.reset_slot_tables, h->reset_slot_tables);
     take(s.script_tic, h->script_tic);
     take(s.load_track_script, h->load_track_script);

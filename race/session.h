@@ -102,6 +102,9 @@ struct race_hooks {
     // The state history: clear every slot's entries, pose a history rider.
     void (*reset_state_history)();
     void (*pose_from_history)(int slot);
+    // The tics of the two history entries around a tic; 0 when the slot's
+    // history holds none.
+    int (*history_bracket_tics)(int slot, int tic, int* older_tic, int* newer_tic);
     // The network client's slot tables.
     void (*reset_slot_tables)();
     // The track script: its tic handler (with the delayed tic), loading and
