@@ -173,6 +173,33 @@ void whole_patch(terrain* t, int level, int column, int row)
     terrain_emit_fan(t, level, column, row, 1, 9, texture);
 }
 
+// The ground's program with the track's light; blending off.
+void use_ground_program()
+{
+    glDisable(GL_BLEND);
+    tqglUseShader(shader_terrain);
+    const track_lighting& light = track_light;
+    tqglAmbient(light.ambient[0], light.ambient[1], light.ambient[2], 1.0f);
+    tqglDiffuse(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
+    tqglSpecularColor(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
+}
+
+// After the ground's last flush: a fresh patch buffer for the next draw,
+// the unlit program and nothing bound.
+void release_ground_state(terrain* t)
+{
+    orphan_patch_buffer(t);
+    tqglUseShader(shader_unlit);
+    tqglActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    tqglActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    tqglActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+}
+
 // Binds the coarsest ground textures of a detail slot.
 void bind_slot_textures(terrain* t, int slot)
 {
@@ -189,15 +216,26 @@ void bind_slot_textures(terrain* t, int slot)
     tqglActiveTexture(GL_TEXTURE0);
 }
 
-void put_vertex(terrain* t, float x, float y, float z, float u, float v)
+struct skirt_vertex {
+    float x, y, z, u, v;
+};
+
+// Two triangles a, b, c and a, c, d, drawn whole: the buffer is flushed
+// before a triangle that would not fit.
+void put_quad(terrain* t, const skirt_vertex& a, const skirt_vertex& b, const skirt_vertex& c, const skirt_vertex& d)
 {
-    if (t->patch_count >= patch_vertex_capacity) {
-        flush_patches(t);
-        orphan_patch_buffer(t);
+    const skirt_vertex* corners[6] = {&a, &b, &c, &a, &c, &d};
+    for (int k = 0; k < 6; ++k) {
+        if (k % 3 == 0 && t->patch_count > patch_vertex_capacity - 3) {
+            flush_patches(t);
+            orphan_patch_buffer(t);
+        }
+        float* out = t->patch_vertices + (size_t)t->patch_count * vertex_floats;
+        out[0] = corners[k]->x, out[1] = corners[k]->y, out[2] = corners[k]->z;
+        out[3] = corners[k]->u, out[4] = corners[k]->v;
+        ++t->patch_count;
     }
-    float* out = t->patch_vertices + (size_t)t->patch_count * vertex_floats;
-    out[0] = x, out[1] = y, out[2] = z, out[3] = u, out[4] = v;
-    ++t->patch_count;
+    t->ground_polygons += 2;
 }
 
 // Samples of the field's border between two vertices of the skirt.
@@ -240,19 +278,11 @@ void emit_field_skirt(terrain* t, float reach)
             float hb = along_x ? sample(t, b, edge) : sample(t, edge, b);
             float e = (float)edge * sp;
             float pa = (float)a * sp, pb = (float)b * sp;
-            auto vertex = [&](float along, float across, float h, float u, float v) {
-                if (along_x)
-                    put_vertex(t, along, h, across, u, v);
-                else
-                    put_vertex(t, across, h, along, v, u);
+            auto vertex = [&](float along, float across, float h, float u) {
+                return along_x ? skirt_vertex{along, h, across, u, edge_uv} : skirt_vertex{across, h, along, edge_uv, u};
             };
-            vertex(pa, e, ha, ua, edge_uv);
-            vertex(pb, e, hb, ub, edge_uv);
-            vertex(pb, e + out, hb, ub, edge_uv);
-            vertex(pa, e, ha, ua, edge_uv);
-            vertex(pb, e + out, hb, ub, edge_uv);
-            vertex(pa, e + out, ha, ua, edge_uv);
-            t->ground_polygons += 2;
+            put_quad(t, vertex(pa, e, ha, ua), vertex(pb, e, hb, ub), vertex(pb, e + out, hb, ub),
+                     vertex(pa, e + out, ha, ua));
         }
     }
     // The four squares beyond the corners, flat at the corner's height.
@@ -263,13 +293,7 @@ void emit_field_skirt(terrain* t, float reach)
         float x = (float)i * sp, z = (float)j * sp, h = sample(t, i, j);
         float dx = (corner & 1) ? reach : -reach, dz = (corner & 2) ? reach : -reach;
         float u = (corner & 1) ? 1.0f : 0.0f, v = (corner & 2) ? 1.0f : 0.0f;
-        put_vertex(t, x, h, z, u, v);
-        put_vertex(t, x + dx, h, z, u, v);
-        put_vertex(t, x + dx, h, z + dz, u, v);
-        put_vertex(t, x, h, z, u, v);
-        put_vertex(t, x + dx, h, z + dz, u, v);
-        put_vertex(t, x, h, z + dz, u, v);
-        t->ground_polygons += 2;
+        put_quad(t, {x, h, z, u, v}, {x + dx, h, z, u, v}, {x + dx, h, z + dz, u, v}, {x, h, z + dz, u, v});
     }
     flush_patches(t);
     if (culling)
@@ -455,27 +479,12 @@ void draw_terrain_near(terrain* t)
     terrain_select_nodes(t);
     t->ground_polygons = 0;
 
-    glDisable(GL_BLEND);
-    tqglUseShader(shader_terrain);
-    const track_lighting& light = track_light;
-    tqglAmbient(light.ambient[0], light.ambient[1], light.ambient[2], 1.0f);
-    tqglDiffuse(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
-    tqglSpecularColor(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
+    use_ground_program();
 
     terrain_draw_node(t, 0, 0, 0);
 
     flush_patches(t);
-    orphan_patch_buffer(t);
-
-    tqglUseShader(shader_unlit);
-    tqglActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    tqglActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    tqglActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+    release_ground_state(t);
 
     t->texture_frame = t->texture_frame >= 2147483647 ? 1 : t->texture_frame + 1;
 }
@@ -488,21 +497,7 @@ void draw_terrain_skirt(terrain* t, float reach)
     last_level = -1;
     glBindVertexArray(t->patch_vertex_array);
     glBindBuffer(GL_ARRAY_BUFFER, t->patch_buffer);
-    glDisable(GL_BLEND);
-    tqglUseShader(shader_terrain);
-    const track_lighting& light = track_light;
-    tqglAmbient(light.ambient[0], light.ambient[1], light.ambient[2], 1.0f);
-    tqglDiffuse(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
-    tqglSpecularColor(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
+    use_ground_program();
     emit_field_skirt(t, reach);
-    orphan_patch_buffer(t);
-    tqglUseShader(shader_unlit);
-    tqglActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    tqglActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    tqglActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+    release_ground_state(t);
 }
