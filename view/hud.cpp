@@ -258,16 +258,19 @@ float rider_lean_angle(const rider* r)
 
 void format_race_length(char* out, int room)
 {
+    // One lap or one minute is said in the singular: "1 lap", not "1 laps".
     int F = session.finish_tics, L = session.finish_laps;
+    const char* laps = L == 1 ? "lap" : "laps";
     if (F <= 0) {
-        snprintf(out, size_t(room), "%d laps", L);
+        snprintf(out, size_t(room), "%d %s", L, laps);
         return;
     }
     int minutes = int(double(F) * seconds_per_tic / 60.0 + 0.5);
+    const char* minute_word = minutes == 1 ? "minute" : "minutes";
     if (L <= 0)
-        snprintf(out, size_t(room), "%d minutes", minutes);
+        snprintf(out, size_t(room), "%d %s", minutes, minute_word);
     else
-        snprintf(out, size_t(room), "%d minutes + %d laps", minutes, L);
+        snprintf(out, size_t(room), "%d %s + %d %s", minutes, minute_word, L, laps);
 }
 
 void draw_arc(float a, float b, const float inner[4], const float outer[4])

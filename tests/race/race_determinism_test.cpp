@@ -98,7 +98,7 @@ const race_case race_cases[] = {
      {0xb3ae5276fd799b51ull, 0x4e42f1a61468286aull, 0xc8a7f35d8eac0f1cull, 0x2be7024e3f2375afull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0x4cb71f6c32adcf06ull, 0x84aa973aefea26a4ull, 0x5ca67d7a985af7e9ull, 0x9d068ab127b56468ull}},
+     {0x5e12ee828ce91e86ull, 0xdcd5b2d5dfcc53fbull, 0x8297ed7af577be7dull, 0xa882cce9a3ce870bull}},
 };
 
 // Cases print as their names in failure messages.

@@ -331,7 +331,10 @@ TEST_P(RaceLength, TheTitleShowsTheRaceLength)
 INSTANTIATE_TEST_SUITE_P(Lengths, RaceLength,
                          ::testing::Values(length_case{"TimeAndLaps", 10, 2, "10 minutes + 2 laps"},
                                            length_case{"LapsOnly", 0, 5, "5 laps"},
-                                           length_case{"TimeOnly", 15, 0, "15 minutes"}),
+                                           length_case{"TimeOnly", 15, 0, "15 minutes"},
+                                           length_case{"OneLap", 0, 1, "1 lap"},
+                                           length_case{"OneMinute", 1, 0, "1 minute"},
+                                           length_case{"OneMinuteAndOneLap", 1, 1, "1 minute + 1 lap"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Overlay texts ---------------------------------------------------------

@@ -4,6 +4,7 @@
 // written through the project's own writers, with the models, pictures and
 // shapes the objects name.
 #include "default_lines.h"
+#include "field_boundary.h"
 #include "objects_art.h"
 #include "frills.h"
 #include "track_files.h"
@@ -33,6 +34,7 @@ constexpr float gate_spacing = 3.25f;
 constexpr int checkpoint_count = 12;
 constexpr float finish_after_gate = 60.0f; // feet along the start straight
 constexpr float holeshot_after_gate = 30.0f;
+constexpr float tree_camera_clearance = 80.0f; // feet from a trackside camera to the nearest tree
 
 // Where the track is at a distance s along the lap.
 struct track_point {
@@ -441,12 +443,24 @@ void fill_billboards(const track_walk& walk, const terrain* t, const std::string
     auto uniform = [&rng](float lo, float hi) {
         return lo + (hi - lo) * (float)(mt19937_next(&rng) >> 8) * (1.0f / 16777216.0f);
     };
+    // Trees of 30 to 60 ft (a bike is 4 ft high), off the track, off the
+    // wall round the field, and clear of the trackside cameras, which a
+    // tree beside them would fill with one green block.
+    auto near_a_camera = [](float x, float z) {
+        for (int k = 0; k < track.cameras.count; ++k) {
+            const track_camera* c = track_camera_at(k);
+            if (std::hypot(x - c->position[0], z - c->position[2]) < tree_camera_clearance)
+                return true;
+        }
+        return false;
+    };
     int trees = 0;
     while (trees < 48) {
         float x = uniform(30.0f, t->extent - 30.0f), z = uniform(30.0f, t->extent - 30.0f);
-        if (walk.clearance(x, z) < 30.0f)
+        if (walk.clearance(x, z) < 30.0f || inside_bank(default_field_boundary(), t->extent, x, z) < 10.0f ||
+            near_a_camera(x, z))
             continue;
-        add_billboard(x, 0.0f, z, uniform(18.0f, 30.0f), 0.55f, tree_name, 0xffffff);
+        add_billboard(x, 0.0f, z, uniform(30.0f, 60.0f), 0.55f, tree_name, 0xffffff);
         ++trees;
     }
     // Banners along the start straight in three colours.
@@ -549,8 +563,8 @@ bool make_track_files(const std::string& dir, const std::string& folder, const t
     track.first_file_statue = track.statues.count;
     fill_statues(walk, folder);
     fill_flaggers(walk, folder, checkpoint_s);
-    fill_billboards(walk, t, folder);
     fill_cameras(walk, checkpoint_s);
+    fill_billboards(walk, t, folder);
     bool ok = write_object_art(dir) && write_lighting((dir + "/lighting").c_str()) &&
               write_timing_gates_file((dir + "/timing_gates").c_str()) &&
               write_statues_file((dir + "/statues").c_str()) && write_billboards_file((dir + "/billboards").c_str()) &&

@@ -11,6 +11,7 @@
 // shoulder blending into the natural ground outside it).
 #include "track_layout.h"
 #include "datagen.h"
+#include "field_boundary.h"
 
 #include <cmath>
 #include <cstdio>
@@ -58,17 +59,8 @@ struct natural_ground {
 // Every change of slope is spread over feet of ground, as a bulldozer
 // leaves it: a bike meeting a face at speed is pushed up by v^2 times the
 // ground's curvature, and a corner (a curvature without bound) drives the
-// fork through its travel. The ramps below keep the curvature bounded:
-// two parabolas meeting at the middle (curvature 4h/L^2 over the whole
-// length, a third less than a smoothstep's peak of 6h/L^2).
-float rise(float t)
-{
-    if (t <= 0.0f)
-        return 0.0f;
-    if (t >= 1.0f)
-        return 1.0f;
-    return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * (1.0f - t) * (1.0f - t);
-}
+// fork through its travel. The ramps below keep the curvature bounded
+// with `rise`.
 
 // A jump face: up over `up` feet to height h with a steady slope at the
 // lip (a concave transition over the first `bend` feet, then straight),
@@ -255,6 +247,12 @@ void lay_bed(const natural_ground& natural, track_layout* out)
     }
 }
 
+track_design without_boundary(track_design d)
+{
+    d.field_boundary = false;
+    return d;
+}
+
 } // namespace
 
 const track_design& ridgeback_design()
@@ -263,10 +261,10 @@ const track_design& ridgeback_design()
     // from above with x to the right and z up the page).
     static const track_design d = {
         "tracks/ridgeback", "Ridgeback Motocross Park", 9, 1.0f,
-        {{260, 150}, {440, 150}, {620, 150}, {760, 178}, {812, 265}, {742, 347}, {590, 342}, {430, 336},
-         {300, 372}, {268, 472}, {360, 542}, {540, 537}, {700, 522}, {830, 562}, {872, 662}, {800, 752},
-         {640, 742}, {470, 737}, {342, 772}, {322, 880}, {232, 950}, {122, 892}, {112, 700}, {112, 480},
-         {122, 290}, {150, 190}},
+        {{270, 150}, {450, 150}, {630, 150}, {770, 177}, {822, 260}, {752, 339}, {600, 334}, {440, 329},
+         {310, 363}, {278, 459}, {370, 526}, {550, 522}, {710, 507}, {840, 546}, {882, 642}, {810, 728},
+         {650, 718}, {480, 714}, {352, 747}, {332, 851}, {242, 918}, {132, 862}, {122, 678}, {122, 467},
+         {132, 284}, {160, 188}},
         13.0f, 0.25f, 250.0f, 7.0f, 0.35f, 0.004f, ridgeback_features, {6.2f, 10.3f, 15.4f, 11.9f, 21.6f}};
     return d;
 }
@@ -274,14 +272,16 @@ const track_design& ridgeback_design()
 const track_design& stadium_design()
 {
     // A 512 ft floor: the start along the bottom heading +x, then three
-    // rows joined by tight turns and the way back down the left side.
-    static const track_design d = {
+    // rows joined by tight turns and the way back down the left side. Its
+    // course runs too near the field's edge for the bank and run-off round
+    // it; until it is laid out anew with room for them it goes without.
+    static const track_design d = without_boundary({
         "tracks/foundry", "Foundry Arena Supercross", 8, 1.0f,
         {{90, 100}, {200, 100}, {310, 100}, {400, 108}, {445, 160}, {425, 225}, {340, 242}, {240, 242},
          {160, 245}, {118, 300}, {160, 357}, {260, 360}, {350, 360}, {420, 372}, {450, 425}, {415, 472},
          {300, 475}, {190, 475}, {90, 470}, {42, 425}, {35, 330}, {38, 220}, {50, 140}},
         12.0f, 1.3f, 120.0f, 0.4f, 0.1f, 0.0f, stadium_features,
-        {5.9f, 7.6f, 10.3f, 15.4f, 16.8f, 19.8f, 20.75f}};
+        {5.9f, 7.6f, 10.3f, 15.4f, 16.8f, 19.8f, 20.75f}});
     return d;
 }
 
@@ -351,6 +351,8 @@ bool build_track_layout(const track_design& design, track_layout* out)
                 return false;
             }
         }
+    if (design.field_boundary && !check_run_off(*out, default_field_boundary()))
+        return false;
     if (out->gate_width < 40 * 3.0f) {
         fprintf(stderr, "datagen: the start straight is %.0f ft wide, too narrow for 40 gates\n", out->gate_width);
         return false;
@@ -413,7 +415,14 @@ bool build_track_layout(const track_design& design, track_layout* out)
             // the track's earthworks stand out of the ground.
             out->dirt[at_sample] = distance - c.half_width <= dirt_margin || std::fabs(h - ground) > 0.75f;
         }
+    if (design.field_boundary)
+        raise_field_boundary(out, default_field_boundary());
     return true;
+}
+
+float earthworks_half_width(const centre_sample& c)
+{
+    return c.half_width + shoulder + berm_shoulder * c.berm / 5.5f;
 }
 
 } // namespace datagen
