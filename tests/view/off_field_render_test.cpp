@@ -131,7 +131,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw_third_person_view(r, 1);
         draw_hud(0);
-        draw_race_overlay(0);
+        draw_race_overlay(0, 0);
         tqglUseShader(shader_none);
         pixels->resize(size_t(f->width) * size_t(f->height) * 3);
         glReadPixels(0, 0, f->width, f->height, GL_RGB, GL_UNSIGNED_BYTE, pixels->data());
