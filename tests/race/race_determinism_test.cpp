@@ -95,10 +95,10 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0xb3ae5276fd799b51ull, 0x4e42f1a61468286aull, 0xc8a7f35d8eac0f1cull, 0x2be7024e3f2375afull}},
+     {0x32c927048749823full, 0x7e8bd9b166715f41ull, 0x91f7d82bd4b979abull, 0xb8061c35f2b37849ull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0x4cb71f6c32adcf06ull, 0x84aa973aefea26a4ull, 0x5ca67d7a985af7e9ull, 0x9d068ab127b56468ull}},
+     {0x4cb71f6c32adcf06ull, 0x84aa973aefea26a4ull, 0xae9c6aa43d7dca09ull, 0x2ca0b0d72915f3baull}},
 };
 
 // Cases print as their names in failure messages.

@@ -194,6 +194,36 @@ picture banner()
     return p;
 }
 
+// A stadium light tower: a steel mast with a bank of lamps at its head,
+// drawn on a transparent ground.
+rgba_picture light_tower()
+{
+    rgba_picture p(32, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* o = p.at(x, y);
+            o[0] = o[1] = o[2] = o[3] = 0;
+            bool frame = y < 22 && (y < 2 || y > 19 || x < 2 || x > 29);
+            bool lamp = y < 22 && !frame && (x - 2) % 7 < 5 && (y - 2) % 6 < 4;
+            bool panel = y < 22;
+            bool mast = y >= 22 && std::fabs((float)x - 15.5f) < 1.5f + (float)(y - 22) * 0.02f;
+            bool rung = y >= 22 && (y % 10) == 0 && std::fabs((float)x - 15.5f) < 3.0f;
+            if (lamp) {
+                o[0] = 255;
+                o[1] = 250;
+                o[2] = 225;
+            } else if (panel || mast || rung) {
+                o[0] = frame ? 70 : 90;
+                o[1] = frame ? 75 : 95;
+                o[2] = frame ? 80 : 105;
+            } else {
+                continue;
+            }
+            o[3] = 255;
+        }
+    return p;
+}
+
 rgba_picture tree()
 {
     rgba_picture p(64, 128);
@@ -431,7 +461,31 @@ void fill_flaggers(const track_walk& walk, const std::string& folder, const floa
     }
 }
 
-void fill_billboards(const track_walk& walk, const terrain* t, const std::string& folder)
+// Light towers round a stadium: one at each rounded corner and two along
+// each side, standing on the stands 30 ft behind the wall, 70 ft tall.
+void light_towers(const track_layout& layout, const std::string& folder)
+{
+    const char* light_name = intern_text(name_in(folder, "light_tower.png").c_str());
+    const track_layout::arena_floor& a = layout.arena;
+    const float out = 30.0f;
+    const float xs[4] = {a.x0 - out, a.x0 + (a.x1 - a.x0) / 3.0f, a.x0 + 2.0f * (a.x1 - a.x0) / 3.0f, a.x1 + out};
+    const float zs[4] = {a.z0 - out, a.z0 + (a.z1 - a.z0) / 3.0f, a.z0 + 2.0f * (a.z1 - a.z0) / 3.0f, a.z1 + out};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            bool edge_x = i == 0 || i == 3, edge_z = j == 0 || j == 3;
+            if (!edge_x && !edge_z)
+                continue; // the floor
+            float x = xs[i], z = zs[j];
+            if (edge_x && edge_z) {
+                // The corner tower stands back along the diagonal of the rounded corner.
+                x = i == 0 ? a.x0 - 0.7f * out : a.x1 + 0.7f * out;
+                z = j == 0 ? a.z0 - 0.7f * out : a.z1 + 0.7f * out;
+            }
+            add_billboard(x, 0.0f, z, 70.0f, 0.3f, light_name, 0xffffff);
+        }
+}
+
+void fill_billboards(const track_walk& walk, const terrain* t, const track_layout& layout, const std::string& folder)
 {
     track.first_file_billboard = track.billboards.count;
     const char* tree_name = intern_text(name_in(folder, "tree.png").c_str());
@@ -441,6 +495,11 @@ void fill_billboards(const track_walk& walk, const terrain* t, const std::string
         return lo + (hi - lo) * (float)(mt19937_next(&rng) >> 8) * (1.0f / 16777216.0f);
     };
     int trees = 0;
+    // A stadium has no trees: light towers stand on its stands instead.
+    if (layout.arena.walled) {
+        trees = 48;
+        light_towers(layout, folder);
+    }
     while (trees < 48) {
         float x = uniform(30.0f, t->extent - 30.0f), z = uniform(30.0f, t->extent - 30.0f);
         if (walk.clearance(x, z) < 30.0f)
@@ -509,7 +568,8 @@ bool write_object_art(const std::string& dir)
               write_shape(dir + "/haybale.shp", bale_shape) && write_vm(dir + "/tower.vm", tower) &&
               write_picture(dir + "/tower.png", planks()) && write_shape(dir + "/tower.shp", tower_shape) &&
               write_vm(dir + "/board.vm", sign) && write_picture(dir + "/board.png", board()) &&
-              write_picture(dir + "/banner.png", banner()) && write_rgba_picture(dir + "/tree.png", tree());
+              write_picture(dir + "/banner.png", banner()) && write_rgba_picture(dir + "/tree.png", tree()) &&
+              write_rgba_picture(dir + "/light_tower.png", light_tower());
     // The starter's boards: 30 seconds, sideways, 5 seconds, raised as he
     // walks off, then gone with the gate; the lap man's flags.
     const uint32_t start_boards[5] = {0xf0f0f0, 0xe0c020, 0xe02020, 0x30a040, 0x404040};
@@ -537,7 +597,7 @@ bool make_track_files(const std::string& dir, const std::string& folder, const t
     track.first_file_statue = track.statues.count;
     fill_statues(walk, folder);
     fill_flaggers(walk, folder, checkpoint_s);
-    fill_billboards(walk, t, folder);
+    fill_billboards(walk, t, layout, folder);
     fill_cameras(walk, checkpoint_s);
     bool ok = write_object_art(dir) && write_lighting((dir + "/lighting").c_str()) &&
               write_timing_gates_file((dir + "/timing_gates").c_str()) &&
