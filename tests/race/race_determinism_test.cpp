@@ -95,10 +95,10 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0x32c927048749823full, 0x7e8bd9b166715f41ull, 0x91f7d82bd4b979abull, 0xb8061c35f2b37849ull}},
+     {0x1076875dbb565307ull, 0xe312775181f0972full, 0xc1f95a5e709cc181ull, 0x11747c9075acb33eull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0x4cb71f6c32adcf06ull, 0x84aa973aefea26a4ull, 0xae9c6aa43d7dca09ull, 0x2ca0b0d72915f3baull}},
+     {0x5e12ee828ce91e86ull, 0xdcd5b2d5dfcc53fbull, 0x6ad09a1d21d6a3a2ull, 0x58520790f30bcdeaull}},
 };
 
 // Cases print as their names in failure messages.

@@ -44,6 +44,18 @@ inline float lerp(float a, float b, float t)
     return a + (b - a) * t;
 }
 
+// A rise from 0 to 1 as earthworks are shaped: two parabolas meeting at
+// the middle, so the curvature stays bounded (4 / L^2 over a ramp of
+// length L, a third less than a smoothstep's peak of 6 / L^2).
+inline float rise(float t)
+{
+    if (t <= 0.0f)
+        return 0.0f;
+    if (t >= 1.0f)
+        return 1.0f;
+    return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * (1.0f - t) * (1.0f - t);
+}
+
 // An RGB picture, rows from the top.
 struct picture {
     int width = 0, height = 0;

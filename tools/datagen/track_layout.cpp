@@ -12,6 +12,7 @@
 // shoulder blending into the natural ground outside it).
 #include "track_layout.h"
 #include "datagen.h"
+#include "field_boundary.h"
 
 #include <cmath>
 #include <cstdio>
@@ -59,17 +60,8 @@ struct natural_ground {
 // Every change of slope is spread over feet of ground, as a bulldozer
 // leaves it: a bike meeting a face at speed is pushed up by v^2 times the
 // ground's curvature, and a corner (a curvature without bound) drives the
-// fork through its travel. The ramps below keep the curvature bounded:
-// two parabolas meeting at the middle (curvature 4h/L^2 over the whole
-// length, a third less than a smoothstep's peak of 6h/L^2).
-float rise(float t)
-{
-    if (t <= 0.0f)
-        return 0.0f;
-    if (t >= 1.0f)
-        return 1.0f;
-    return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * (1.0f - t) * (1.0f - t);
-}
+// fork through its travel. The ramps below keep the curvature bounded
+// with `rise`.
 
 // A jump face: up over `up` feet to height h with a steady slope at the
 // lip (a concave transition over the first `bend` feet, then straight),
@@ -245,6 +237,16 @@ void lay_bed(const natural_ground& natural, track_layout* out)
     }
 }
 
+// The design with its course moved by the offset along x and z, feet.
+track_design shifted(track_design d, float offset)
+{
+    for (point& p : d.control) {
+        p.x += offset;
+        p.z += offset;
+    }
+    return d;
+}
+
 } // namespace
 
 const track_design& ridgeback_design()
@@ -253,11 +255,11 @@ const track_design& ridgeback_design()
     // from above with x to the right and z up the page).
     static const track_design d = {
         "tracks/ridgeback", "Ridgeback Motocross Park", 9, 1.0f,
-        {{260, 150}, {440, 150}, {620, 150}, {760, 178}, {812, 265}, {742, 347}, {590, 342}, {430, 336},
-         {300, 372}, {268, 472}, {360, 542}, {540, 537}, {700, 522}, {830, 562}, {872, 662}, {800, 752},
-         {640, 742}, {470, 737}, {342, 772}, {322, 880}, {232, 950}, {122, 892}, {112, 700}, {112, 480},
-         {122, 290}, {150, 190}},
-        13.0f, 0.25f, 250.0f, 7.0f, 0.35f, 0.004f, ridgeback_features, {6.2f, 10.3f, 15.4f, 11.9f, 21.6f}, nullptr};
+        {{270, 150}, {450, 150}, {630, 150}, {770, 177}, {822, 260}, {752, 339}, {600, 334}, {440, 329},
+         {310, 363}, {278, 459}, {370, 526}, {550, 522}, {710, 507}, {840, 546}, {882, 642}, {810, 728},
+         {650, 718}, {480, 714}, {352, 747}, {332, 851}, {242, 918}, {132, 862}, {122, 678}, {122, 467},
+         {132, 284}, {160, 188}},
+        13.0f, 0.25f, 250.0f, 7.0f, 0.35f, 0.004f, ridgeback_features, {6.2f, 10.3f, 15.4f, 11.9f, 21.6f}};
     return d;
 }
 
@@ -272,7 +274,7 @@ static void stadium_surround(track_layout* out)
     constexpr float corner = 40.0f; // radius of the rounded corners
     float x0 = 1e30f, z0 = 1e30f, x1 = -1e30f, z1 = -1e30f;
     for (const centre_sample& c : out->centre) {
-        float reach = c.half_width + shoulder + berm_shoulder * c.berm / 5.5f;
+        float reach = earthworks_half_width(c);
         x0 = std::fmin(x0, c.x - reach);
         x1 = std::fmax(x1, c.x + reach);
         z0 = std::fmin(z0, c.z - reach);
@@ -310,17 +312,20 @@ static void stadium_surround(track_layout* out)
 
 const track_design& stadium_design()
 {
-    // A 512 ft floor: the start along the bottom heading +x, a hairpin onto
-    // each of three rows across the floor, and the way back down the left
-    // side. Every row is straight through four control points in line,
-    // where its obstacles stand.
-    static const track_design d = {
-        "tracks/foundry", "Foundry Arena Supercross", 8, 1.0f,
-        {{90, 100}, {200, 100}, {310, 100}, {390, 106}, {436, 152}, {424, 214}, {370, 242}, {310, 242},
-         {250, 242}, {190, 242}, {135, 249}, {112, 300}, {140, 350}, {200, 354}, {260, 354}, {320, 354},
-         {380, 354}, {428, 374}, {442, 422}, {404, 462}, {340, 464}, {270, 464}, {200, 464}, {130, 462},
-         {72, 438}, {45, 385}, {45, 315}, {45, 245}, {45, 175}, {56, 126}},
-        12.0f, 0.9f, 170.0f, 0.0f, 0.0f, 0.0f, stadium_features, {7.1f, 13.2f, 19.9f, 25.6f}, stadium_surround};
+    // A 512 ft floor in the middle of a 1024 ft field (the grass round the
+    // stadium keeps its run-off to the bank at the field's edge): the start
+    // along the bottom heading +x, a hairpin onto each of three rows across
+    // the floor, and the way back down the left side. Every row is straight
+    // through four control points in line, where its obstacles stand.
+    static const track_design d = shifted(
+        {"tracks/foundry", "Foundry Arena Supercross", 9, 1.0f,
+         {{90, 100}, {200, 100}, {310, 100}, {390, 106}, {436, 152}, {424, 214}, {370, 242}, {310, 242},
+          {250, 242}, {190, 242}, {135, 249}, {112, 300}, {140, 350}, {200, 354}, {260, 354}, {320, 354},
+          {380, 354}, {428, 374}, {442, 422}, {404, 462}, {340, 464}, {270, 464}, {200, 464}, {130, 462},
+          {72, 438}, {45, 385}, {45, 315}, {45, 245}, {45, 175}, {56, 126}},
+         12.0f, 1.3f, 120.0f, 0.0f, 0.0f, 0.0f, stadium_features, {7.1f, 13.2f, 19.9f, 25.6f}, true,
+         stadium_surround},
+        256.0f);
     return d;
 }
 
@@ -390,6 +395,8 @@ bool build_track_layout(const track_design& design, track_layout* out)
                 return false;
             }
         }
+    if (design.field_boundary && !check_run_off(*out, default_field_boundary()))
+        return false;
     if (out->gate_width < 40 * 3.0f) {
         fprintf(stderr, "datagen: the start straight is %.0f ft wide, too narrow for 40 gates\n", out->gate_width);
         return false;
@@ -454,7 +461,14 @@ bool build_track_layout(const track_design& design, track_layout* out)
         }
     if (design.surround)
         design.surround(out);
+    if (design.field_boundary)
+        raise_field_boundary(out, default_field_boundary());
     return true;
+}
+
+float earthworks_half_width(const centre_sample& c)
+{
+    return c.half_width + shoulder + berm_shoulder * c.berm / 5.5f;
 }
 
 } // namespace datagen
