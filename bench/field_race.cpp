@@ -7,48 +7,19 @@
 // lines' time, no stretch stuck above 15 s, every rider home.
 #include "../tests/race/field_race.h"
 
-#include "riders/physics.h"
-#include "riders/rider_build.h"
-#include "riders/sphere_set.h"
-#include "terrain/terrain_hooks.h"
-
-#include "core/file_index.h"
-#include "core/hooks.h"
+#include "headless_race.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-void quiet(const char*) {}
-
 bool prepare()
 {
-    static bool ready = false;
-    if (ready)
-        return true;
-    std::filesystem::path home =
-        std::filesystem::temp_directory_path() /
-        ("tq_bench_field_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-    file_index_reset();
-    core_hooks c = {};
-    c.show_message = quiet;
-    set_core_hooks(&c);
-    terrain_hooks h = {};
-    h.show_message = quiet;
-    sphere_set_terrain_hooks(&h);
-    terrain_set_hooks(&h);
-    rider_set_headless(1);
-    race_headless = 1;
-    set_track_load_seed(20261219);
-    ready = physics_create() && scan_tracks();
+    static terrain_hooks hooks;
+    static bool ready = bench_race::prepare_headless_race("tq_bench_field_", 20261219, &hooks);
     return ready;
 }
 

@@ -4,6 +4,8 @@
 // computer riders racing from the default track's gates. The tic is
 // printed as simulated seconds per wall-clock second and per-rider cost,
 // with the loading's slowest step measured in the same run.
+#include "headless_race.h"
+
 #include "race/race_tic.h"
 #include "race/racing_line_files.h"
 #include "race/session.h"
@@ -31,8 +33,6 @@
 
 namespace {
 
-void quiet(const char*) {}
-
 // The default data as the second search directory, a home folder of the
 // benchmark's own, the catalogue, the physics world and headless riders.
 bool prepare()
@@ -40,22 +40,8 @@ bool prepare()
     static bool ready = false;
     if (ready)
         return true;
-    std::filesystem::path home = std::filesystem::temp_directory_path() / ("tq_bench_race_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-    file_index_reset();
-    core_hooks c = {};
-    c.show_message = quiet;
-    set_core_hooks(&c);
-    terrain_hooks h = {};
-    h.show_message = quiet;
-    sphere_set_terrain_hooks(&h);
-    terrain_set_hooks(&h);
-    rider_set_headless(1);
-    race_headless = 1;
-    set_track_load_seed(1);
-    if (!physics_create() || !scan_tracks())
+    terrain_hooks h;
+    if (!bench_race::prepare_headless_race("tq_bench_race_", 1, &h))
         return false;
     // From here a status line that "draws" (the busy indicator of the
     // catalogue scan above would draw with GL), so every loading step is
