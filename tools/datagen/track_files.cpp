@@ -461,26 +461,28 @@ void fill_flaggers(const track_walk& walk, const std::string& folder, const floa
     }
 }
 
-// Light towers round a stadium: one at each rounded corner and two along
-// each side, standing on the stands 30 ft behind the wall, 70 ft tall.
+// Light towers round a stadium: one at each rounded corner and three
+// along each side, standing on the stands 30 ft behind the wall, 70 ft tall.
 void light_towers(const track_layout& layout, const std::string& folder)
 {
     const char* light_name = intern_text(name_in(folder, "light_tower.png").c_str());
     const track_layout::arena_floor& a = layout.arena;
     const float out = 30.0f;
-    const float xs[4] = {a.x0 - out, a.x0 + (a.x1 - a.x0) / 3.0f, a.x0 + 2.0f * (a.x1 - a.x0) / 3.0f, a.x1 + out};
-    const float zs[4] = {a.z0 - out, a.z0 + (a.z1 - a.z0) / 3.0f, a.z0 + 2.0f * (a.z1 - a.z0) / 3.0f, a.z1 + out};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            bool edge_x = i == 0 || i == 3, edge_z = j == 0 || j == 3;
+    const int along = 3; // towers along each side between the corners
+    for (int i = 0; i <= along + 1; ++i)
+        for (int j = 0; j <= along + 1; ++j) {
+            bool edge_x = i == 0 || i == along + 1, edge_z = j == 0 || j == along + 1;
             if (!edge_x && !edge_z)
                 continue; // the floor
-            float x = xs[i], z = zs[j];
-            if (edge_x && edge_z) {
-                // The corner tower stands back along the diagonal of the rounded corner.
-                x = i == 0 ? a.x0 - 0.7f * out : a.x1 + 0.7f * out;
-                z = j == 0 ? a.z0 - 0.7f * out : a.z1 + 0.7f * out;
-            }
+            float x = a.x0 + (a.x1 - a.x0) * (float)i / (float)(along + 1);
+            float z = a.z0 + (a.z1 - a.z0) * (float)j / (float)(along + 1);
+            // Out onto the stands; a corner's tower stands back along the
+            // diagonal of the rounded corner.
+            float reach = edge_x && edge_z ? 0.7f * out : out;
+            if (edge_x)
+                x += i == 0 ? -reach : reach;
+            if (edge_z)
+                z += j == 0 ? -reach : reach;
             add_billboard(x, 0.0f, z, 70.0f, 0.3f, light_name, 0xffffff);
         }
 }
