@@ -70,7 +70,7 @@ constexpr float jump_hold_seconds = 8.0f;
 // A recovering bike slower than this (ft/s) this long (s) after its last
 // progress along the path is pushed.
 constexpr float early_push_seconds = 8.0f;
-constexpr float early_push_speed = 3.0f;
+constexpr float early_push_speed = 5.0f;
 
 // The path point a long-lost rider resumes at: the nearest (horizontally)
 // after the target it did not reach; by the clock when there is none.
