@@ -1,7 +1,8 @@
-// What the race benchmarks share: a home folder of their own with the
-// generated default data as the second search directory, quiet messages,
-// headless riders and track loading, a fixed seed, the physics world and
-// the track catalogue. Needs TQ_DEFAULT_DATA_DIR from the build rule.
+// A headless race for the benchmarks that race through the real track
+// loading and tic: the default data as the second search directory, a home
+// folder of the benchmark's own, messages dropped, riders built without
+// GL, the track-load seed, the physics world and the track catalogue.
+// Needs TQ_DEFAULT_DATA_DIR from the benchmark's build rule.
 #pragma once
 #include "race/session.h"
 #include "race/track_load.h"
@@ -24,13 +25,15 @@ namespace bench_race {
 
 inline void quiet(const char*) {}
 
-// The home folder made for this run ("tq_bench_<tag>_<time>" in the temp
-// folder), or an empty path when the world or the catalogue failed.
-inline std::filesystem::path start_headless_race(const char* tag)
+// Sets it all up once; false when the physics world or the catalogue
+// fails. The terrain hooks installed are left in *hooks, for a caller that
+// adds its own to them.
+inline bool prepare_headless_race(const char* home_prefix, int seed, terrain_hooks* hooks,
+                                  std::filesystem::path* home_out = nullptr)
 {
     std::filesystem::path home =
         std::filesystem::temp_directory_path() /
-        ("tq_bench_" + std::string(tag) + "_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        (home_prefix + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(home);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
@@ -38,14 +41,26 @@ inline std::filesystem::path start_headless_race(const char* tag)
     core_hooks c = {};
     c.show_message = quiet;
     set_core_hooks(&c);
-    terrain_hooks h = {};
-    h.show_message = quiet;
-    sphere_set_terrain_hooks(&h);
-    terrain_set_hooks(&h);
+    *hooks = {};
+    hooks->show_message = quiet;
+    sphere_set_terrain_hooks(hooks);
+    terrain_set_hooks(hooks);
     rider_set_headless(1);
     race_headless = 1;
-    set_track_load_seed(1);
-    if (!physics_create() || !scan_tracks())
+    set_track_load_seed(seed);
+    if (home_out)
+        *home_out = home;
+    return physics_create() && scan_tracks();
+}
+
+// The same with seed 1: the home folder made for this run
+// ("tq_bench_<tag>_<time>" in the temp folder), or an empty path when the
+// world or the catalogue failed.
+inline std::filesystem::path start_headless_race(const char* tag)
+{
+    terrain_hooks hooks;
+    std::filesystem::path home;
+    if (!prepare_headless_race(("tq_bench_" + std::string(tag) + "_").c_str(), 1, &hooks, &home))
         return {};
     return home;
 }

@@ -160,6 +160,7 @@ struct rider {
     int path_index;
     int progress_tic;
     int stuck_state;
+    int recovery_tic;         // when the present recovery began (stuck_state rose from 0)
     int personality_index;
     float start_timer;
     float throttle_level;

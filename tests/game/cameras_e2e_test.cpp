@@ -28,7 +28,10 @@ protected:
         x.key(kDown);   // Start
         x.key(kReturn);
         ASSERT_TRUE(wait_for_log("Race on ", 60000)) << log_text();
-        sleep_time(1, 500000);
+        // The first race frames follow the log line; on the stadium's
+        // larger field, under the sanitizers and software GL, they take
+        // more than a second and a half to replace the loading screen.
+        sleep_time(3, 0);
     }
     // Share of the pixels across the top fortieth of the screen that are
     // nearly black: the ticker's strip is black between its white name

@@ -33,6 +33,9 @@ struct edge_case {
     const char* name;
     const char* track;
     int right_tics; // the right key held this long at the start, then let go
+    // The bike comes to rest within this many feet of the field's edge: at
+    // the bank round an open field, at the wall round a stadium's floor.
+    float reach;
 };
 
 class FieldEdge : public RaceFixture, public ::testing::WithParamInterface<edge_case> {
@@ -117,7 +120,7 @@ TEST_P(FieldEdge, MissingTheFirstCornerEndsAtTheBankInsideTheField)
         nearest = std::min(nearest, to_edge());
         ASSERT_GT(to_edge(), 4.0f) << where();
         // Held until the bike has stood still at the bank for a second.
-        if (t > 5 * kSecond && speed() < 1.0f && nearest < 40.0f)
+        if (t > 5 * kSecond && speed() < 1.0f && nearest < GetParam().reach)
             break;
     }
     key(binding_throttle, 0);
@@ -126,7 +129,7 @@ TEST_P(FieldEdge, MissingTheFirstCornerEndsAtTheBankInsideTheField)
         nearest = std::min(nearest, to_edge());
         ASSERT_GT(to_edge(), 4.0f) << where();
     }
-    EXPECT_LT(nearest, 40.0f) << "the bike never reached the bank: " << where();
+    EXPECT_LT(nearest, GetParam().reach) << "the bike never reached the bank: " << where();
     EXPECT_GT(std::hypot(float(at()[0]) - start_x, float(at()[2]) - start_z), 200.0f) << where();
     EXPECT_LT(speed(), 1.0f) << where();
     EXPECT_GT(to_edge(), 4.0f) << where();
@@ -190,13 +193,16 @@ TEST_P(BeyondTheEdge, TwoMinutesKeepThePoseAndTheCamerasFinite)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, FieldEdge,
-                         ::testing::Values(edge_case{"Ridgeback", "tracks/ridgeback", 0},
-                                           edge_case{"RidgebackTurnedRight", "tracks/ridgeback", 40}),
+                         // Foundry's stadium wall stands some 260 to 290 ft in from the field's edge.
+                         ::testing::Values(edge_case{"Ridgeback", "tracks/ridgeback", 0, 40.0f},
+                                           edge_case{"RidgebackTurnedRight", "tracks/ridgeback", 40, 40.0f},
+                                           edge_case{"Foundry", "tracks/foundry", 0, 320.0f},
+                                           edge_case{"FoundryTurnedRight", "tracks/foundry", 40, 320.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Tracks, BeyondTheEdge,
-                         ::testing::Values(edge_case{"Ridgeback", "tracks/ridgeback", 0},
-                                           edge_case{"Foundry", "tracks/foundry", 0}),
+                         ::testing::Values(edge_case{"Ridgeback", "tracks/ridgeback", 0, 40.0f},
+                                           edge_case{"Foundry", "tracks/foundry", 0, 320.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

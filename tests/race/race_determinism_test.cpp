@@ -95,10 +95,10 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0xb3ae5276fd799b51ull, 0x4e42f1a61468286aull, 0xc8a7f35d8eac0f1cull, 0x2be7024e3f2375afull}},
+     {0x1076875dbb565307ull, 0xe312775181f0972full, 0xc1f95a5e709cc181ull, 0x11747c9075acb33eull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0x5e12ee828ce91e86ull, 0xdcd5b2d5dfcc53fbull, 0x8297ed7af577be7dull, 0xa882cce9a3ce870bull}},
+     {0x5e12ee828ce91e86ull, 0xdcd5b2d5dfcc53fbull, 0x6ad09a1d21d6a3a2ull, 0x58520790f30bcdeaull}},
 };
 
 // Cases print as their names in failure messages.

@@ -72,21 +72,36 @@ TEST_F(DefaultTrack, LoadsWithNoWarning)
         EXPECT_LT(t->friction_key[tile][0], 1048576.0f) << tile;
 }
 
-TEST_F(DefaultTrack, TheStadiumTrackLoadsWithNoWarningOnItsSmallerField)
+TEST_F(DefaultTrack, TheStadiumTrackLoadsWithNoWarningAndStandsInAStadium)
 {
     message_capture capture;
     terrain_ptr t = empty_terrain();
     ASSERT_EQ(load_terrain(t.get(), "@tracks/foundry"), 1);
     EXPECT_TRUE(capture.messages.empty()) << capture.messages.front();
-    EXPECT_EQ(t->order, 8);
+    EXPECT_EQ(t->order, 9);
     EXPECT_EQ(t->tile_count, 16);
     for (const std::string& name : capture.textures)
         EXPECT_TRUE(std::filesystem::is_regular_file(std::string(TQ_DEFAULT_DATA_DIR) + "/" + name.substr(1))) << name;
-    // Jump-heavy: many samples stand well above the nearly flat floor.
-    int high = 0;
-    for (int i = 0; i < t->size * t->size; ++i)
+    // Jump-heavy: many samples stand well above the flat floor; and the
+    // stands round it rise above 20 ft, higher than any jump or the bank
+    // at the field's edge.
+    int high = 0, stands = 0;
+    for (int i = 0; i < t->size * t->size; ++i) {
         high += t->heights[i] > 3.0f;
+        stands += t->heights[i] > 20.0f;
+    }
     EXPECT_GT(high, 10000);
+    EXPECT_GT(stands, 20000);
+    // Stands on every side: outward from the middle of the floor along
+    // each axis the ground rises above 20 ft within 300 ft.
+    const int mid = t->size / 2;
+    const int step[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto& d : step) {
+        float most = 0.0f;
+        for (int n = 0; n < 300; ++n)
+            most = std::max(most, t->heights[(mid + d[0] * n) + (mid + d[1] * n) * t->size]);
+        EXPECT_GT(most, 20.0f) << d[0] << " " << d[1];
+    }
 }
 
 TEST_F(DefaultTrack, HasJumpsAndAStartWideEnoughForAGateOf40)
@@ -200,5 +215,5 @@ TEST_P(DefaultTrackEdge, GrassThenAWallAllRoundTheField)
     EXPECT_EQ(dirt_near_edge, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tracks, DefaultTrackEdge, ::testing::Values("tracks/ridgeback"),
+INSTANTIATE_TEST_SUITE_P(Tracks, DefaultTrackEdge, ::testing::Values("tracks/ridgeback", "tracks/foundry"),
                          [](const auto& info) { return std::string(info.param).substr(7); });

@@ -197,6 +197,36 @@ picture banner()
     return p;
 }
 
+// A stadium light tower: a steel mast with a bank of lamps at its head,
+// drawn on a transparent ground.
+rgba_picture light_tower()
+{
+    rgba_picture p(32, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* o = p.at(x, y);
+            o[0] = o[1] = o[2] = o[3] = 0;
+            bool frame = y < 22 && (y < 2 || y > 19 || x < 2 || x > 29);
+            bool lamp = y < 22 && !frame && (x - 2) % 7 < 5 && (y - 2) % 6 < 4;
+            bool panel = y < 22;
+            bool mast = y >= 22 && std::fabs((float)x - 15.5f) < 1.5f + (float)(y - 22) * 0.02f;
+            bool rung = y >= 22 && (y % 10) == 0 && std::fabs((float)x - 15.5f) < 3.0f;
+            if (lamp) {
+                o[0] = 255;
+                o[1] = 250;
+                o[2] = 225;
+            } else if (panel || mast || rung) {
+                o[0] = frame ? 70 : 90;
+                o[1] = frame ? 75 : 95;
+                o[2] = frame ? 80 : 105;
+            } else {
+                continue;
+            }
+            o[3] = 255;
+        }
+    return p;
+}
+
 rgba_picture tree()
 {
     rgba_picture p(64, 128);
@@ -434,7 +464,33 @@ void fill_flaggers(const track_walk& walk, const std::string& folder, const floa
     }
 }
 
-void fill_billboards(const track_walk& walk, const terrain* t, const std::string& folder)
+// Light towers round a stadium: one at each rounded corner and three
+// along each side, standing on the stands 30 ft behind the wall, 70 ft tall.
+void light_towers(const track_layout& layout, const std::string& folder)
+{
+    const char* light_name = intern_text(name_in(folder, "light_tower.png").c_str());
+    const track_layout::arena_floor& a = layout.arena;
+    const float out = 30.0f;
+    const int along = 3; // towers along each side between the corners
+    for (int i = 0; i <= along + 1; ++i)
+        for (int j = 0; j <= along + 1; ++j) {
+            bool edge_x = i == 0 || i == along + 1, edge_z = j == 0 || j == along + 1;
+            if (!edge_x && !edge_z)
+                continue; // the floor
+            float x = a.x0 + (a.x1 - a.x0) * (float)i / (float)(along + 1);
+            float z = a.z0 + (a.z1 - a.z0) * (float)j / (float)(along + 1);
+            // Out onto the stands; a corner's tower stands back along the
+            // diagonal of the rounded corner.
+            float reach = edge_x && edge_z ? 0.7f * out : out;
+            if (edge_x)
+                x += i == 0 ? -reach : reach;
+            if (edge_z)
+                z += j == 0 ? -reach : reach;
+            add_billboard(x, 0.0f, z, 70.0f, 0.3f, light_name, 0xffffff);
+        }
+}
+
+void fill_billboards(const track_walk& walk, const terrain* t, const track_layout& layout, const std::string& folder)
 {
     track.first_file_billboard = track.billboards.count;
     const char* tree_name = intern_text(name_in(folder, "tree.png").c_str());
@@ -455,6 +511,11 @@ void fill_billboards(const track_walk& walk, const terrain* t, const std::string
         return false;
     };
     int trees = 0;
+    // A stadium has no trees: light towers stand on its stands instead.
+    if (layout.arena.walled) {
+        trees = 48;
+        light_towers(layout, folder);
+    }
     while (trees < 48) {
         float x = uniform(30.0f, t->extent - 30.0f), z = uniform(30.0f, t->extent - 30.0f);
         if (walk.clearance(x, z) < 30.0f || inside_bank(default_field_boundary(), t->extent, x, z) < 10.0f ||
@@ -524,7 +585,8 @@ bool write_object_art(const std::string& dir)
               write_shape(dir + "/haybale.shp", bale_shape) && write_vm(dir + "/tower.vm", tower) &&
               write_picture(dir + "/tower.png", planks()) && write_shape(dir + "/tower.shp", tower_shape) &&
               write_vm(dir + "/board.vm", sign) && write_picture(dir + "/board.png", board()) &&
-              write_picture(dir + "/banner.png", banner()) && write_rgba_picture(dir + "/tree.png", tree());
+              write_picture(dir + "/banner.png", banner()) && write_rgba_picture(dir + "/tree.png", tree()) &&
+              write_rgba_picture(dir + "/light_tower.png", light_tower());
     // The starter's boards: 30 seconds, sideways, 5 seconds, raised as he
     // walks off, then gone with the gate; the lap man's flags.
     const uint32_t start_boards[5] = {0xf0f0f0, 0xe0c020, 0xe02020, 0x30a040, 0x404040};
@@ -564,7 +626,7 @@ bool make_track_files(const std::string& dir, const std::string& folder, const t
     fill_statues(walk, folder);
     fill_flaggers(walk, folder, checkpoint_s);
     fill_cameras(walk, checkpoint_s);
-    fill_billboards(walk, t, folder);
+    fill_billboards(walk, t, layout, folder);
     bool ok = write_object_art(dir) && write_lighting((dir + "/lighting").c_str()) &&
               write_timing_gates_file((dir + "/timing_gates").c_str()) &&
               write_statues_file((dir + "/statues").c_str()) && write_billboards_file((dir + "/billboards").c_str()) &&

@@ -2,9 +2,10 @@
 // rolling grass; a start straight wide enough for a gate of 40 funnels into
 // a long banked first turn; then a tabletop, a big table, a rhythm section,
 // more berms, and a whoops section down the far side before the last turn
-// onto the start. Foundry Arena: a stadium track on a small, nearly flat
-// floor; the start funnels quickly into tight turns and three rows of
-// jumps (a triple, rhythm, a double and a step-up) and whoops down the side.
+// onto the start. Foundry Arena: a supercross in a stadium, on a flat
+// floor inside a wall with stands behind it; the start funnels into a
+// hairpin, then three straight rows joined by hairpins (a tabletop, a
+// rhythm lane of rollers, whoops) and a step-up down the side.
 // Each centre line is a closed Catmull-Rom curve through fixed control
 // points; every sample of the field takes its height from its nearest point
 // of the centre line (track bed, features and banking inside the track, a
@@ -93,17 +94,6 @@ float tabletop(float s, float start, float up, float top, float down, float h)
     return h * (1.0f - rise((t - up - top) / down));
 }
 
-// A landing ramp: a gentle back side up to h and a steep drop to the bed.
-float landing(float s, float start, float up, float down, float h)
-{
-    float t = s - start;
-    if (t < 0 || t > up + down)
-        return 0.0f;
-    if (t < up)
-        return h * rise(t / up);
-    return h * (1.0f - rise((t - up) / down));
-}
-
 // Round bumps of height h every `every` feet.
 float whoops(float s, float start, int count, float every, float h)
 {
@@ -137,23 +127,23 @@ float ridgeback_features(float s, const float* at)
     return h;
 }
 
-// Foundry Arena's: a triple and a tabletop on the first row, eight rollers
-// on the second, a double and a step-up on the third, whoops and a
-// tabletop down the side.
+// Foundry Arena's, every one on a straight between the turns (a face on a
+// bend tilts across the bike and throws it into a roll at the lip): a
+// tabletop on the second row, a rhythm lane of rollers on the third,
+// whoops on the fourth and a step-up down the side. The shapes are those
+// the motocross park's riders take at every skill's line speed: a table's
+// deck catches a slow rider short and its down side a fast one, a roller
+// is jumped in pairs or rolled.
 float stadium_features(float s, const float* at)
 {
     float h = 0.0f;
-    // The triple: a steep takeoff and a 55 ft gap to a landing facing it.
-    h += kicker(s, at[0], 20.0f, 10.0f, 6.0f, 6.0f);
-    h += landing(s, at[0] + 20.0f + 6.0f + 55.0f, 10.0f, 24.0f, 5.5f);
-    h += tabletop(s, at[1], 20.0f, 30.0f, 20.0f, 5.0f);
-    for (int k = 0; k < 8; ++k)
-        h += tabletop(s, at[2] + 20.0f * (float)k, 8.0f, 2.0f, 8.0f, 3.0f);
-    h += kicker(s, at[3], 22.0f, 10.0f, 6.0f, 6.5f);
-    h += landing(s, at[3] + 22.0f + 6.0f + 45.0f, 8.0f, 24.0f, 6.0f);
-    h += tabletop(s, at[4], 10.0f, 30.0f, 40.0f, 4.0f);
-    h += whoops(s, at[5], 8, 10.0f, 1.5f);
-    h += tabletop(s, at[6], 22.0f, 26.0f, 22.0f, 5.0f);
+    h += tabletop(s, at[0], 26.0f, 34.0f, 24.0f, 5.0f);
+    // Rhythm: five rollers 1.2 ft high on 26 ft of ground, 34 ft apart.
+    for (int k = 0; k < 5; ++k)
+        h += tabletop(s, at[1] + 34.0f * (float)k, 12.0f, 2.0f, 12.0f, 1.2f);
+    // Whoops: ten round bumps 0.8 ft high every 14 ft.
+    h += whoops(s, at[2], 10, 14.0f, 0.8f);
+    h += tabletop(s, at[3], 20.0f, 18.0f, 40.0f, 3.5f);
     return h;
 }
 
@@ -247,9 +237,13 @@ void lay_bed(const natural_ground& natural, track_layout* out)
     }
 }
 
-track_design without_boundary(track_design d)
+// The design with its course moved by the offset along x and z, feet.
+track_design shifted(track_design d, float offset)
 {
-    d.field_boundary = false;
+    for (point& p : d.control) {
+        p.x += offset;
+        p.z += offset;
+    }
     return d;
 }
 
@@ -269,19 +263,69 @@ const track_design& ridgeback_design()
     return d;
 }
 
+// Foundry's stadium: the floor inside the walls flat, a wall
+// 5 ft tall round it a few feet beyond the course's earthworks (a rider
+// who runs wide stops against it), and the stands behind, rising in tiers
+// of 2 ft every 4 ft to 31 ft, then falling away behind their back.
+static void stadium_surround(track_layout* out)
+{
+    constexpr float margin = 4.0f, wall = 5.0f, wall_top = 3.0f, tier_rise = 2.0f, tier_depth = 4.0f;
+    constexpr int tiers = 12;
+    constexpr float corner = 40.0f; // radius of the rounded corners
+    float x0 = 1e30f, z0 = 1e30f, x1 = -1e30f, z1 = -1e30f;
+    for (const centre_sample& c : out->centre) {
+        float reach = earthworks_half_width(c);
+        x0 = std::fmin(x0, c.x - reach);
+        x1 = std::fmax(x1, c.x + reach);
+        z0 = std::fmin(z0, c.z - reach);
+        z1 = std::fmax(z1, c.z + reach);
+    }
+    x0 -= margin;
+    z0 -= margin;
+    x1 += margin;
+    z1 += margin;
+    out->arena = {true, x0, z0, x1, z1};
+    const float cx = 0.5f * (x0 + x1), cz = 0.5f * (z0 + z1);
+    const float hx = 0.5f * (x1 - x0) - corner, hz = 0.5f * (z1 - z0) - corner;
+    const float stands_end = wall_top + tier_depth * (float)tiers, back = 10.0f;
+    for (int j = 0; j < out->size; ++j)
+        for (int i = 0; i < out->size; ++i) {
+            size_t at = (size_t)i + (size_t)j * out->size;
+            float qx = std::fabs(i * out->spacing - cx) - hx, qz = std::fabs(j * out->spacing - cz) - hz;
+            // Feet outside the floor's rounded rectangle (negative inside).
+            float ox = std::fmax(qx, 0.0f), oz = std::fmax(qz, 0.0f);
+            float d = std::sqrt(ox * ox + oz * oz) + std::fmin(std::fmax(qx, qz), 0.0f) - corner;
+            float base = out->heights[at];
+            if (d <= 0.0f)
+                continue;
+            float h;
+            if (d < wall_top)
+                h = wall * rise(d / 1.5f);
+            else if (d < stands_end)
+                h = wall + 2.0f + tier_rise * std::floor((d - wall_top) / tier_depth);
+            else
+                h = (wall + 2.0f + tier_rise * (float)(tiers - 1)) * (1.0f - rise((d - stands_end) / back));
+            out->heights[at] = base + h;
+            out->dirt[at] = 0;
+        }
+}
+
 const track_design& stadium_design()
 {
-    // A 512 ft floor: the start along the bottom heading +x, then three
-    // rows joined by tight turns and the way back down the left side. Its
-    // course runs too near the field's edge for the bank and run-off round
-    // it; until it is laid out anew with room for them it goes without.
-    static const track_design d = without_boundary({
-        "tracks/foundry", "Foundry Arena Supercross", 8, 1.0f,
-        {{90, 100}, {200, 100}, {310, 100}, {400, 108}, {445, 160}, {425, 225}, {340, 242}, {240, 242},
-         {160, 245}, {118, 300}, {160, 357}, {260, 360}, {350, 360}, {420, 372}, {450, 425}, {415, 472},
-         {300, 475}, {190, 475}, {90, 470}, {42, 425}, {35, 330}, {38, 220}, {50, 140}},
-        12.0f, 1.3f, 120.0f, 0.4f, 0.1f, 0.0f, stadium_features,
-        {5.9f, 7.6f, 10.3f, 15.4f, 16.8f, 19.8f, 20.75f}});
+    // A 512 ft floor in the middle of a 1024 ft field (the grass round the
+    // stadium keeps its run-off to the bank at the field's edge): the start
+    // along the bottom heading +x, a hairpin onto each of three rows across
+    // the floor, and the way back down the left side. Every row is straight
+    // through four control points in line, where its obstacles stand.
+    static const track_design d = shifted(
+        {"tracks/foundry", "Foundry Arena Supercross", 9, 1.0f,
+         {{90, 100}, {200, 100}, {310, 100}, {390, 106}, {436, 152}, {424, 214}, {370, 242}, {310, 242},
+          {250, 242}, {190, 242}, {135, 249}, {112, 300}, {140, 350}, {200, 354}, {260, 354}, {320, 354},
+          {380, 354}, {428, 374}, {442, 422}, {404, 462}, {340, 464}, {270, 464}, {200, 464}, {130, 462},
+          {72, 438}, {45, 385}, {45, 315}, {45, 245}, {45, 175}, {56, 126}},
+         12.0f, 1.3f, 120.0f, 0.0f, 0.0f, 0.0f, stadium_features, {7.1f, 13.2f, 19.9f, 25.6f}, true,
+         stadium_surround},
+        256.0f);
     return d;
 }
 
@@ -415,6 +459,8 @@ bool build_track_layout(const track_design& design, track_layout* out)
             // the track's earthworks stand out of the ground.
             out->dirt[at_sample] = distance - c.half_width <= dirt_margin || std::fabs(h - ground) > 0.75f;
         }
+    if (design.surround)
+        design.surround(out);
     if (design.field_boundary)
         raise_field_boundary(out, default_field_boundary());
     return true;

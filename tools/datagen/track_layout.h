@@ -29,6 +29,11 @@ struct track_layout {
     float gate_width; // track width there
     std::vector<float> heights;      // size * size
     std::vector<uint8_t> dirt;       // per sample: 1 on the track, its jump faces and berm walls
+    // A stadium's floor inside its walls (feet); none on an open field.
+    struct arena_floor {
+        bool walled = false;
+        float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    } arena;
 };
 
 // What makes one default track: its folder and name, its field, the
@@ -55,6 +60,9 @@ struct track_design {
     // The course keeps its run-off inside a bank round the field's edge
     // (field_boundary.h); every layout should.
     bool field_boundary = true;
+    // Builds what stands round the laid-out course (a stadium's walls and
+    // stands); null for an open field.
+    void (*surround)(track_layout* out) = nullptr;
 };
 
 const track_design& ridgeback_design();
