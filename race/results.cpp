@@ -93,7 +93,7 @@ int write_results_file(const char* name)
     rider* first = rider_slots[results_table[0].slot];
     if (!first || !rider_is_finished(first))
         return 0;
-    file_stream* f = file_open(name, "wb");
+    file_stream* f = user_file_open(name, "wb");
     if (!f)
         return 0;
     int F = track.first_lap_length, N = track.normal_lap_length;
@@ -134,5 +134,5 @@ int write_results_file(const char* name)
             file_puts(f, same_line ? " " : "\r\n");
         }
     }
-    return file_close(f) == 0;
+    return user_file_close(f, name);
 }
