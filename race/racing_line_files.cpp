@@ -299,11 +299,14 @@ int read_ai_lines(int skill)
 
 int write_lines_file(const char* path)
 {
-    file_stream* out = file_open(path, "wb");
+    // An "@" name is the player's learned lines: a user file, kept in the
+    // home folder alone and reported when it cannot be written.
+    const bool user_file = path[0] == '@';
+    file_stream* out = user_file ? user_file_open(path, "wb") : file_open(path, "wb");
     if (!out)
         return 0;
     write_lines(out);
-    return file_close(out) == 0;
+    return user_file ? user_file_close(out, path) : file_close(out) == 0;
 }
 
 void write_ai_lines(const char* name)

@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -134,6 +135,17 @@ TEST_F(LineFiles, WritesTheFormatAndReadsItBackClosedUp)
     EXPECT_TRUE(messages.empty());
 }
 
+// Learned lines the home folder cannot take are reported and never land
+// in the data folder.
+TEST_F(LineFiles, LearnedLinesThatCannotBeWrittenAreReportedAndNeverWrittenElsewhere)
+{
+    table.lane(2, 0, 1);
+    fs::create_directories(home_file("lines_expert"));
+    write_ai_lines("lines_expert");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("Can't write tracks/test/lines_expert")), 1);
+    EXPECT_FALSE(fs::exists(root / "data" / "tracks" / "test" / "lines_expert"));
+}
+
 TEST_F(LineFiles, WrittenOnlyWhileLearningAndByReplacingTheFile)
 {
     table.lane(2, 0, 1);
@@ -180,7 +192,9 @@ TEST_F(LineFiles, AFileThatCannotBeCreatedIsSkipped)
     FILE* f = fopen((root / "xdg" / "Tarnhill" / "tracks" / "test").c_str(), "wb");
     fclose(f);
     write_ai_lines("lines_expert");
-    EXPECT_TRUE(messages.empty());
+    // Skipped with a word to the player, and never written elsewhere.
+    EXPECT_EQ(messages, std::vector<std::string>{"Can't write tracks/test/lines_expert"});
+    EXPECT_FALSE(fs::exists(root / "data" / "tracks" / "test" / "lines_expert"));
 }
 
 TEST_F(LineFiles, AMismatchedOrMissingFileLoadsNothing)
