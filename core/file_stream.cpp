@@ -3,6 +3,7 @@
 // closing, renames and whole-file reads.
 #include "core/alloc.h"
 #include "core/files_local.h"
+#include "core/hooks.h"
 #include "core/limits.h"
 
 #include "platform/log.h"
@@ -258,6 +259,43 @@ file_stream* file_open(const char* name, const char* mode)
         return nullptr;
     }
     return stream;
+}
+
+file_stream* file_open_home(const char* name, const char* mode)
+{
+    const char* home = get_search_dir(0);
+    if (name[0] != '@' || !home || !is_write_mode(mode))
+        return nullptr;
+    char path[kMaxDataPath + 1];
+    if (!join_text(path, sizeof path, home, name + 1)) {
+        refuse_long_name(name);
+        return nullptr;
+    }
+    auto* stream = static_cast<file_stream*>(checked_malloc(sizeof(file_stream)));
+    if (!stream)
+        return nullptr;
+    init_stream(stream);
+    if (!open_data_write(stream, path, mode)) {
+        checked_free(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+file_stream* user_file_open(const char* name, const char* mode)
+{
+    file_stream* stream = file_open_home(name, mode);
+    if (!stream)
+        core_show_messagef("Can't write %s", name[0] == '@' ? name + 1 : name);
+    return stream;
+}
+
+int user_file_close(file_stream* stream, const char* name)
+{
+    if (file_close(stream) == 0)
+        return 1;
+    core_show_messagef("Can't write %s", name[0] == '@' ? name + 1 : name);
+    return 0;
 }
 
 file_stream* file_open_bytes(const void* data, size_t size, int gzip)

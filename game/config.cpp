@@ -239,7 +239,7 @@ void read_config()
 
 int write_config()
 {
-    file_stream* stream = file_open(kConfigName, "w");
+    file_stream* stream = file_open_home(kConfigName, "w");
     if (!stream)
         return 0;
     writer w{stream};

@@ -146,6 +146,7 @@ void install_race_services()
     h.editor_free = editor_free;
     control_hooks.editor_key = editor_key;
     control_hooks.leave_editor = leave_editor;
+    h.mark_setup_reported = take_setup_snapshot;
     install_race_hooks(&h);
     install_track_script_host();
     rider_hooks rh = {};

@@ -33,6 +33,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "race/points_series.h"
+#include "race/track_load.h"
 #include "riders/physics.h"
 #include "riders/stock_shapes.h"
 #include "sound/engine_sound.h"
@@ -80,6 +81,10 @@ void open_log()
     log_printf("Tarnhill version %s\n", kBuildStamp);
 }
 
+// Opens the window in the chosen video mode. A windowed size the display
+// cannot show is held to one it can, and a mode whose window cannot be made
+// falls back to the default mode; either is said on screen, and "@config"
+// then keeps what opened, so a bad file cannot stop every later start.
 bool open_window()
 {
     set_gl_version(startup_options.gl_major, startup_options.gl_minor, startup_options.gl_profile);
@@ -90,6 +95,12 @@ bool open_window()
     if (choice == video_mode_windowed) {
         width = run_options.xres;
         height = run_options.yres;
+        if (clamp_window_size(&width, &height)) {
+            show_messagef("Window size %dx%d cannot be shown; using %dx%d", run_options.xres, run_options.yres, width,
+                          height);
+            run_options.xres = width;
+            run_options.yres = height;
+        }
         flags = startup_options.colour_bits;
     } else {
         width = program.video_modes[choice].width;
@@ -97,8 +108,21 @@ bool open_window()
         flags = startup_options.colour_bits | window_open_fullscreen;
     }
     program.main_window = window_open_gl(kWindowTitle, width, height, flags, 0, startup_options.depth_bits, 0, 0);
+    if (!program.main_window && choice != video_mode_default_fullscreen) {
+        show_messagef("Can't open the %s window; using the default video mode",
+                      choice == video_mode_windowed ? "windowed" : program.video_modes[choice].label);
+        choice = video_mode_default_fullscreen;
+        video_mode_choice.current = choice;
+        program.main_window = window_open_gl(kWindowTitle, 0, 0, startup_options.colour_bits | window_open_fullscreen, 0,
+                                             startup_options.depth_bits, 0, 0);
+    }
+    if (!program.main_window) {
+        // Nothing shows: the player reads it on the terminal.
+        fputs("Can't create window!\n", stderr);
+        return false;
+    }
     program.opened_video_mode = choice;
-    return program.main_window != nullptr;
+    return true;
 }
 
 // OpenGL 3.1 is the least the programs need on the desktop; an ES context
@@ -121,13 +145,15 @@ int check_stock_shapes()
     return 0;
 }
 
-// The start track's folder, or without one the track "@config" named.
-void select_start_track()
+// The start track's folder, or without one the track "@config" named. 0
+// when "--track" named a folder the catalogue does not hold.
+int select_start_track()
 {
     const char* folder = game.start_track ? game.start_track : game.default_track_name;
     int index = folder ? find_track_folder(folder) : -1;
     if (index >= 0)
         game.track_choice = index;
+    return !game.start_track || index >= 0;
 }
 
 void open_sound()
@@ -265,7 +291,7 @@ int program_startup(int argc, const char* const* argv)
     build_demo_list();
     read_series_list();
     // 21.
-    select_start_track();
+    const bool start_track_found = select_start_track();
     // 22.
     open_sound();
     // 23. and 24.
@@ -295,7 +321,21 @@ int program_startup(int argc, const char* const* argv)
     control_hooks.rebuild_bike_variants = [] { relist_appearance(2); };
     // 31. The start track; without one the title screen shows.
     install_race_services();
-    load_start_track(play_demo);
+    int loaded = load_start_track(play_demo);
+    if (game.start_track && !loaded) {
+        // The named folder is there but does not load: race the track the
+        // player would otherwise have met first.
+        int fallback = game.default_track_name ? find_track_folder(game.default_track_name) : -1;
+        if (fallback < 0 || fallback == game.track_choice)
+            fallback = game.track_choice == 0 ? 1 : 0;
+        if (fallback < track_catalogue.count) {
+            game.track_choice = fallback;
+            loaded = load_start_track(0);
+        }
+    }
+    if (game.start_track && loaded && (!start_track_found || game.track_choice != find_track_folder(game.start_track)))
+        show_messagef("Track %.200s not found; racing %s", game.start_track,
+                      track_state.long_name ? track_state.long_name : track_state.folder);
     game.start_track = nullptr;
     // 32.
     demo_path = nullptr;

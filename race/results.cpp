@@ -80,7 +80,7 @@ int write_results_file(const char* name)
     rider* first = rider_slots[results_table[0].slot];
     if (!first || !rider_is_finished(first))
         return 0;
-    file_stream* f = file_open(name, "wb");
+    file_stream* f = user_file_open(name, "wb");
     if (!f)
         return 0;
     // The date is a signed 32-bit count of seconds whatever the width of
@@ -120,5 +120,5 @@ int write_results_file(const char* name)
             file_puts(f, same_line ? " " : "\r\n");
         }
     }
-    return file_close(f) == 0;
+    return user_file_close(f, name);
 }

@@ -223,6 +223,7 @@ struct rider {
     int takeoff_tic;
     int landing_tic;
     int crash_timer;                // tics of the crash in progress, 0 riding
+    int seat_waiting;               // seat springs held back: see rider_seat_joints
     int crash_count;
     float left_foot_pos[3];
     float left_foot_vel[3];

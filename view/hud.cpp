@@ -31,10 +31,14 @@ constexpr float kArcSegmentsPerRadian = 9.867606471697512f; // 31 per pi
 constexpr float kTitleSeconds = 3.0f;
 constexpr float kNameLines = 30.0f;
 
-const float kArcInner[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-const float kArcOuter[4] = {1.0f, 1.0f, 1.0f, 0.6f};
+// A faint dark shadow, red beyond the warning lean; clear at the inner edge.
+const float kArcInner[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+const float kArcOuter[4] = {0.0f, 0.0f, 0.0f, 0.25f};
 const float kArcWarnInner[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-const float kArcWarnOuter[4] = {1.0f, 0.0f, 0.0f, 0.85f};
+const float kArcWarnOuter[4] = {1.0f, 0.0f, 0.0f, 0.25f};
+// Below a quarter of a degree the arc would be a sliver of a pixel or two:
+// an upright bike shows none.
+constexpr float kLeanShownLeast = 0.004363323f;
 
 void blend_on()
 {
@@ -186,6 +190,8 @@ void draw_tach_and_gear(const rider* r)
 void draw_lean_indicator(const rider* r)
 {
     float a = rider_lean_angle(r);
+    if (!(std::fabs(a) >= kLeanShownLeast))
+        return;
     tqglPushMatrix();
     tqglLoadIdentity();
     tqglTranslatef(0.0f, 0.0f, -1.0f);

@@ -199,6 +199,58 @@ TEST_F(Program, ANormalRunLogsItsStartShowsTheTitleAndShutsDownInOrderOnTerminat
 // rider stands at the gate, the gate drops, the rider leaves it, passes the
 // gates and laps (under --warp a frame runs 100 tics, so laps come quickly);
 // the terminate signal then ends the run in order, the track freed.
+// With the leak check on (a sanitized build), a run still ends with its own
+// status: other libraries' blocks are theirs, as in the tests.
+TEST_F(Program, WithTheLeakCheckOnARunEndsWithItsOwnStatus)
+{
+    add_track();
+    setenv("ASAN_OPTIONS", "detect_leaks=1:allocator_may_return_null=1", 1);
+    bool started = start({"--nosound"});
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0) << read_file(err_path);
+}
+
+// "--track" naming a folder that is not there, or one that does not load,
+// races another track and says so.
+TEST_F(Program, AStartTrackThatIsNotThereIsNamedAndAnotherRaced)
+{
+    add_track(); // "hill": a height file that does not load
+    for (const char* named : {"tracks/nowhere", "hill"}) {
+        ASSERT_TRUE(start({"--track", named, "--nosound", "--lock-fps", "30"}));
+        std::string wanted = std::string("Track ") + named + " not found; racing ";
+        int64_t deadline = clock_ms() + 60000;
+        while (clock_ms() < deadline && log_text().find("Race on '") == std::string::npos)
+            sleep_time(0, 100000);
+        sleep_time(0, 500000);
+        EXPECT_EQ(terminate_and_wait(), 0);
+        std::string text = log_text();
+        EXPECT_NE(text.find(wanted), std::string::npos) << text;
+        EXPECT_NE(text.find("Race on '"), std::string::npos) << text;
+    }
+}
+
+// A hand-edited "@config" with a window the display cannot show still
+// starts, says so, and leaves a size that starts the next time.
+TEST_F(Program, AWindowSizeTheDisplayCannotShowIsHeldToOneItCan)
+{
+    add_track();
+    write_file(home / "config", "xres=99999999\nyres=-5\nvideo_mode=Windowed\n");
+    ASSERT_TRUE(start({"--nosound"}));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text() << read_file(err_path);
+    EXPECT_EQ(terminate_and_wait(), 0);
+    std::string text = log_text();
+    EXPECT_NE(text.find("Window size 99999999x-5 cannot be shown; using "), std::string::npos) << text;
+    std::string config = "\n" + read_file(home / "config");
+    EXPECT_EQ(config.find("\nxres=99999999\n"), std::string::npos) << config;
+    EXPECT_EQ(config.find("\nyres=-5\n"), std::string::npos) << config;
+    ASSERT_TRUE(start({"--nosound"}));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0);
+    EXPECT_EQ(log_text().find("cannot be shown"), std::string::npos);
+}
+
 TEST_F(Program, TheDefaultTrackRacesLapAfterLapUntilTerminated)
 {
     ASSERT_TRUE(start({"--track", "tracks/ridgeback", "--warp", "--nosound"}));
