@@ -110,7 +110,9 @@ TEST_F(DefaultSounds, EveryGeneratedSoundFileReadsWithoutAMessage)
             int count = 0;
             EXPECT_NE(cached_sound_samples(name.c_str(), &count), nullptr) << name;
             EXPECT_GT(count, 100) << name;
-            ++samples;
+            // Track folders carry their scripts' own sounds besides.
+            if (relative.rfind("tracks/", 0) != 0)
+                ++samples;
         }
     }
     EXPECT_EQ(descriptions, 5);
