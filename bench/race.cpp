@@ -136,7 +136,11 @@ void BM_RaceTic(benchmark::State& state)
     state.counters["riders"] = riders;
     state.counters["realtime_factor"] = wall > 0.0 ? simulated / wall : 0.0;
     state.counters["us_per_rider_tic"] = tics > 0 ? wall * 1e6 / double(tics * riders) : 0.0;
+    state.counters["simulated_s"] = simulated;
 }
-BENCHMARK(BM_RaceTic)->Arg(1)->Arg(40)->Arg(160)->Unit(benchmark::kMicrosecond);
+// 32 simulated seconds timed from a second after the drop: the start's
+// pile-ups and the field spreading out, not only its first tics.
+constexpr int kRaceTics = int(32.0 / seconds_per_tic);
+BENCHMARK(BM_RaceTic)->Arg(1)->Arg(40)->Arg(160)->Iterations(kRaceTics)->Unit(benchmark::kMicrosecond);
 
 } // namespace
