@@ -309,6 +309,17 @@ struct random_scene {
     explicit random_scene(unsigned seed) : gen(seed) {}
     float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); }
 
+    // A wheel's ring and tube radii and an axle; false for an axle too short
+    // to use.
+    bool wheel(float* R, float* r, vec3* axle)
+    {
+        *R = uniform(0.8f, 1.2f);
+        *r = uniform(0.1f, 0.3f);
+        const float x = uniform(-1, 1), y = uniform(-0.4f, 0.4f), z = uniform(-1, 1);
+        *axle = {x, y, z};
+        return length_sq(*axle) >= 0.05f;
+    }
+
     // A ground-like triangle near the origin, ordered so N points up, with
     // a face that is no steeper than 60 degrees and not a sliver.
     void triangle(vec3 tri[3], float size)
@@ -410,9 +421,9 @@ TEST(WheelTriangleBruteForce, AgreesWithTheSampledTorusAboveTheFace)
     for (int trial = 0; trial < 1500; ++trial) {
         vec3 tri[3];
         scene.triangle(tri, 1.2f);
-        const float R = scene.uniform(0.8f, 1.2f), r = scene.uniform(0.1f, 0.3f);
-        vec3 axle = {scene.uniform(-1, 1), scene.uniform(-0.4f, 0.4f), scene.uniform(-1, 1)};
-        if (length_sq(axle) < 0.05f)
+        float R, r;
+        vec3 axle;
+        if (!scene.wheel(&R, &r, &axle))
             continue;
         vec3 centre = {scene.uniform(-1.5f, 1.5f), 0, scene.uniform(-1.5f, 1.5f)};
         // Lift the wheel so its lowest ring point is a little above the
@@ -571,9 +582,9 @@ TEST(WheelTriangleBruteForce, BeyondTheSlabOnlyTheFaceStepsCanTouch)
     for (int trial = 0; trial < 3000; ++trial) {
         vec3 tri[3];
         scene.triangle(tri, 2.0f);
-        const float R = scene.uniform(0.8f, 1.2f), r = scene.uniform(0.1f, 0.3f);
-        vec3 axle = {scene.uniform(-1, 1), scene.uniform(-0.4f, 0.4f), scene.uniform(-1, 1)};
-        if (length_sq(axle) < 0.05f)
+        float R, r;
+        vec3 axle;
+        if (!scene.wheel(&R, &r, &axle))
             continue;
         vec3 centre = {scene.uniform(-1.5f, 1.5f), scene.uniform(-1.5f, 1.0f), scene.uniform(-1.5f, 1.5f)};
         const vec3 offset = trial % 2 ? vec3{3000, 40, -2500} : vec3{0, 0, 0};
