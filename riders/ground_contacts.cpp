@@ -278,7 +278,11 @@ int wheel_terrain_deepest_contact(const terrain* t, const wheel_contact* wheel, 
                 contact_result hit;
                 if (out_of_reach(tri[k], c, R + r))
                     continue;
-                if (wheel_triangle_contact(c, a, R, r, tri[k], &hit) > best.depth)
+                // The probe settles a triangle beyond the wheel's slab as
+                // the full test would whenever that gives a positive depth.
+                float depth = beyond_wheel_slab(c, a, r, tri[k]) ? wheel_triangle_probe(c, a, R, r, tri[k], &hit)
+                                                                 : wheel_triangle_contact(c, a, R, r, tri[k], &hit);
+                if (depth > best.depth)
                     best = hit;
             }
         }

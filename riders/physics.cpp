@@ -35,6 +35,11 @@ int physics_create()
     dSetMessageHandler(engine_message);
     physics.world = dWorldCreate();
     dWorldSetGravity(physics.world, 0.0, -32.0, 0.0);
+    // The step's working memory, taken at the first step and kept: 8 MiB at
+    // once, so that the steps of a race do not grow (and copy) it as riders
+    // pile up; a step that needs more still grows it.
+    dWorldStepReserveInfo reserve = {sizeof(dWorldStepReserveInfo), 1.2f, 8u << 20};
+    dWorldSetStepMemoryReservationPolicy(physics.world, &reserve);
     physics.contact_group = dJointGroupCreate(0);
     return 1;
 }
