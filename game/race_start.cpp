@@ -98,6 +98,7 @@ void install_race_services()
     race_hooks h = {};
     h.player_identity = player_identity;
     h.apply_bike_setup = apply_setup_when_stopped;
+    h.mark_setup_reported = take_setup_snapshot;
     install_race_hooks(&h);
     rider_hooks rh = {};
     rh.rider_hidden = rider_hidden;

@@ -63,6 +63,7 @@ constexpr race_hooks kDefaults = {
     autopilot_set_personality, autopilot_drive,
     rider_collide_terrain, object_fixed, rider_collide_rider, rider_update_wheel_contacts,
     nullptr_setup, nothing, nothing,
+    nothing,
 };
 
 template <typename F> void take(F& slot, F given)
@@ -120,13 +121,14 @@ void install_race_hooks(const race_hooks* h)
     take(s.apply_bike_setup, h->apply_bike_setup);
     take(s.editor_init, h->editor_init);
     take(s.editor_free, h->editor_free);
+    take(s.mark_setup_reported, h->mark_setup_reported);
 }
 
 void race_session_reset()
 {
     session = race_session{};
     session.flagger_start_tic = kStartBoardTic;
-    session.restart_offset = 3;
+    session.restart_gates_back = 2;
     server_socket = -1;
     own_slot = kNoOwnSlot;
     server_race_state = 0;

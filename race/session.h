@@ -38,7 +38,10 @@ struct race_session {
     float false_start_origin[3];
     int false_start_marked;
     int watched_slot;
-    int restart_offset;      // gates back from the lap end a restart puts the rider (3; 2 at a practice start)
+    // Timing indices before the end of the first normal lap that a time-trial
+    // restart places the player: 2 for track loading's own restart, 3 after
+    // it; each back-up abort adds 1 and the throttle sets it back to 2.
+    int restart_gates_back;
     char rider_names[rider_slot_count][kRiderNameRoom];
     // Laps completed by each slot's rider at the end of the previous tic,
     // for the lap lines of the log.
@@ -137,6 +140,9 @@ struct race_hooks {
     void (*apply_bike_setup)(rider* r);
     void (*editor_init)();
     void (*editor_free)();
+    // The end of a track load: every set-up value counts as reported, so
+    // the change report names only what the player changes from here on.
+    void (*mark_setup_reported)();
 };
 
 extern race_hooks race_services;

@@ -5,6 +5,7 @@
 #include "race/collisions.h"
 #include "race/lineup.h"
 #include "race/racing_line_files.h"
+#include "race/race_tic.h"
 #include "race/session.h"
 #include "riders/lap_timing.h"
 #include "riders/line_analysis.h"
@@ -207,7 +208,7 @@ bool load_folder(const char* folder)
     if (race_headless) {
         // Without GL there are no programs to take the fog.
         file_stream* lighting = file_open(path, "rb");
-        read_lighting_stream(lighting);
+        read_lighting_stream(lighting, path);
         if (lighting)
             file_close(lighting);
     } else {
@@ -292,7 +293,7 @@ void forget_line_picks()
         return;
     int lines = (track.first_lap_sections + track.normal_lap_sections) * lines_per_section;
     for (int i = 0; i < lines; ++i)
-        track.racing_line_table[i].last_picked_tic = -1000000;
+        track.racing_line_table[i].last_picked_tic = 0;
 }
 
 void load_script()
@@ -430,9 +431,9 @@ void load_track(const int* lineup, int play_demo, int record_demo, int time_limi
     }
     set_race_length(time_limit_tics, laps);
     if (session.practice_ride) {
-        session.restart_offset = 2;
+        session.restart_gates_back = 2;
         restart_rider();
-        session.restart_offset = 3;
+        session.restart_gates_back += 1;
     }
     log_printf("Max loading delay was %f (%s)\n", loading_status.slowest_seconds, loading_status.slowest_text);
     race_services.record_demo_states(1);
@@ -447,6 +448,7 @@ void load_track(const int* lineup, int play_demo, int record_demo, int time_limi
     rider* watched_rider = rider_slots[session.watched_slot];
     if (watched_rider && slot_status[session.watched_slot] == slot_local_human)
         race_services.apply_bike_setup(watched_rider);
+    race_services.mark_setup_reported();
     tune_process_memory();
     log_printf("Race on '%s': %d computer riders, %d human, gate drop at tic %d, %d laps\n",
                track_state.long_name ? track_state.long_name : track_state.folder, count_riders(slot_autopilot),
@@ -479,23 +481,28 @@ void restart_rider()
         slot_status[k] = slot_from_history;
     }
     rider* r = rider_slots[0];
-    int total = track.first_lap_length + track.normal_lap_length;
-    if (!r || track.timing_gate_count == 0 || total <= 0)
+    if (!r || track.timing_gate_count == 0)
         return;
-    int index = total - session.restart_offset;
-    if (index < track.first_lap_length)
-        index = track.first_lap_length;
-    if (index >= total)
-        index = total - 1;
+    const int first = track.first_lap_length, normal = track.normal_lap_length;
+    int index = first + normal - session.restart_gates_back;
+    if (index < first)
+        index = first;
+    if (normal == 0 || index < 0)
+        index = 0;
+    else
+        index = first + (index - first) % normal;
     int gate = track.lap_gate_list[index] % flagged_gate;
     if (gate < 0 || gate >= track.timing_gate_count)
         return;
     const timing_gate& g = track.timing_gates[gate];
-    float heading = std::atan2(g.direction[0], g.direction[2]);
+    // The gate's direction is the way riders pass it; a bike at heading 0
+    // faces -z, so this turns it to ride through the gate.
+    float heading = std::atan2(-g.direction[0], -g.direction[2]);
     place_rider_on_ground(r, g.position[0], g.position[2], heading);
     physics_empty_contacts();
     int start = track.first_lap_length - 1;
     rider_reset_timing(r, start < 0 ? 0 : start);
+    time_trial_last_tics = 0;
     if (!session.results_final)
         refresh_running_order();
 }

@@ -13,6 +13,7 @@
 #include "game/program.h"
 #include "game/setting_widgets.h"
 #include "game/setups.h"
+#include "race/session.h"
 #include "core/settings.h"
 #include "platform/devices.h"
 #include "platform/events.h"
@@ -243,7 +244,7 @@ const dispatch_case kDispatchCases[] = {
     {"TabWithTheEditorEntersIt", 0, none, 0, 1, 0, 1, {tab}, view_editor, none, 0, 0, 0, 0},
     {"TabLeavesTheEditor", view_editor, none, 0, 1, 0, 1, {tab}, view_chase, none, 0, 0, 0, 0},
     {"TabOnTheTitleDoesNothing", view_title, none, 0, 0, 0, 0, {tab}, view_title, none, 0, 0, 0, 0},
-    {"ChatOpensTheConsole", 0, none, 0, 1, 0, 0, {chat}, 0, kMenuConsole, 0, 0, 0, 0},
+    {"ChatWithoutAConsoleOpensNothing", 0, none, 0, 1, 0, 0, {chat}, 0, none, 0, 0, 0, 0},
     {"ChatInTheEditorIsNoConsole", view_editor, none, 0, 1, 0, 1, {chat}, view_editor, none, 0, 0, 0, 0},
     {"TheCloseRequestQuits", 0, none, 0, 1, 0, 0, {close_request}, 0, none, 0, 0, 0, 1},
     {"CloseQuitsWithAMenuOpen", 0, kMenuMain, 0, 1, 0, 0, {close_request}, 0, kMenuMain, 0, 0, 0, 1},
@@ -335,6 +336,25 @@ TEST_F(Dispatch, KeysHeldGiveTheirControls)
     EXPECT_EQ(rec.throttle, 0.0f);
 }
 
+// Until the console screen exists the Chat key leaves the race as it was:
+// no undrawn screen opens and the controls still reach the rider.
+TEST_F(Dispatch, TheChatKeyNeverFreezesTheRider)
+{
+    dispatch_frame_start();
+    press(control_bindings[binding_console].key_code);
+    release(control_bindings[binding_console].key_code);
+    EXPECT_EQ(current_menu, kMenuNone);
+    press(control_bindings[binding_throttle].key_code);
+    tic();
+    EXPECT_EQ(rec.throttle, 1.0f);
+
+    control_hooks.console_available = [] { return 1; };
+    dispatch_frame_start();
+    press(control_bindings[binding_console].key_code);
+    EXPECT_EQ(current_menu, kMenuConsole);
+    EXPECT_EQ(menu_selection, 0);
+}
+
 TEST_F(Dispatch, NothingReachesTheRiderWithAMenuOpenOrInTheEditor)
 {
     press(control_bindings[binding_throttle].key_code);
@@ -400,20 +420,22 @@ TEST_F(Dispatch, StickyDabLatches)
 TEST_F(Dispatch, BackingUpAbortsATimeTrialOncePerPush)
 {
     rec.time_trial = 1;
+    session.restart_gates_back = 2;
     uint32_t back = control_bindings[binding_back_up].key_code;
     press(back);
     tic();
     tic();
     EXPECT_EQ(rec.restarts, 1);
-    EXPECT_EQ(dispatch.restart_gates_back, 1);
+    EXPECT_EQ(session.restart_gates_back, 3);
     release(back);
     tic();
     press(back);
     tic();
     EXPECT_EQ(rec.restarts, 2);
+    EXPECT_EQ(session.restart_gates_back, 4);
     press(control_bindings[binding_throttle].key_code);
     tic();
-    EXPECT_EQ(dispatch.restart_gates_back, 2);
+    EXPECT_EQ(session.restart_gates_back, 2);
     release(back);
     time_trial_abort_choice.current = 0;
     tic();

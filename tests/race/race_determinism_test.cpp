@@ -95,10 +95,10 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0xb3ae5276fd799b51ull, 0x4e42f1a61468286aull, 0xc8a7f35d8eac0f1cull, 0x2be7024e3f2375afull}},
+     {0x5abae4712f46a25dull, 0xd6870ffa46d8509cull, 0xe5abaa7699b698c3ull, 0x04db72df8f5e96b7ull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0x4cb71f6c32adcf06ull, 0x84aa973aefea26a4ull, 0x5ca67d7a985af7e9ull, 0x9d068ab127b56468ull}},
+     {0x6fea34e720a21dddull, 0xd4b69d06ca6bc0a5ull, 0x56fa7ff8ed73e4c9ull, 0x45883f4601f3387cull}},
 };
 
 // Cases print as their names in failure messages.
