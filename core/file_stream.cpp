@@ -530,13 +530,35 @@ char* file_to_string(const char* name)
     file_stream* stream = file_open(name, "rb");
     if (!stream)
         return nullptr;
+    // The buffer grows as the file is read, so a small file costs a small
+    // block; reading a byte past kMaxFileToString tells that it is too long.
     const size_t room = size_t(kMaxFileToString) + 1;
-    auto* text = static_cast<char*>(checked_malloc(room));
+    size_t capacity = 4096;
+    auto* text = static_cast<char*>(checked_malloc(capacity));
     if (!text) {
         file_close(stream);
         return nullptr;
     }
-    size_t n = file_read(stream, text, room);
+    size_t n = 0;
+    for (;;) {
+        if (n == capacity) {
+            if (capacity == room)
+                break;
+            size_t grown = capacity * 2 < room ? capacity * 2 : room;
+            auto* bigger = static_cast<char*>(checked_realloc(text, grown));
+            if (!bigger) {
+                checked_free(text);
+                file_close(stream);
+                return nullptr;
+            }
+            text = bigger;
+            capacity = grown;
+        }
+        size_t got = file_read(stream, text + n, capacity - n);
+        if (got == 0)
+            break;
+        n += got;
+    }
     int broken = file_error(stream);
     file_close(stream);
     if (n == room || broken) {

@@ -133,6 +133,7 @@ void draw_view(frame_loop_state* s)
 {
     rider* watched = watched_rider(s);
     const int hud = startup_options.show_hud;
+    int ticker = 0;
     switch (s->view_state) {
     case view_title:
         draw_loading_screen("");
@@ -158,8 +159,10 @@ void draw_view(frame_loop_state* s)
         draw_track_camera_view();
         // The running order scrolls over a trackside camera only; the free
         // camera (index -1) is for looking round undisturbed.
-        if (track_camera_index >= 0)
+        if (track_camera_index >= 0) {
             draw_running_order_ticker();
+            ticker = 1;
+        }
         // The watched rider's name belongs to a camera that follows him.
         if (hud && camera_tracking)
             draw_rider_message(s->watched_slot);
@@ -169,7 +172,7 @@ void draw_view(frame_loop_state* s)
     }
     // The overlay stands over every view, the title screen and editor too.
     if (hud)
-        draw_race_overlay(s->watched_slot);
+        draw_race_overlay(s->watched_slot, ticker);
 }
 
 // Returns 0 when the buffer swap failed (the window is gone).

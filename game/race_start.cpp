@@ -56,10 +56,7 @@ int leader_laps()
 {
     if (running_count <= 0)
         return 0;
-    int passed = running_order[0].gates_passed;
-    if (passed < track.first_lap_length || track.normal_lap_length <= 0)
-        return 0;
-    return (passed - track.first_lap_length) / track.normal_lap_length + 1;
+    return laps_at_position(running_order[0].gates_passed);
 }
 
 rider* slot_rider(int slot)

@@ -169,8 +169,9 @@ void lower_best(int lap)
 // rider, and a new recording for every own lap.
 void time_trial_laps(const int laps_before[2])
 {
-    int l0 = track.first_lap_length - 1;
-    int l1 = track.first_lap_length + track.normal_lap_length - 1;
+    // The first lap's end and the first normal lap's end.
+    int l0 = int(lap_end_index(1));
+    int l1 = int(lap_end_index(2));
     rider* ghost = rider_slots[1];
     if (ghost && rider_get_laps_completed(ghost) != laps_before[1] && l0 >= 0)
         lower_best(full_lap_tics(ghost, l0, l1));

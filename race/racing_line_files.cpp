@@ -297,6 +297,11 @@ int read_ai_lines(int skill)
     return read;
 }
 
+void write_lines_stream(file_stream* out)
+{
+    write_lines(out);
+}
+
 int write_lines_file(const char* path)
 {
     file_stream* out = file_open(path, "wb");

@@ -56,6 +56,8 @@ void write_ai_lines(const char* name);
 // Writes the store to a path whatever the learning switch says (the data
 // generator's default lines). 1, or 0 when the file cannot be written.
 int write_lines_file(const char* path);
+// The same into an open stream (a memory one in the fuzz targets).
+void write_lines_stream(file_stream* out);
 
 // write_ai_lines for the current skill, when lines of a skill are loaded.
 void write_current_ai_lines();

@@ -6,6 +6,7 @@
 #include "race/lineup.h"
 #include "race/racing_line_files.h"
 #include "race/race_tic.h"
+#include "race/running_order.h"
 #include "race/session.h"
 #include "riders/lap_timing.h"
 #include "riders/line_analysis.h"
@@ -55,11 +56,9 @@ void path_in_folder(char* out, size_t room, const char* folder, const char* leaf
     snprintf(out, room, "@%s%s", folder, leaf);
 }
 
-void digest_file(ripemd160_context* digest, const char* path)
+// Every byte from the stream's position to its end.
+void digest_stream(ripemd160_context* digest, file_stream* s)
 {
-    file_stream* s = file_open(path, "rb");
-    if (!s)
-        return;
     uint8_t block[1024];
     for (;;) {
         size_t n = file_read(s, block, sizeof block);
@@ -67,16 +66,32 @@ void digest_file(ripemd160_context* digest, const char* path)
             break;
         ripemd160_update(digest, block, int(n));
     }
-    file_close(s);
 }
 
-bool file_opens(const char* path)
+void digest_file(ripemd160_context* digest, const char* path)
 {
     file_stream* s = file_open(path, "rb");
     if (!s)
-        return false;
+        return;
+    digest_stream(digest, s);
     file_close(s);
-    return true;
+}
+
+// The statues file goes into the digest and is read from one opening (a
+// stream that cannot seek back, a gzip one, is opened again for reading).
+void digest_and_read_statues(ripemd160_context* digest, const char* path)
+{
+    file_stream* s = file_open(path, "rb");
+    if (!s)
+        return;
+    digest_stream(digest, s);
+    if (!file_seek(s, 0)) {
+        file_close(s);
+        s = file_open(path, "rb");
+    }
+    read_statues_stream(s);
+    if (s)
+        file_close(s);
 }
 
 // Every distinct collision-shape name of the statues, in statue order.
@@ -245,14 +260,11 @@ bool load_folder(const char* folder)
     track.first_file_statue = track.statues.count;
     track.first_file_billboard = track.billboards.count;
     path_in_folder(path, sizeof path, folder, "/billboards");
-    if (file_opens(path))
-        read_billboards(path);
+    read_billboards(path);
     if (settings.debug_level)
         log_printf("%lu bytes texture memory used after billboard creation\n", (unsigned long)texture_memory_total);
     path_in_folder(path, sizeof path, folder, "/statues");
-    digest_file(&digest, path);
-    if (file_opens(path))
-        read_statues(path);
+    digest_and_read_statues(&digest, path);
     loading_status_reset("Loading map");
     if (settings.debug_level)
         log_printf("%lu bytes texture memory used after statue creation\n", (unsigned long)texture_memory_total);
@@ -307,16 +319,10 @@ void load_script()
     loading_done("Loading track script");
 }
 
-void set_race_length(int time_limit_tics, int laps)
+// The race's length and lap marks, and every starting gate up.
+void set_length_and_raise_gates(int time_limit_tics, int laps)
 {
-    if (time_limit_tics == 0) {
-        session.halfway_lap = (laps + 1) / 2;
-        race_laps = laps;
-    } else {
-        session.halfway_lap = kLapRaceUnbounded;
-        race_laps = kLapRaceUnbounded;
-    }
-    session.final_lap = race_laps;
+    set_race_length(time_limit_tics, laps);
     for (int g = 0; g < track.starting_gate_count; ++g) {
         track.gate_raise[g] = 1.0f;
         track.gate_fall_speed[g] = 0.0f;
@@ -429,7 +435,7 @@ void load_track(const int* lineup, int play_demo, int record_demo, int time_limi
         delete_textures(0);
         delete_models(0);
     }
-    set_race_length(time_limit_tics, laps);
+    set_length_and_raise_gates(time_limit_tics, laps);
     if (session.practice_ride) {
         session.restart_gates_back = 2;
         restart_rider();

@@ -29,7 +29,6 @@ struct track_load_state {
 extern track_load_state track_state;
 
 constexpr int kRoostBillboards = 2000;
-constexpr int kLapRaceUnbounded = 1000000;
 
 // Starts a race (see the file comment). lineup: 160 codes, or null for a
 // practice ride; online starts come with the network client's lineup. A

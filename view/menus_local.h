@@ -1,11 +1,30 @@
 // What the menu screens' files share: the named-key tests, the standard
-// frame of a titled screen, the selection rule, and each screen's drawer and
-// key handler, which draw_menu and menu_key call.
+// frame of a titled screen, the selection rule, each screen's last row, and
+// each screen's drawer, key handler and row list, which the screen table of
+// menus.cpp hands to draw_menu, menu_key and the pointer.
 #pragma once
 
+#include "game/bindings.h"
 #include "view/menus.h"
 
 #include <cstdint>
+
+// The last row index of each screen with rows: the clamp bound of its
+// selection, and its row list holds one entry more before the null.
+constexpr int kMainMenuLastRow = 8;
+constexpr int kNewRaceLastRow = 46;
+constexpr int kChooserLastRow = 22;
+constexpr int kPlaybackLastRow = 23;
+constexpr int kSeriesListLastRow = 22;
+constexpr int kSeriesEventLastRow = 3;
+constexpr int kTimeTrialLastRow = 4;
+constexpr int kBikeSetupLastRow = 24;
+constexpr int kSuspensionLastRow = 20;
+constexpr int kStabilityLastRow = 16;
+// Row 0 is the back button, then one row per binding.
+constexpr int kControlsLastRow = binding_count;
+constexpr int kGraphicsLastRow = 17;
+constexpr int kAdvancedGraphicsLastRow = 11;
 
 // 1 when the code is that named key (a key that was not found never matches).
 bool menu_code_is(uint32_t code, int named);

@@ -252,6 +252,24 @@ TEST_F(FileStreamTest, WholeFileUpToTheLimitAndRefusedBeyondIt)
     EXPECT_EQ(file_to_string("@missing"), nullptr);
 }
 
+// The buffer grows while the file is read: sizes around its steps come back
+// whole, byte for byte.
+TEST_F(FileStreamTest, WholeFileAcrossTheBuffersGrowthSteps)
+{
+    for (size_t size : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(8192),
+                        size_t(3 * 4096 + 5)}) {
+        SCOPED_TRACE(size);
+        std::string text(size, ' ');
+        for (size_t i = 0; i < size; ++i)
+            text[i] = char('a' + i % 26);
+        write_file(data / "grown", text);
+        char* whole = file_to_string("@grown");
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(std::string(whole), text);
+        checked_free(whole);
+    }
+}
+
 TEST_F(FileStreamTest, RenameReplacesTheTargetAndAFailedRenameKeepsIt)
 {
     get_search_dir(0);
