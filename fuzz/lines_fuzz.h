@@ -23,13 +23,20 @@ namespace lines_fuzz {
 
 constexpr int first_sections = 4, normal_sections = 3;
 
+// The table is made once and emptied for each input: every line back to
+// its empty record (which frees its points).
 inline void make_table()
 {
-    track_free_timing();
     int sections = first_sections + normal_sections;
-    track.racing_line_table =
-        static_cast<racing_line*>(checked_calloc((size_t)sections * lines_per_section, sizeof(racing_line)));
-    track.line_chain_table = static_cast<int*>(checked_calloc((size_t)3 * sections, sizeof(int)));
+    if (!track.racing_line_table) {
+        track_free_timing();
+        track.racing_line_table =
+            static_cast<racing_line*>(checked_calloc((size_t)sections * lines_per_section, sizeof(racing_line)));
+        track.line_chain_table = static_cast<int*>(checked_calloc((size_t)3 * sections, sizeof(int)));
+    } else {
+        for (int i = 0; i < 3 * sections; ++i)
+            track.line_chain_table[i] = 0;
+    }
     for (int i = 0; i < sections * lines_per_section; ++i)
         racing_line_reset(&track.racing_line_table[i]);
     track.first_lap_sections = first_sections;
@@ -37,7 +44,11 @@ inline void make_table()
     track.line_id_counter = 0;
 }
 
-// The lines held; traps on a slot a read must never leave.
+// The lines held; traps on a slot a read must never leave. The check is no
+// code under test: it takes no coverage probes.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
 inline int check_store()
 {
     std::vector<int> ids;
@@ -85,9 +96,9 @@ inline int read_input(const uint8_t* data, size_t size)
     return check_store();
 }
 
+// The hooks back; the table stays for the next input.
 inline void finish()
 {
-    track_free_timing();
     core_reset_hooks();
 }
 
