@@ -336,23 +336,25 @@ TEST_F(Dispatch, KeysHeldGiveTheirControls)
     EXPECT_EQ(rec.throttle, 0.0f);
 }
 
-// Until the console screen exists the Chat key leaves the race as it was:
-// no undrawn screen opens and the controls still reach the rider.
-TEST_F(Dispatch, TheChatKeyNeverFreezesTheRider)
+// The Chat key opens the console with no row selected; the rest of the
+// frame's keys are held back and the rider gets no controls while it is open.
+TEST_F(Dispatch, TheChatKeyOpensTheConsole)
 {
     dispatch_frame_start();
-    press(control_bindings[binding_console].key_code);
-    release(control_bindings[binding_console].key_code);
-    EXPECT_EQ(current_menu, kMenuNone);
-    press(control_bindings[binding_throttle].key_code);
-    tic();
-    EXPECT_EQ(rec.throttle, 1.0f);
-
-    control_hooks.console_available = [] { return 1; };
-    dispatch_frame_start();
+    menu_selection = 3;
     press(control_bindings[binding_console].key_code);
     EXPECT_EQ(current_menu, kMenuConsole);
     EXPECT_EQ(menu_selection, 0);
+    press('x');
+    EXPECT_EQ(rec.menu_keys, 0);
+    press(control_bindings[binding_throttle].key_code);
+    tic();
+    EXPECT_EQ(rec.sink_calls, 0);
+    // In the editor the Chat key is the editor's.
+    current_menu = kMenuNone;
+    s.view_state = view_editor;
+    press(control_bindings[binding_console].key_code);
+    EXPECT_EQ(current_menu, kMenuNone);
 }
 
 TEST_F(Dispatch, NothingReachesTheRiderWithAMenuOpenOrInTheEditor)

@@ -1,0 +1,49 @@
+// The console in the built program: the Chat key opens it, a typed command
+// runs and its answer shows in the console's log; Esc closes it. Pictures
+// are kept in the build's artifacts folder.
+#include "tests/game/x_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace x_keys;
+
+class ConsoleEndToEnd : public game_under_x {
+protected:
+    void type(const char* text)
+    {
+        for (const char* p = text; *p; ++p)
+            x.key(*p == '/' ? 0x2f : static_cast<unsigned long>(static_cast<unsigned char>(*p)));
+    }
+};
+
+TEST_F(ConsoleEndToEnd, TheChatKeyOpensTheConsoleAndACommandAnswersInIt)
+{
+    ASSERT_TRUE(start({"--nosound"}));
+    ASSERT_TRUE(wait_for_menu()) << log_text();
+    x.key(kEscape); // the title screen without a menu
+    int w, h;
+    std::vector<uint8_t> title = keep("console_title.png", &w, &h);
+    x.key(0x74); // "t", the Chat key
+    std::vector<uint8_t> opened = keep("console_open.png", &w, &h);
+    ASSERT_EQ(title.size(), opened.size());
+    // The dark backdrop covers the whole view.
+    EXPECT_GT(changed_pixels(title, opened, w, h, 0, h), w * h / 4);
+    type("/togglefps");
+    std::vector<uint8_t> typed = keep("console_typed.png", &w, &h);
+    // The typed line stands in the input row at the bottom of the screen.
+    EXPECT_GT(changed_pixels(opened, typed, w, h, h * 9 / 10, h), 30);
+    x.key(kReturn);
+    ASSERT_TRUE(wait_for_log("FPS display ON", 10000)) << log_text();
+    std::vector<uint8_t> answered = keep("console_answer.png", &w, &h);
+    // The answer is the newest log line, just above the input row; the input
+    // row is empty again.
+    EXPECT_GT(changed_pixels(typed, answered, w, h, h * 3 / 4, h * 19 / 20), 30);
+    x.key(kEscape);
+    x.key(kEscape); // the main menu again
+    EXPECT_EQ(quit_from_main_menu(), 0);
+    EXPECT_NE(config_text().find("draw_fps=1"), std::string::npos) << config_text();
+}
+
+} // namespace
