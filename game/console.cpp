@@ -556,10 +556,19 @@ void add_log_point(float x, float y, float z, const char* label)
     add_position_log_point(p, label);
 }
 
+int log_wants_point(const float position[3])
+{
+    return (console_state.log_flags & 1) &&
+           distance_to_last_log_point(position[0], position[1], position[2]) > console_state.log_spacing;
+}
+
+void add_log_point_at(const float position[3], const char* label)
+{
+    add_log_point(position[0], position[1], position[2], label);
+}
+
 void log_rider_position(const float position[3], const char* label)
 {
-    if (!(console_state.log_flags & 1))
-        return;
-    if (distance_to_last_log_point(position[0], position[1], position[2]) > console_state.log_spacing)
-        add_log_point(position[0], position[1], position[2], label);
+    if (log_wants_point(position))
+        add_log_point_at(position, label);
 }

@@ -36,8 +36,12 @@ float distance_to_last_log_point(float x, float y, float z);
 // Appends a point (the label cut to 1023 characters); silently nothing when
 // the log cannot grow.
 void add_log_point(float x, float y, float z, const char* label);
-// While the "log" command's bit 0 is set: a point at the position, with the
-// label, when it lies farther than the spacing from the newest point.
+// 1 while the "log" command's bit 0 is set and the position lies farther
+// than the spacing from the newest point: the riders' wheels then add a
+// point there (add_log_point_at).
+int log_wants_point(const float position[3]);
+void add_log_point_at(const float position[3], const char* label);
+// Both: a point at the position when log_wants_point says so.
 void log_rider_position(const float position[3], const char* label);
 
 // The track info file of the loaded track: "@" + folder + ".trackinfo".
