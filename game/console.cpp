@@ -90,18 +90,6 @@ int cmd_renderstats(const char*)
     return 1;
 }
 
-int cmd_togglespy(const char*)
-{
-    toggle_setting("Spy mode", &game.spy);
-    return 1;
-}
-
-int cmd_togglegraph(const char*)
-{
-    toggle_setting("Suspension graph", &console_state.suspension_graph_on);
-    return 1;
-}
-
 int cmd_bbopt(const char* args)
 {
     scan_int(args, &game.billboard_optimize_lookahead);
@@ -205,95 +193,6 @@ int cmd_forcereload(const char*)
     return 1;
 }
 
-int cmd_readsetup(const char* args)
-{
-    read_setup_file(args);
-    return 1;
-}
-
-int cmd_writesetup(const char* args)
-{
-    write_setup_file(args);
-    return 1;
-}
-
-int cmd_nothing(const char*)
-{
-    return 1;
-}
-
-int cmd_addkey(const char*)
-{
-    add_camera_key();
-    return 1;
-}
-
-int cmd_deletekey(const char*)
-{
-    delete_camera_key_near();
-    return 1;
-}
-
-int cmd_clearkeys(const char*)
-{
-    clear_camera_keys();
-    return 1;
-}
-
-int cmd_listkeys(const char*)
-{
-    list_camera_keys();
-    return 1;
-}
-
-int cmd_readkeys(const char* args)
-{
-    read_camera_keys(args);
-    return 1;
-}
-
-int cmd_writekeys(const char* args)
-{
-    write_camera_keys(args);
-    return 1;
-}
-
-int cmd_togglekeycam(const char*)
-{
-    toggle_setting("Keycam mode", &keycam_mode);
-    return 1;
-}
-
-int cmd_togglefps(const char*)
-{
-    toggle_setting("FPS display", &game.draw_fps);
-    return 1;
-}
-
-int cmd_toggletime(const char*)
-{
-    toggle_setting("Time display", &game.draw_time);
-    return 1;
-}
-
-int cmd_toggleping(const char*)
-{
-    toggle_setting("Ping display", &game.draw_ping);
-    return 1;
-}
-
-int cmd_togglespam(const char*)
-{
-    toggle_setting("Hide spam", &hide_spam);
-    return 1;
-}
-
-int cmd_togglespeed(const char*)
-{
-    toggle_setting("Speed display", &game.draw_speed);
-    return 1;
-}
-
 int cmd_sendfile(const char* args)
 {
     const char* name = args;
@@ -382,12 +281,6 @@ int cmd_toggledecals(const char*)
     return 1;
 }
 
-int cmd_clearlog(const char*)
-{
-    clear_position_log();
-    return 1;
-}
-
 int cmd_log(const char* args)
 {
     console_state.log_flags = 0;
@@ -416,51 +309,55 @@ int cmd_reportstutter(const char* args)
 
 enum class match { exact, prefix, word };
 
+// A command: its word and match kind, and either its handler or, for an
+// on/off setting, the label toggle_setting announces and the flag.
 struct console_command {
     const char* word;
     match kind;
     int (*run)(const char* args);
+    const char* toggle_label;
+    int* flag;
 };
 
 const console_command kCommands[] = {
-    {"savetrackinfo", match::exact, cmd_savetrackinfo},
-    {"renderstats", match::exact, cmd_renderstats},
-    {"togglespy", match::exact, cmd_togglespy},
-    {"togglegraph", match::exact, cmd_togglegraph},
-    {"bbopt", match::prefix, cmd_bbopt},
-    {"pipe", match::prefix, cmd_pipe},
-    {"namedemo", match::prefix, cmd_namedemo},
-    {"camangle", match::prefix, cmd_camangle},
-    {"fov", match::prefix, cmd_fov},
-    {"fpshist", match::exact, cmd_fpshist},
-    {"saveframetimes", match::exact, cmd_saveframetimes},
-    {"forcereload", match::exact, cmd_forcereload},
-    {"readsetup", match::prefix, cmd_readsetup},
-    {"writesetup", match::prefix, cmd_writesetup},
-    {"randdump", match::exact, cmd_nothing},
-    {"addkey", match::exact, cmd_addkey},
-    {"deletekey", match::exact, cmd_deletekey},
-    {"rmkey", match::exact, cmd_deletekey},
-    {"clearkeys", match::exact, cmd_clearkeys},
-    {"listkeys", match::exact, cmd_listkeys},
-    {"readkeys", match::prefix, cmd_readkeys},
-    {"writekeys", match::prefix, cmd_writekeys},
-    {"togglekeycam", match::exact, cmd_togglekeycam},
-    {"togglefps", match::exact, cmd_togglefps},
-    {"toggletime", match::exact, cmd_toggletime},
-    {"toggleping", match::exact, cmd_toggleping},
-    {"togglespam", match::exact, cmd_togglespam},
-    {"togglespeed", match::exact, cmd_togglespeed},
-    {"sendfile", match::word, cmd_sendfile},
-    {"listfiles", match::word, cmd_listfiles},
-    {"messagelines", match::word, cmd_messagelines},
-    {"demobackups", match::word, cmd_demobackups},
-    {"mapscale", match::word, cmd_mapscale},
-    {"hfvol", match::exact, cmd_hfvol},
-    {"toggledecals", match::exact, cmd_toggledecals},
-    {"clearlog", match::word, cmd_clearlog},
-    {"log", match::word, cmd_log},
-    {"reportstutter", match::word, cmd_reportstutter},
+    {"savetrackinfo", match::exact, cmd_savetrackinfo, nullptr, nullptr},
+    {"renderstats", match::exact, cmd_renderstats, nullptr, nullptr},
+    {"togglespy", match::exact, nullptr, "Spy mode", &game.spy},
+    {"togglegraph", match::exact, nullptr, "Suspension graph", &console_state.suspension_graph_on},
+    {"bbopt", match::prefix, cmd_bbopt, nullptr, nullptr},
+    {"pipe", match::prefix, cmd_pipe, nullptr, nullptr},
+    {"namedemo", match::prefix, cmd_namedemo, nullptr, nullptr},
+    {"camangle", match::prefix, cmd_camangle, nullptr, nullptr},
+    {"fov", match::prefix, cmd_fov, nullptr, nullptr},
+    {"fpshist", match::exact, cmd_fpshist, nullptr, nullptr},
+    {"saveframetimes", match::exact, cmd_saveframetimes, nullptr, nullptr},
+    {"forcereload", match::exact, cmd_forcereload, nullptr, nullptr},
+    {"readsetup", match::prefix, [](const char* a) { return read_setup_file(a), 1; }, nullptr, nullptr},
+    {"writesetup", match::prefix, [](const char* a) { return write_setup_file(a), 1; }, nullptr, nullptr},
+    {"randdump", match::exact, [](const char*) { return 1; }, nullptr, nullptr},
+    {"addkey", match::exact, [](const char*) { return add_camera_key(), 1; }, nullptr, nullptr},
+    {"deletekey", match::exact, [](const char*) { return delete_camera_key_near(), 1; }, nullptr, nullptr},
+    {"rmkey", match::exact, [](const char*) { return delete_camera_key_near(), 1; }, nullptr, nullptr},
+    {"clearkeys", match::exact, [](const char*) { return clear_camera_keys(), 1; }, nullptr, nullptr},
+    {"listkeys", match::exact, [](const char*) { return list_camera_keys(), 1; }, nullptr, nullptr},
+    {"readkeys", match::prefix, [](const char* a) { return read_camera_keys(a), 1; }, nullptr, nullptr},
+    {"writekeys", match::prefix, [](const char* a) { return write_camera_keys(a), 1; }, nullptr, nullptr},
+    {"togglekeycam", match::exact, nullptr, "Keycam mode", &keycam_mode},
+    {"togglefps", match::exact, nullptr, "FPS display", &game.draw_fps},
+    {"toggletime", match::exact, nullptr, "Time display", &game.draw_time},
+    {"toggleping", match::exact, nullptr, "Ping display", &game.draw_ping},
+    {"togglespam", match::exact, nullptr, "Hide spam", &hide_spam},
+    {"togglespeed", match::exact, nullptr, "Speed display", &game.draw_speed},
+    {"sendfile", match::word, cmd_sendfile, nullptr, nullptr},
+    {"listfiles", match::word, cmd_listfiles, nullptr, nullptr},
+    {"messagelines", match::word, cmd_messagelines, nullptr, nullptr},
+    {"demobackups", match::word, cmd_demobackups, nullptr, nullptr},
+    {"mapscale", match::word, cmd_mapscale, nullptr, nullptr},
+    {"hfvol", match::exact, cmd_hfvol, nullptr, nullptr},
+    {"toggledecals", match::exact, cmd_toggledecals, nullptr, nullptr},
+    {"clearlog", match::word, [](const char*) { return clear_position_log(), 1; }, nullptr, nullptr},
+    {"log", match::word, cmd_log, nullptr, nullptr},
+    {"reportstutter", match::word, cmd_reportstutter, nullptr, nullptr},
 };
 
 // The argument text when the command matches the rest of the line after
@@ -515,8 +412,13 @@ int handle_console_line(const char* line)
         return chat_line(line);
     const char* rest = line + 1;
     for (const console_command& c : kCommands)
-        if (const char* args = command_args(c, rest))
+        if (const char* args = command_args(c, rest)) {
+            if (!c.run) {
+                toggle_setting(c.toggle_label, c.flag);
+                return 1;
+            }
             return c.run(args);
+        }
     return 0;
 }
 

@@ -58,6 +58,17 @@ bool key_path(const char* typed, char* path, size_t room)
     return true;
 }
 
+// The key file of a typed name, opened for writing (in the home folder, by
+// the replace-on-close write) or reading; null when the name is refused or
+// the file does not open.
+file_stream* open_key_file(const char* typed, const char* mode)
+{
+    char path[sizeof kKeyFolder + kKeyNameMost + 1];
+    if (!key_path(typed, path, sizeof path))
+        return nullptr;
+    return mode[0] == 'w' ? file_open_home(path, mode) : file_open(path, mode);
+}
+
 // One coordinate of the Hermite curve from p1 to p2 over the keys' timing:
 // the neighbours' slopes are scaled to this segment's length by r0 and r3.
 float hermite(float p0, float p1, float p2, float p3, float u, float r0, float r3, float d)
@@ -157,8 +168,7 @@ void list_camera_keys()
 
 void write_camera_keys(const char* typed)
 {
-    char path[sizeof kKeyFolder + kKeyNameMost + 1];
-    file_stream* f = key_path(typed, path, sizeof path) ? file_open_home(path, "w") : nullptr;
+    file_stream* f = open_key_file(typed, "w");
     if (!f) {
         show_message("Error saving camera keys");
         return;
@@ -177,8 +187,7 @@ void write_camera_keys(const char* typed)
 
 void read_camera_keys(const char* typed)
 {
-    char path[sizeof kKeyFolder + kKeyNameMost + 1];
-    file_stream* f = key_path(typed, path, sizeof path) ? file_open(path, "r") : nullptr;
+    file_stream* f = open_key_file(typed, "r");
     if (!f) {
         show_message("Error reading camera keys");
         return;

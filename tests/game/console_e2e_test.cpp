@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 using namespace x_keys;
@@ -13,8 +16,9 @@ class ConsoleEndToEnd : public game_under_x {
 protected:
     void type(const char* text)
     {
+        // Printable ASCII characters are their own keysyms.
         for (const char* p = text; *p; ++p)
-            x.key(*p == '/' ? 0x2f : static_cast<unsigned long>(static_cast<unsigned char>(*p)));
+            x.key(static_cast<unsigned long>(static_cast<unsigned char>(*p)));
     }
 };
 
@@ -44,6 +48,47 @@ TEST_F(ConsoleEndToEnd, TheChatKeyOpensTheConsoleAndACommandAnswersInIt)
     x.key(kEscape); // the main menu again
     EXPECT_EQ(quit_from_main_menu(), 0);
     EXPECT_NE(config_text().find("draw_fps=1"), std::string::npos) << config_text();
+}
+
+// A camera path over the default track, read and switched on from the
+// console: the trackside view (Tab twice, spy mode so it stays) flies along
+// it, so two frames a few seconds apart show different views.
+TEST_F(ConsoleEndToEnd, AKeyCameraPathFliesOverTheDefaultTrack)
+{
+    // High above the two trackside cameras, looking down 30 degrees, 20 s
+    // of race apart.
+    std::filesystem::create_directories(home / "keycam");
+    std::string keys = "770.9 60.0 246.4 -0.2588 0.0 0.0 0.9659 70.00 0\n"
+                       "246.9 60.0 378.3 -0.2588 0.0 0.0 0.9659 70.00 2560\n";
+    FILE* f = fopen((home / "keycam" / "flight").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(keys.data(), 1, keys.size(), f);
+    fclose(f);
+    ASSERT_TRUE(start({"--nosound"}));
+    ASSERT_TRUE(wait_for_menu()) << log_text();
+    x.key(kReturn); // New Race
+    x.key(kDown);   // Start
+    x.key(kReturn);
+    ASSERT_TRUE(wait_for_log("Gate drop at tic ", 60000)) << log_text();
+    x.key(0x74); // the console
+    type("/readkeys flight");
+    x.key(kReturn);
+    ASSERT_TRUE(wait_for_log("Camera keys updated", 10000)) << log_text();
+    type("/togglekeycam");
+    x.key(kReturn);
+    type("/togglespy");
+    x.key(kReturn);
+    ASSERT_TRUE(wait_for_log("Spy mode ON", 10000)) << log_text();
+    x.key(kEscape);
+    x.key(kTab);
+    x.key(kTab);
+    int w, h;
+    std::vector<uint8_t> first = keep("keycam_flight_1.png", &w, &h);
+    sleep_time(3, 0);
+    std::vector<uint8_t> second = keep("keycam_flight_2.png", &w, &h);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_GT(changed_pixels(first, second, w, h, h / 8, h * 7 / 8), w * h / 50);
+    EXPECT_EQ(stop(), 0);
 }
 
 } // namespace
