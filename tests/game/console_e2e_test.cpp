@@ -82,6 +82,7 @@ TEST_F(ConsoleEndToEnd, AKeyCameraPathFliesOverTheDefaultTrack)
     x.key(kEscape);
     x.key(kTab);
     x.key(kTab);
+    sleep_time(1, 0); // the trackside view shows from the next frame on
     int w, h;
     std::vector<uint8_t> first = keep("keycam_flight_1.png", &w, &h);
     sleep_time(3, 0);
