@@ -228,14 +228,17 @@ int camera_path_pose(int tic, float position[3], float q[4], float* fov)
     const camera_key& k2 = *key_at(i);
     const camera_key& k0 = i >= 2 ? *key_at(i - 2) : k1;
     const camera_key& k3 = i + 1 < n ? *key_at(i + 1) : k2;
-    float d = float(k2.tic - k1.tic);
+    // Tic differences in single precision: keys from a file may lie the
+    // whole int range apart.
+    const float t0 = float(k0.tic), t1 = float(k1.tic), t2 = float(k2.tic), t3 = float(k3.tic);
+    float d = t2 - t1;
     float u = 0.0f;
     if (k1.tic != k2.tic) {
-        u = float(tic - k1.tic) / d;
+        u = (float(tic) - t1) / d;
         u = u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
     }
-    float r0 = float(k1.tic - k0.tic) / d;
-    float r3 = float(k3.tic - k2.tic) / d;
+    float r0 = (t1 - t0) / d;
+    float r3 = (t3 - t2) / d;
     const float p0[3] = {k0.x, k0.y, k0.z}, p1[3] = {k1.x, k1.y, k1.z};
     const float p2[3] = {k2.x, k2.y, k2.z}, p3[3] = {k3.x, k3.y, k3.z};
     for (int c = 0; c < 3; ++c)

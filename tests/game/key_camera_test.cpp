@@ -214,3 +214,18 @@ TEST_F(KeyCamera, KeysAtOneTicDoNotDivideByZero)
 }
 
 } // namespace
+
+namespace {
+
+// Keys from a file may lie the whole int range apart; the tic differences
+// must not overflow.
+TEST_F(KeyCamera, KeysAtTheEndsOfTheTicRangeGiveAFinitePose)
+{
+    add(0, -2147483647 - 1), add(10, 2147483647);
+    float p[3], q[4], fov;
+    ASSERT_EQ(camera_path_pose(0, p, q, &fov), 1);
+    EXPECT_NEAR(p[0], 5.0f, 1e-3);
+    EXPECT_TRUE(std::isfinite(fov));
+}
+
+} // namespace
