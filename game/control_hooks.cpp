@@ -15,7 +15,6 @@ int offline() { return 0; }
 int no_warm_up() { return 0; }
 void drop_text(const char*) {}
 int no_time_trial() { return 0; }
-int no_console() { return 0; }
 void nothing() {}
 void drop_code(uint32_t) {}
 int editor_ignores(uint32_t, int) { return 0; }
@@ -41,7 +40,6 @@ void reset_control_hooks()
         .online = offline,
         .server_race_state = no_warm_up,
         .send_chat = drop_text,
-        .console_available = no_console,
         .time_trial = no_time_trial,
         .restart_rider = nothing,
         .menu_key = drop_code,

@@ -23,10 +23,6 @@ struct control_hooks_record {
     int (*server_race_state)();
     // A chat line to the server (reliable record).
     void (*send_chat)(const char* text);
-    // 1 once the console screen can be drawn and typed into; until then the
-    // Chat key opens nothing, so no press leaves the player on a screen that
-    // nothing draws or answers, with the bike frozen under it.
-    int (*console_available)();
     // 1 while a time trial runs; its restart (one more gate back).
     int (*time_trial)();
     void (*restart_rider)();

@@ -277,7 +277,7 @@ void dispatch_input_event(frame_loop_state* s, uint32_t code, int pressed)
         race_keys(s, code, pressed);
         return;
     }
-    if (bound_press(code, pressed, binding_console) && control_hooks.console_available()) {
+    if (bound_press(code, pressed, binding_console)) {
         current_menu = kMenuConsole;
         menu_selection = 0;
         return;

@@ -14,6 +14,8 @@
 #include "core/textures.h"
 #include "game/bindings.h"
 #include "game/config.h"
+#include "game/key_camera.h"
+#include "view/billboards.h"
 #include "view/menus.h"
 #include "game/race_start.h"
 #include "game/recording.h"
@@ -57,6 +59,8 @@ int program_shutdown(int from_audio)
         physics_destroy();
         // 10. The growable arrays of the object bins, cameras and position log.
         show_status("Freeing memory (1)");
+        clear_position_log();
+        free_camera_keys();
         // 11.
         show_status("Closing input devices");
         close_axis(&program.cursor_x_axis);

@@ -305,7 +305,7 @@ void forget_line_picks()
         return;
     int lines = (track.first_lap_sections + track.normal_lap_sections) * lines_per_section;
     for (int i = 0; i < lines; ++i)
-        track.racing_line_table[i].last_picked_tic = -1000000;
+        track.racing_line_table[i].last_picked_tic = 0;
 }
 
 void load_script()

@@ -110,18 +110,14 @@ int menu_select_clamped(int candidate, int last)
     return candidate;
 }
 
-void draw_menu_background()
+void draw_view_quad(float grey, float alpha)
 {
-    tqglMatrixMode(GL_MODELVIEW);
-    tqglPushMatrix();
-    tqglLoadIdentity();
-    tqglUseShader(shader_unlit);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, blank_texture);
     float g = view_half_width, h = view_half_height;
-    imm_color[0] = imm_color[1] = imm_color[2] = 0.2f;
-    imm_color[3] = 0.5f;
+    imm_color[0] = imm_color[1] = imm_color[2] = grey;
+    imm_color[3] = alpha;
     tqglBegin(GL_QUADS);
     imm_in_primitive = 1;
     tqglVertex2f_back(-g, h);
@@ -131,6 +127,16 @@ void draw_menu_background()
     imm_in_primitive = 0;
     tqglEnd();
     imm_color[0] = imm_color[1] = imm_color[2] = imm_color[3] = 1.0f;
+}
+
+void draw_menu_background()
+{
+    tqglMatrixMode(GL_MODELVIEW);
+    tqglPushMatrix();
+    tqglLoadIdentity();
+    tqglUseShader(shader_unlit);
+    draw_view_quad(0.2f, 0.5f);
+    float g = view_half_width, h = view_half_height;
     // One text line is 1/32 of the window height down in the corner.
     tqglLoadIdentity();
     tqglTranslatef(g, -h, -1.0f);
@@ -170,6 +176,7 @@ const menu_screen_entry kScreens[] = {
     {menu_graphics, kGraphicsLastRow, draw_graphics_menu, graphics_menu_key, graphics_rows},
     {menu_advanced_graphics, kAdvancedGraphicsLastRow, draw_advanced_graphics, advanced_graphics_key,
      advanced_graphics_rows},
+    {menu_console, -1, draw_console_screen, console_screen_key, nullptr},
     {menu_quit, -1, draw_quit_screen, quit_screen_key, nullptr},
 };
 
@@ -270,4 +277,5 @@ void reset_menus()
     reset_graphics_menus();
     reset_bike_setup_menus();
     reset_controls_menu();
+    reset_console_screen();
 }

@@ -45,6 +45,10 @@ int menu_select_clamped(int candidate, int last);
 // Opens a screen with row 0 and holds back the frame's other events.
 void menu_go(int screen);
 
+// The backdrop over the whole view at depth -1 (the back plane), blended,
+// in grey at alpha; the model-view matrix must be the identity.
+void draw_view_quad(float grey, float alpha);
+
 // Screens.
 void draw_main_menu();
 void main_menu_key(uint32_t code);
@@ -73,6 +77,8 @@ void draw_stability_menu();
 void stability_menu_key(uint32_t code);
 void draw_controls_menu();
 void controls_menu_key(uint32_t code);
+void draw_console_screen();
+void console_screen_key(uint32_t code);
 
 // Row lists of the screens, built once.
 const hit_rect* const* main_menu_rows();
@@ -97,3 +103,4 @@ void reset_series_menus();
 void reset_graphics_menus();
 void reset_bike_setup_menus();
 void reset_controls_menu();
+void reset_console_screen();

@@ -244,7 +244,8 @@ const dispatch_case kDispatchCases[] = {
     {"TabWithTheEditorEntersIt", 0, none, 0, 1, 0, 1, {tab}, view_editor, none, 0, 0, 0, 0},
     {"TabLeavesTheEditor", view_editor, none, 0, 1, 0, 1, {tab}, view_chase, none, 0, 0, 0, 0},
     {"TabOnTheTitleDoesNothing", view_title, none, 0, 0, 0, 0, {tab}, view_title, none, 0, 0, 0, 0},
-    {"ChatWithoutAConsoleOpensNothing", 0, none, 0, 1, 0, 0, {chat}, 0, none, 0, 0, 0, 0},
+    {"ChatOpensTheConsole", 0, none, 0, 1, 0, 0, {chat}, 0, kMenuConsole, 0, 0, 0, 0},
+    {"ChatOnTheTitleOpensTheConsole", view_title, none, 0, 0, 0, 0, {chat}, view_title, kMenuConsole, 0, 0, 0, 0},
     {"ChatInTheEditorIsNoConsole", view_editor, none, 0, 1, 0, 1, {chat}, view_editor, none, 0, 0, 0, 0},
     {"StepInTheEditorDoesNothing", view_editor, none, 0, 1, 1, 1, {step_key}, view_editor, none, 1, 0, 0, 0},
     {"PauseInTheEditor", view_editor, none, 0, 1, 0, 1, {pause_key}, view_editor, none, 1, 0, 0, 0},
@@ -358,23 +359,25 @@ TEST_F(Dispatch, KeysHeldGiveTheirControls)
     EXPECT_EQ(rec.throttle, 0.0f);
 }
 
-// Until the console screen exists the Chat key leaves the race as it was:
-// no undrawn screen opens and the controls still reach the rider.
-TEST_F(Dispatch, TheChatKeyNeverFreezesTheRider)
+// The Chat key opens the console with no row selected; the rest of the
+// frame's keys are held back and the rider gets no controls while it is open.
+TEST_F(Dispatch, TheChatKeyOpensTheConsole)
 {
     dispatch_frame_start();
-    press(control_bindings[binding_console].key_code);
-    release(control_bindings[binding_console].key_code);
-    EXPECT_EQ(current_menu, kMenuNone);
-    press(control_bindings[binding_throttle].key_code);
-    tic();
-    EXPECT_EQ(rec.throttle, 1.0f);
-
-    control_hooks.console_available = [] { return 1; };
-    dispatch_frame_start();
+    menu_selection = 3;
     press(control_bindings[binding_console].key_code);
     EXPECT_EQ(current_menu, kMenuConsole);
     EXPECT_EQ(menu_selection, 0);
+    press('x');
+    EXPECT_EQ(rec.menu_keys, 0);
+    press(control_bindings[binding_throttle].key_code);
+    tic();
+    EXPECT_EQ(rec.sink_calls, 0);
+    // In the editor the Chat key is the editor's.
+    current_menu = kMenuNone;
+    s.view_state = view_editor;
+    press(control_bindings[binding_console].key_code);
+    EXPECT_EQ(current_menu, kMenuNone);
 }
 
 TEST_F(Dispatch, NothingReachesTheRiderWithAMenuOpenOrInTheEditor)
