@@ -14,6 +14,7 @@
 #include "game/text_util.h"
 #include "race/session.h"
 #include "race/track_load.h"
+#include "replay/demo_record.h"
 #include "riders/rider.h"
 #include "terrain/decals.h"
 #include "terrain/ground.h"
@@ -242,9 +243,10 @@ int cmd_messagelines(const char* args)
     return 1;
 }
 
-int cmd_demobackups(const char*)
+int cmd_demobackups(const char* args)
 {
-    show_message("Demo backups are not available in this version");
+    scan_int(args, &demo_backups);
+    show_messagef("Now keeping %d demo backups", demo_backups);
     return 1;
 }
 

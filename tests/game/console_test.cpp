@@ -1,6 +1,7 @@
 // The console line: every command of the table with its return value, its
 // answer and its effect; chat; the track info file; the position log.
 #include "game/console.h"
+#include "replay/demo_record.h"
 
 #include "game/control_hooks.h"
 #include "game/frame_loop.h"
@@ -187,8 +188,8 @@ TEST_F(Console, EveryCommandAnswersAndActsAsItsTableRowSays)
         {"/listfilesx", nullptr, 0, "", nullptr},
         {"/messagelines 7", nullptr, 1, "Maximum showing messages is now 7", [] { EXPECT_EQ(message_lines, 7); }},
         {"/messagelines", nullptr, 1, "Maximum showing messages is now 5", nullptr},
-        {"/demobackups 3", nullptr, 1, "Demo backups are not available in this version",
-         [] { EXPECT_EQ(game.demo_backups, 0); }},
+        {"/demobackups 3", nullptr, 1, "Now keeping 3 demo backups", [] { EXPECT_EQ(demo_backups, 3); }},
+        {"/demobackups x", [] { demo_backups = 3; }, 1, "Now keeping 3 demo backups", [] { EXPECT_EQ(demo_backups, 3); }},
         {"/mapscale 100", nullptr, 1, "Map scale set to 8.000000", [] { EXPECT_EQ(game.map_scale, 8.0f); }},
         {"/mapscale 0.01", nullptr, 1, "Map scale set to 0.125000", nullptr},
         {"/mapscale nan", nullptr, 1, "Map scale set to 1.000000", nullptr},
