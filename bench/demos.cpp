@@ -7,7 +7,7 @@
 //    10 s skip (1280 race tics of 40 replayed riders) from the same tic,
 //    with the rewind's share of the skip. Goal: a 10 s rewind in under
 //    100 ms.
-#include "race_home.h"
+#include "headless_race.h"
 
 #include "replay/demo_play.h"
 #include "replay/demo_record.h"
@@ -56,7 +56,7 @@ bool prepare()
         return ready == 1;
     ready = 0;
     terrain_hooks h;
-    if (!bench_race::open_race_home("tq_bench_demos", &h))
+    if (!bench_race::prepare_headless_race("tq_bench_demos_", 1, &h))
         return false;
     install_replay_services();
     track_state.selected_track = find_track_folder("tracks/ridgeback");
