@@ -227,9 +227,11 @@ TEST_P(DefaultTrackFiles, EveryFileReadsWithNoWarning)
     EXPECT_TRUE(tinted);
     // Trees stand 30 to 60 ft tall (a bike is 4) and leave the trackside
     // cameras room: none within 80 ft of one.
-    int trees = 0;
+    int trees = 0, towers = 0;
     for (int i = track.first_file_billboard; i < track.billboards.count; ++i) {
         const billboard* b = track_billboard(i);
+        if (b->texture_name && strstr(b->texture_name, "light_tower.png"))
+            ++towers;
         if (!b->texture_name || !strstr(b->texture_name, "tree.png"))
             continue;
         ++trees;
@@ -241,7 +243,11 @@ TEST_P(DefaultTrackFiles, EveryFileReadsWithNoWarning)
                 << "tree " << i << ", camera " << k;
         }
     }
-    EXPECT_GE(trees, 20);
+    // A stadium stands light towers on its stands in place of trees.
+    if (towers > 0)
+        EXPECT_GE(towers, 16);
+    else
+        EXPECT_GE(trees, 20);
 
     EXPECT_GE(track.flaggers.start_billboard, 0);
     EXPECT_GE(track.flaggers.lap_billboard, 0);
