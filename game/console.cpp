@@ -15,6 +15,7 @@
 #include "race/session.h"
 #include "race/track_load.h"
 #include "replay/demo_record.h"
+#include "sound/engine_sound.h"
 #include "riders/rider.h"
 #include "terrain/decals.h"
 #include "terrain/ground.h"
@@ -112,7 +113,10 @@ int cmd_pipe(const char* args)
     for (int i = 0; i < 3; ++i)
         console_state.pipe_bands[i] = f[i];
     console_state.pipe_counts[0] = n[0], console_state.pipe_counts[1] = n[1];
-    show_message("Pipe tuning is not available: this version has no engine sound");
+    const int slot = loop_state.watched_slot;
+    if (slot >= 0 && slot < kEngineVoiceSlots)
+        set_pipe_bands(&engine_voices[slot].desc, f[0], f[1], f[2], n[0], n[1]);
+    show_message("Pipe updated");
     return 1;
 }
 
@@ -121,7 +125,7 @@ int cmd_namedemo(const char* args)
     const char* name = skip_blanks(args);
     char word[kFileNameMost];
     size_t len = strcspn(name, " \t");
-    if (len + 8 > size_t(kFileNameMost)) {
+    if (len + 8 > size_t(kFileNameMost) || len + 8 > sizeof pending_demo_name) {
         show_message("Name too long");
         return 1;
     }
@@ -131,7 +135,14 @@ int cmd_namedemo(const char* args)
         show_message("Demo name refused: it must name a file inside the demos folder");
         return 1;
     }
-    show_message("Demo recording is not available in this version");
+    if (control_hooks.time_trial() || !demo_recording()) {
+        show_message("Not currently recording a demo");
+        return 1;
+    }
+    static constexpr char kDemoExtension[] = ".tqdemo";
+    const bool has_extension = len >= strlen(kDemoExtension) && !strcmp(word + len - strlen(kDemoExtension), kDemoExtension);
+    snprintf(pending_demo_name, sizeof pending_demo_name, "%s%s", word, has_extension ? "" : kDemoExtension);
+    show_message("Demo name updated");
     return 1;
 }
 

@@ -101,7 +101,7 @@ TEST_F(Console, EveryCommandAnswersAndActsAsItsTableRowSays)
         {"/bbopt-4", nullptr, 1, "Billboard optimization window is now -4", nullptr},
         {"/bboptx", nullptr, 1, "Billboard optimization window is now 8", nullptr},
         {"/pipe", nullptr, 0, "", nullptr},
-        {"/pipe", [] { bike_class = "450f"; }, 1, "Pipe tuning is not available: this version has no engine sound",
+        {"/pipe", [] { bike_class = "450f"; }, 1, "Pipe updated",
          [] {
              EXPECT_FLOAT_EQ(pipe_value(0), 5.0f);
              EXPECT_FLOAT_EQ(pipe_value(1), 0.918207f);
@@ -110,14 +110,14 @@ TEST_F(Console, EveryCommandAnswersAndActsAsItsTableRowSays)
              EXPECT_EQ(console_state.pipe_counts[1], 15);
          }},
         {"/pipe 2 0.5 x 9", [] { bike_class = "125"; }, 1,
-         "Pipe tuning is not available: this version has no engine sound",
+         "Pipe updated",
          [] {
              EXPECT_FLOAT_EQ(pipe_value(0), 2.0f);
              EXPECT_FLOAT_EQ(pipe_value(1), 0.5f);
              EXPECT_FLOAT_EQ(pipe_value(2), -0.75f);
              EXPECT_EQ(console_state.pipe_counts[1], 15);
          }},
-        {"/namedemo final", nullptr, 1, "Demo recording is not available in this version", nullptr},
+        {"/namedemo final", nullptr, 1, "Not currently recording a demo", nullptr},
         {"/namedemo ../final", nullptr, 1, "Demo name refused: it must name a file inside the demos folder", nullptr},
         {"/namedemo .final", nullptr, 1, "Demo name refused: it must name a file inside the demos folder", nullptr},
         {"/camangle 90 -30", nullptr, 0, "", [] { EXPECT_EQ(free_camera.yaw, 0.0f); }},
