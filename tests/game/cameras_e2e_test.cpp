@@ -79,6 +79,9 @@ TEST_F(CamerasEndToEnd, InSpyModeTheDigitsChooseTrackCamerasAndTheFreeCamera)
 TEST_F(CamerasEndToEnd, WatchingTheOwnRiderTabTurnsFromTheChaseCameraBackToFirstPerson)
 {
     race_with_config("");
+    // The rider settles on its seat at the gate and the ground's detail
+    // textures fill in over the first seconds; compare once they have.
+    sleep_time(3, 0);
     std::vector<uint8_t> first = keep("camera_own_first_person.png", &w, &h);
     x.key(kTab);
     x.key(kTab);
