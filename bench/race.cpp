@@ -1,10 +1,9 @@
-// Race speed: loading each default track (the motocross park and the
-// stadium) through the real track loading (every file read again each
-// time, with the log's "Max loading delay" step), and the race tic through the real simulate_tick for 1, 40 and 160
-// computer riders racing from the default track's gates. The tic is
-// printed as simulated seconds per wall-clock second and per-rider cost,
-// with the loading's slowest step measured in the same run.
-#include "race/race_tic.h"
+// Track loading speed: each default track (the motocross park and the
+// stadium) through the real track loading, every file read again each
+// time, with the log's "Max loading delay" step measured in the same run.
+// The race tic's own benchmark is bench/race_tic.cpp.
+#include "headless_race.h"
+
 #include "race/racing_line_files.h"
 #include "race/session.h"
 #include "race/track_load.h"
@@ -31,8 +30,6 @@
 
 namespace {
 
-void quiet(const char*) {}
-
 // The default data as the second search directory, a home folder of the
 // benchmark's own, the catalogue, the physics world and headless riders.
 bool prepare()
@@ -40,23 +37,11 @@ bool prepare()
     static bool ready = false;
     if (ready)
         return true;
-    std::filesystem::path home = std::filesystem::temp_directory_path() / ("tq_bench_race_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-    file_index_reset();
-    core_hooks c = {};
-    c.show_message = quiet;
-    set_core_hooks(&c);
-    terrain_hooks h = {};
-    h.show_message = quiet;
-    sphere_set_terrain_hooks(&h);
-    terrain_set_hooks(&h);
-    rider_set_headless(1);
-    race_headless = 1;
-    set_track_load_seed(1);
-    if (!physics_create() || !scan_tracks())
+    if (bench_race::start_headless_race("race").empty())
         return false;
+    terrain_hooks h = {};
+    h.show_message = bench_race::quiet;
+    sphere_set_terrain_hooks(&h);
     // From here a status line that "draws" (the busy indicator of the
     // catalogue scan above would draw with GL), so every loading step is
     // timed.
@@ -111,32 +96,5 @@ void BM_LoadTrack(benchmark::State& state)
     state.SetLabel(std::string(folder) + ", slowest step: " + slowest_text);
 }
 BENCHMARK(BM_LoadTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Tics of a race from the drop on; the riders are loaded once per size.
-void BM_RaceTic(benchmark::State& state)
-{
-    if (!prepare()) {
-        state.SkipWithError("default track not found");
-        return;
-    }
-    const int riders = int(state.range(0));
-    track_state.selected_track = find_track_folder(default_tracks[0]);
-    std::vector<int> lineup = robots(riders);
-    load_track(lineup.data(), 0, 0, 0, 3, 1);
-    while (current_tic <= gate_drop_tic + 128)
-        simulate_tick();
-    int64_t tics = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        simulate_tick();
-        ++tics;
-    }
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double simulated = double(tics) * seconds_per_tic;
-    state.counters["riders"] = riders;
-    state.counters["realtime_factor"] = wall > 0.0 ? simulated / wall : 0.0;
-    state.counters["us_per_rider_tic"] = tics > 0 ? wall * 1e6 / double(tics * riders) : 0.0;
-}
-BENCHMARK(BM_RaceTic)->Arg(1)->Arg(40)->Arg(160)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -75,12 +75,16 @@ rider* riding(flat_ground& g)
     return r;
 }
 
+// Frees the rider and the physics world with it, so that every case (and
+// every restart within one) begins from a new world: a world that has run
+// another case keeps that case's leftovers and slows the next one's steps.
 void done(rider* r)
 {
     physics_empty_contacts();
     rider_free(r);
     rider_slots_clear();
     rider_ground = nullptr;
+    physics_destroy();
 }
 
 void BM_RiderStepAlone(benchmark::State& state)

@@ -16,7 +16,7 @@ function(tq_test name)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.cpp)
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/sanitizer/lsan_suppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   # The game handles failed allocations itself, so sanitizer runs must let
   # malloc return null instead of aborting. Every value-parameterised suite

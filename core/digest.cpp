@@ -4,6 +4,8 @@
 // the digest stored low byte first.
 #include "core/digest.h"
 
+#include "core/byte_order.h"
+
 #include "platform/log.h"
 
 #include <cstring>
@@ -92,24 +94,12 @@ inline void round16(line& l, line& r, const uint32_t x[16])
     }
 }
 
-inline uint32_t load_le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void store_le32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 void compress_bytes(ripemd160_context* context, const uint8_t* bytes)
 {
     uint32_t words[16];
     for (int i = 0; i < 16; i++)
-        words[i] = load_le32(bytes + 4 * i);
+        words[i] = get_le32(bytes + 4 * i);
     ripemd160_compress(context, words);
 }
 
@@ -195,11 +185,11 @@ void ripemd160_final(ripemd160_context* context)
         compress_bytes(context, block);
         memset(block, 0, 64);
     }
-    store_le32(block + 56, context->count_low << 3);
-    store_le32(block + 60, (context->count_low >> 29) | (context->count_high << 3));
+    put_le32(block + 56, context->count_low << 3);
+    put_le32(block + 60, (context->count_low >> 29) | (context->count_high << 3));
     compress_bytes(context, block);
     for (int i = 0; i < 5; i++)
-        store_le32(context->digest + 4 * i, context->h[i]);
+        put_le32(context->digest + 4 * i, context->h[i]);
 }
 
 void ripemd160_hex(const uint8_t digest[20], char text[41])

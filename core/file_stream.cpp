@@ -3,6 +3,7 @@
 // closing, renames and whole-file reads.
 #include "core/alloc.h"
 #include "core/files_local.h"
+#include "core/hooks.h"
 #include "core/limits.h"
 
 #include "platform/log.h"
@@ -260,6 +261,43 @@ file_stream* file_open(const char* name, const char* mode)
     return stream;
 }
 
+file_stream* file_open_home(const char* name, const char* mode)
+{
+    const char* home = get_search_dir(0);
+    if (name[0] != '@' || !home || !is_write_mode(mode))
+        return nullptr;
+    char path[kMaxDataPath + 1];
+    if (!join_text(path, sizeof path, home, name + 1)) {
+        refuse_long_name(name);
+        return nullptr;
+    }
+    auto* stream = static_cast<file_stream*>(checked_malloc(sizeof(file_stream)));
+    if (!stream)
+        return nullptr;
+    init_stream(stream);
+    if (!open_data_write(stream, path, mode)) {
+        checked_free(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+file_stream* user_file_open(const char* name, const char* mode)
+{
+    file_stream* stream = file_open_home(name, mode);
+    if (!stream)
+        core_show_messagef("Can't write %s", name[0] == '@' ? name + 1 : name);
+    return stream;
+}
+
+int user_file_close(file_stream* stream, const char* name)
+{
+    if (file_close(stream) == 0)
+        return 1;
+    core_show_messagef("Can't write %s", name[0] == '@' ? name + 1 : name);
+    return 0;
+}
+
 file_stream* file_open_bytes(const void* data, size_t size, int gzip)
 {
     auto* stream = static_cast<file_stream*>(checked_malloc(sizeof(file_stream)));
@@ -447,6 +485,15 @@ int file_flush(file_stream* stream)
     return stream->file ? fflush(stream->file) : EOF;
 }
 
+int file_opens(const char* name)
+{
+    file_stream* s = file_open(name, "rb");
+    if (!s)
+        return 0;
+    file_close(s);
+    return 1;
+}
+
 int file_seek(file_stream* stream, long offset)
 {
     if (stream->gzip || offset < 0 || uint64_t(offset) >= stream->byte_limit)
@@ -492,13 +539,35 @@ char* file_to_string(const char* name)
     file_stream* stream = file_open(name, "rb");
     if (!stream)
         return nullptr;
+    // The buffer grows as the file is read, so a small file costs a small
+    // block; reading a byte past kMaxFileToString tells that it is too long.
     const size_t room = size_t(kMaxFileToString) + 1;
-    auto* text = static_cast<char*>(checked_malloc(room));
+    size_t capacity = 4096;
+    auto* text = static_cast<char*>(checked_malloc(capacity));
     if (!text) {
         file_close(stream);
         return nullptr;
     }
-    size_t n = file_read(stream, text, room);
+    size_t n = 0;
+    for (;;) {
+        if (n == capacity) {
+            if (capacity == room)
+                break;
+            size_t grown = capacity * 2 < room ? capacity * 2 : room;
+            auto* bigger = static_cast<char*>(checked_realloc(text, grown));
+            if (!bigger) {
+                checked_free(text);
+                file_close(stream);
+                return nullptr;
+            }
+            text = bigger;
+            capacity = grown;
+        }
+        size_t got = file_read(stream, text + n, capacity - n);
+        if (got == 0)
+            break;
+        n += got;
+    }
     int broken = file_error(stream);
     file_close(stream);
     if (n == room || broken) {

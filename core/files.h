@@ -28,6 +28,20 @@ struct file_stream; // defined in core/files_local.h
 // header is bad or memory runs out; nothing is logged except a refused name.
 file_stream* file_open(const char* name, const char* mode);
 
+// Opens an "@" name for writing in the home folder alone (a user file: the
+// results, the standings, the set-ups, "@config"), never in a later search
+// directory, by the temporary-file write that file_close renames over the old
+// file. Null when the name is not an "@" name or the home folder cannot take
+// the file (a folder in the way, a full or read-only disk).
+file_stream* file_open_home(const char* name, const char* mode);
+
+// A user-file write that tells the player when it fails: file_open_home,
+// then user_file_close; either shows "Can't write <name>" (the name without
+// its "@") when the file cannot be made or a write fails, the old file then
+// kept. user_file_close returns 1 when the new file is in place.
+file_stream* user_file_open(const char* name, const char* mode);
+int user_file_close(file_stream* stream, const char* name);
+
 // Reads bytes held by the caller, which must outlive the stream; with gzip 1
 // they are a gzip file. Null when a gzip header is bad. For tests and fuzzing.
 file_stream* file_open_bytes(const void* data, size_t size, int gzip);
@@ -81,6 +95,9 @@ int file_flush(file_stream* stream); // 0 on success
 // Moves to a byte offset from the start of a plain file or archive member.
 // 0 for gzip streams, for offsets outside the source and when the seek fails.
 int file_seek(file_stream* stream, long offset);
+
+// 1 when the name opens for reading (the stream is closed again), else 0.
+int file_opens(const char* name);
 
 // Renames a file; "@" names are in the home folder. An existing target is
 // replaced in one step, so a failed rename loses neither file. 1 on success.

@@ -152,6 +152,57 @@ inline constexpr int kMaxSeriesRiders = 159;
 // this is a broken file, refused before anything is allocated.
 inline constexpr int kMaxSeriesEvents = 1024;
 
+// Engine sounds (".braap" descriptions and the "SOUNDTABLE" files and raw
+// samples they name; bikes from other players bring their own).
+// Rows and columns of one sound table and cells in all: the synthesis walks
+// the rows and columns once per engine cycle, and every cell holds its own
+// remap list and sample reference.
+inline constexpr int kMaxSoundTableSide = 256;
+inline constexpr int kMaxSoundTableCells = 4096;
+// Entries of one cell's remap list.
+inline constexpr int kMaxSoundRemapEntries = 4096;
+// Engine cycles one sample may hold (at least 1: the synthesis divides the
+// sample by it).
+inline constexpr int kMaxSoundCycles = 1 << 16;
+// Samples (16-bit) of one sample file: about 24 s at 44100 per second.
+// This keeps a reader's 22.10 fixed-point position and step inside 32 bits.
+inline constexpr int kMaxSoundSamples = 1 << 20;
+// Pipe lengths and spreads, in the pipe model's units (a delay of 400 is
+// 30930 samples, within the 32768-sample ring), and pipe gains.
+inline constexpr float kMaxPipeLength = 400.0f;
+inline constexpr float kMaxPipeGain = 16.0f;
+// Engine speeds (rpm), torques and factors a description gives: beyond
+// these the values are no engine, and products of them stay finite.
+inline constexpr float kMaxEngineSoundValue = 1.0e6f;
+// Track scripts ("nofrills.js", "frills.js").
+// Bytes of a file a script names (texture, model, sound): larger ones are
+// refused before any reader sees them. The script file itself is held to
+// kMaxFileToString.
+inline constexpr int64_t kMaxScriptFileBytes = 16 * 1024 * 1024;
+// Statues and billboards one run of a script may add while it loads.
+inline constexpr int kMaxScriptStatues = 4096;
+inline constexpr int kMaxScriptBillboards = 4096;
+// Floats all pose sequences of a script may hold together (64 MiB).
+inline constexpr int64_t kMaxPoseSequenceFloats = 16 * 1024 * 1024;
+// Demos (".tqdemo"), which other players send round.
+// Riders of a demo's rider block, and so every rider index of its states.
+inline constexpr int kMaxDemoRiders = 160;
+// Tics a demo may stamp (chunks, states, the header's race length and gate
+// drop): about 97 days of race, far from any overflow when offsets are
+// added. A chunk stamped outside 0..this ends the demo there.
+inline constexpr int kMaxDemoTic = 1 << 30;
+// The header's gate drop is written with "%4d" and rewritten in place at the
+// end of the recording, so it is held to what four characters hold.
+inline constexpr int kMinDemoGateDrop = -999;
+inline constexpr int kMaxDemoGateDrop = 9999;
+// Laps a demo's header may give the race.
+inline constexpr int kMaxDemoLaps = 1000000;
+// Lines of the header and rider block, and the event payloads read whole
+// (chat, "erode", erosion and script messages); longer payloads are cut
+// or, for erosion, skipped.
+inline constexpr int kMaxDemoLine = 1023;
+// Erosion rate (times 1024) a demo's "erode" chunk may set.
+inline constexpr int kMaxDemoErosionRate = 102400;
 // The track editor's "edinfo" file. Gradients one file may give: each is a
 // line on the ground with its profile, and a track needs a few dozen.
 inline constexpr int kMaxEditorGradients = 4096;

@@ -10,33 +10,12 @@
 #include "game/messages.h"
 #include "game/setting_widgets.h"
 #include "game/setups.h"
+#include "widget_checks.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-
-namespace {
-
-void check_slider(const menu_slider& s)
-{
-    if (!std::isfinite(s.value) || s.value < double(float(s.min)) || s.value > double(float(s.max)))
-        __builtin_trap();
-}
-
-void check_choice(const menu_choice& c)
-{
-    if (c.count > 0 && (c.current < 0 || c.current >= c.count))
-        __builtin_trap();
-}
-
-void check_field(const menu_text_field& f)
-{
-    if (strnlen(f.text, size_t(f.capacity) + 1) > size_t(f.capacity))
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -49,19 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  &roost_density_slider, &stability_slider, &leveling_slider,
                                  &roll_limit_angle_slider, &restricted_lock_slider, &land_damping_rampup_slider,
                                  &max_dab_speed_slider, &front_sprocket_slider, &rider_mass_distribution_slider})
-        check_slider(*s);
+        widget_checks::slider(*s);
     for (const menu_slider& s : fork_sliders)
-        check_slider(s);
+        widget_checks::slider(s);
     for (const menu_slider& s : shock_sliders)
-        check_slider(s);
+        widget_checks::slider(s);
     for (const menu_choice* c : {&bike_choice, &robot_skill_choice, &render_method_choice, &stop_wheelies_choice,
                                  &video_mode_choice, &use_fbo_choice})
-        check_choice(*c);
+        widget_checks::choice(*c);
     for (const menu_choice& c : gate_choices)
-        check_choice(c);
-    check_field(server_field);
-    check_field(rider_name_field);
-    check_field(rider_number_field);
+        widget_checks::choice(c);
+    widget_checks::field(server_field);
+    widget_checks::field(rider_name_field);
+    widget_checks::field(rider_number_field);
     for (const auto& entry : game.server_history)
         if (strnlen(entry, sizeof entry) >= sizeof entry)
             __builtin_trap();

@@ -1,6 +1,8 @@
 // Fuzz target: erosion messages as they come from demos and the race server,
-// decoded into the erode queue of a small field (order 6, 2 ft spacing, one
+// decoded into the erode queue of a small field (order 6, 8 ft spacing, one
 // dirt tile with the stock erosion values), then drained into its heights.
+// The wide spacing keeps each dig to a few samples (the stock 4 ft radius),
+// so an input costs its decoding and queueing more than its digging.
 // Every entry must lie on the field with a weight of four bits, and the
 // heights must stay finite.
 #include "terrain/erosion.h"
@@ -31,7 +33,7 @@ terrain* field()
     if (!made) {
         made.reset(new terrain);
         terrain_reset(made.get());
-        terrain_allocate(made.get(), 6, 2.0f, -5.0f, 5.0f);
+        terrain_allocate(made.get(), 6, 8.0f, -5.0f, 5.0f);
         for (int j = 0; j < made->size; ++j)
             for (int i = 0; i < made->size; ++i)
                 made->heights[i + j * made->size] = 4.0f * std::sin(i * 0.1f) * std::cos(j * 0.07f);
@@ -39,6 +41,20 @@ terrain* field()
         read_tileinfo_text(made.get(), "name dirt\nerode_limit 0 1 1\nerode_limit 1.5 0.5 0.25\naddtile\n");
     }
     return made.get();
+}
+
+// Finite heights, all of them: a single NaN or infinity spoils the sum,
+// which in double cannot overflow from finite float heights. The check is
+// no code under test: it takes no coverage probes.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+bool heights_finite(const terrain* t, size_t samples)
+{
+    double sum = 0.0;
+    for (size_t n = 0; n < samples; ++n)
+        sum += t->heights[n];
+    return std::isfinite(sum);
 }
 
 } // namespace
@@ -66,15 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     }
     // The drain, with the local rider standing in the middle of the field.
-    const float rider[3] = {64.0f, 0.0f, 64.0f};
-    // Each near entry may wait 256 tics, and only four go a frame.
-    for (int tic = 0; q.count > 0 && tic < 40000; tic += 2)
+    const float rider[3] = {256.0f, 0.0f, 256.0f};
+    // Each near entry may wait 256 tics, and only four go a frame; frames
+    // 16 tics apart reach the same holds and releases in fewer calls.
+    for (int tic = 0; q.count > 0 && tic < 40000; tic += 16)
         erosion_update(t, rider, 100.0f, tic);
     if (q.count != 0)
         __builtin_trap();
-    for (size_t n = 0; n < samples; ++n)
-        if (!std::isfinite(t->heights[n]))
-            __builtin_trap();
+    if (!heights_finite(t, samples))
+        __builtin_trap();
     terrain_set_hooks(nullptr);
     return 0;
 }

@@ -5,8 +5,7 @@
 #include "terrain/track_catalogue.h"
 
 #include "core/files.h"
-
-#include <unistd.h>
+#include "terrain_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,17 +16,19 @@
 
 namespace {
 
-char g_root[64];
+// The data folder of the scratch folder (in memory where the system has
+// one: a rewritten archive then costs no disk flush) and a home folder.
+std::string g_archive;
 
 void prepare()
 {
-    if (g_root[0])
+    if (!g_archive.empty())
         return;
-    snprintf(g_root, sizeof g_root, "/tmp/tq_catalogue_fuzz_%d", int(getpid()));
-    std::filesystem::create_directories(std::string(g_root) + "/data");
-    setenv("XDG_DATA_HOME", (std::string(g_root) + "/xdg").c_str(), 1);
-    setenv("TQ_HOME", (std::string(g_root) + "/data").c_str(), 1);
-    atexit([] { std::filesystem::remove_all(g_root); });
+    std::string root = terrain_fuzz::folder();
+    std::filesystem::create_directories(root + "/data");
+    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+    setenv("TQ_HOME", (root + "/data").c_str(), 1);
+    g_archive = root + "/data/tracks.pka";
 }
 
 } // namespace
@@ -35,7 +36,7 @@ void prepare()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     prepare();
-    file_stream* s = file_open((std::string(g_root) + "/data/tracks.pka").c_str(), "wb");
+    file_stream* s = file_open(g_archive.c_str(), "wb");
     if (!s)
         return 0;
     file_write(s, data, size);

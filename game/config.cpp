@@ -9,6 +9,7 @@
 #include "game/options.h"
 #include "game/setting_widgets.h"
 #include "game/setups.h"
+#include "replay/demo_record.h"
 #include "platform/log.h"
 #include "terrain/track_catalogue.h"
 
@@ -79,7 +80,7 @@ const config_line kTail[] = {
     {"playback_mode", form::choice, &playback_mode_choice},
     {"billboard_optimize_lookahead", form::integer, &game.billboard_optimize_lookahead},
     {"message_lines", form::integer, &message_lines},
-    {"demo_backups", form::integer, &game.demo_backups},
+    {"demo_backups", form::integer, &demo_backups},
 };
 
 const char* current_item(const menu_choice* c)
@@ -238,7 +239,7 @@ void read_config()
 
 int write_config()
 {
-    file_stream* stream = file_open(kConfigName, "w");
+    file_stream* stream = file_open_home(kConfigName, "w");
     if (!stream)
         return 0;
     writer w{stream};
@@ -290,7 +291,7 @@ void reset_config_defaults()
     game.spy = 0;
     game.default_track_name = "rabbithill";
     game.billboard_optimize_lookahead = 8;
-    game.demo_backups = 0;
+    demo_backups = 0;
     game.map_scale = 1.0f;
     message_lines = 5;
     clear_server_history();

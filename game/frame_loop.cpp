@@ -25,6 +25,8 @@
 #include "race/race_tic.h"
 #include "race/session.h"
 #include "riders/rider.h"
+#include "script/script_sounds.h"
+#include "sound/engine_sound.h"
 #include "terrain/erosion.h"
 #include "terrain/terrain.h"
 #include "terrain/track.h"
@@ -134,6 +136,7 @@ void draw_view(frame_loop_state* s)
 {
     rider* watched = watched_rider(s);
     const int hud = startup_options.show_hud;
+    int ticker = 0;
     switch (s->view_state) {
     case view_title:
         draw_loading_screen("");
@@ -159,8 +162,10 @@ void draw_view(frame_loop_state* s)
         draw_track_camera_view();
         // The running order scrolls over a trackside camera only; the free
         // camera (index -1) is for looking round undisturbed.
-        if (track_camera_index >= 0)
+        if (track_camera_index >= 0) {
             draw_running_order_ticker();
+            ticker = 1;
+        }
         // The watched rider's name belongs to a camera that follows him.
         if (hud && camera_tracking)
             draw_rider_message(s->watched_slot);
@@ -173,7 +178,7 @@ void draw_view(frame_loop_state* s)
     }
     // The overlay stands over every view, the title screen and editor too.
     if (hud)
-        draw_race_overlay(s->watched_slot);
+        draw_race_overlay(s->watched_slot, ticker);
 }
 
 // Returns 0 when the buffer swap failed (the window is gone).
@@ -373,6 +378,17 @@ void frame_loop_reset(frame_loop_state* s)
     s->prev_frame_time = wall_clock_seconds();
 }
 
+float engine_sound_master(const frame_loop_state& s)
+{
+    if (s.paused || s.view_state == view_editor)
+        return 0.0f;
+    if (current_menu == kMenuNone)
+        return 1.0f;
+    // A menu over the own rider holds the race, so its engine is silent; a
+    // watched replay goes on under the menu, a little quieter.
+    return s.watched_is_local ? 0.0f : 0.25f;
+}
+
 void run_frame_loop()
 {
     frame_loop_state& s = loop_state;
@@ -386,6 +402,10 @@ void run_frame_loop()
         if (!draw_frame(&s))
             break;
         if (program.audio) {
+            const float master = engine_sound_master(s);
+            update_engine_sounds(master);
+            update_script_sounds(float(0.1 * volume_slider.value * master),
+                                 float(0.1 * competitor_volume_slider.value));
             audio_update(program.audio);
             probe("sound");
         }

@@ -53,6 +53,11 @@ extern double max_step;
 extern float frame_time_log[kFrameTimeLogCapacity];
 extern int frame_time_log_count;
 
+// The engine sounds' master factor for the frame: 0 while paused, in the
+// editor or under a menu over the own rider; 0.25 under a menu over another
+// rider; else 1.
+float engine_sound_master(const frame_loop_state& s);
+
 // The wall clock in seconds (the platform's millisecond clock).
 double wall_clock_seconds();
 

@@ -1,7 +1,9 @@
 // The game record: the main program's run-wide state that the libraries
 // below do not read. It grows with the race session, the network client and
 // the menus; for now it holds the clock of the frame loop, the line-up and
-// the targets of the command line whose owners come later.
+// the targets of the command line whose owners come later. The demo to play
+// and the demo backups live with the demos (replay/demo_play.h,
+// replay/demo_record.h).
 #pragma once
 
 constexpr int kRiderSlots = 160;
@@ -44,7 +46,6 @@ struct game_record {
     // Console settings kept in "@config".
     int spy = 0;                          // camera views follow any rider ("togglespy")
     int billboard_optimize_lookahead = 8; // billboard optimisation window ("bbopt")
-    int demo_backups = 0;                 // demo backups kept ("demobackups")
     float map_scale = 1.0f;               // HUD track map, 0.125 to 8 ("mapscale")
 
     // Erosion rate times 1024 that every track load starts with (--erode).
@@ -59,7 +60,6 @@ struct game_record {
     // the connect buffer of the Multiplayer screen); null when not given.
     const char* connect_target = nullptr; // server to join; null stays offline
     const char* server_password = nullptr; // proved to the server, never shown or logged
-    const char* demo_path = nullptr;       // demo to play (file argument, Playback Race)
     const char* start_track = nullptr;     // track folder loaded at start-up (--track)
 
     // The Multiplayer screen's Server text and the servers used lately,

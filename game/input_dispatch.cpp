@@ -312,13 +312,13 @@ void apply_tic_controls(frame_loop_state* s)
         float back_up = control_sums[control_back_up];
         if (dispatch.back_up_armed && back_up > 0.5f && yes(time_trial_abort_choice)) {
             control_hooks.restart_rider();
-            dispatch.restart_gates_back += 1;
+            session.restart_gates_back += 1;
             dispatch.back_up_armed = 0;
         }
         if (back_up < 0.5f)
             dispatch.back_up_armed = 1;
         if (control_sums[control_throttle] > 0.5f)
-            dispatch.restart_gates_back = 2;
+            session.restart_gates_back = 2;
     }
     rider* r = control_hooks.slot_rider(s->watched_slot);
     if (r && control_hooks.slot_status(s->watched_slot) == 0)

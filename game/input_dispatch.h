@@ -49,7 +49,6 @@ struct dispatch_state {
     int sticky_dab_on;   // sit/dab latched ("Sticky Sit/Dab")
     float prev_dab_sum;
     int back_up_armed;   // time trial: Back up released since the last abort
-    int restart_gates_back;
     int screenshot_counter; // next number; 0 until the first of the run
     int track_camera_index; // -1 the free camera
     int menu_seen;          // current_menu when the last event was dispatched

@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "game/game.h"
+#include "replay/demo_play.h"
 #include "platform/log.h"
 
 #include <cfloat>
@@ -429,7 +430,7 @@ command_line_status process_command_line(int argc, const char* const* argv)
                 return command_line_status::error;
             }
             have_file = true;
-            game.demo_path = word;
+            demo_path = word;
         } else {
             fprintf(stderr, "bad option '%s'\n", word);
             return command_line_status::error;

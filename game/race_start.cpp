@@ -21,6 +21,8 @@
 #include "riders/race_state.h"
 #include "riders/rider.h"
 #include "riders/rider_hooks.h"
+#include "sound/engine_sound.h"
+#include "script/track_script.h"
 #include "terrain/terrain.h"
 #include "terrain/track.h"
 #include "view/menu_lists.h"
@@ -63,10 +65,7 @@ int leader_laps()
 {
     if (running_count <= 0)
         return 0;
-    int passed = running_order[0].gates_passed;
-    if (passed < track.first_lap_length || track.normal_lap_length <= 0)
-        return 0;
-    return (passed - track.first_lap_length) / track.normal_lap_length + 1;
+    return laps_at_position(running_order[0].gates_passed);
 }
 
 rider* slot_rider(int slot)
@@ -85,6 +84,12 @@ int order_slots(int* slots, int capacity)
     for (int i = 0; i < n; ++i)
         slots[i] = running_order[i].slot;
     return n;
+}
+
+void load_slot_engine_sound(int slot, rider* r, const char* bike_skin)
+{
+    if (slot >= 0 && slot < kEngineVoiceSlots)
+        load_engine_sound(&engine_voices[slot], r, bike_skin);
 }
 
 int time_trial_on()
@@ -135,11 +140,15 @@ void install_race_services()
     race_hooks h = {};
     h.player_identity = player_identity;
     h.apply_bike_setup = apply_setup_when_stopped;
+    h.load_engine_sound = load_slot_engine_sound;
+    h.free_engine_sound = free_engine_sound;
     h.editor_init = start_editor;
     h.editor_free = editor_free;
     control_hooks.editor_key = editor_key;
     control_hooks.leave_editor = leave_editor;
+    h.mark_setup_reported = take_setup_snapshot;
     install_race_hooks(&h);
+    install_track_script_host();
     rider_hooks rh = {};
     rh.rider_hidden = rider_hidden;
     rider_set_hooks(&rh);

@@ -10,6 +10,7 @@
 #include "core/hooks.h"
 #include "core/models.h"
 #include "core/textures.h"
+#include "game/console.h"
 #include "game/game.h"
 #include "game/input_dispatch.h"
 #include "game/setting_widgets.h"
@@ -21,6 +22,7 @@
 #include "platform/gl_context.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "riders/rider_ruts.h"
 #include "riders/sphere_set.h"
 #include "terrain/loading_status.h"
 #include "terrain/terrain_hooks.h"
@@ -138,4 +140,6 @@ void install_program_services()
     terrain.draw_loading_screen = draw_loading_screen;
     terrain.discard_input_events = discard_input_events;
     terrain_set_hooks(&terrain);
+
+    rider_position_log = {log_wants_point, add_log_point_at};
 }

@@ -79,7 +79,7 @@ void setup_name_from_typed(const char* typed, char* out)
 void write_setup_file(const char* typed)
 {
     char path[sizeof kSetupFolder + kSetupNameMost + 1];
-    file_stream* stream = setup_path(typed, path, sizeof path) ? file_open(path, "w") : nullptr;
+    file_stream* stream = setup_path(typed, path, sizeof path) ? file_open_home(path, "w") : nullptr;
     if (!stream) {
         show_message("Error writing setup");
         return;

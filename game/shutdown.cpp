@@ -2,6 +2,7 @@
 // screen and in the log. The network client, the series, the racing lines,
 // the riders, the scripts, the demos and the track take their steps here
 // with their modules (marked).
+#include "game/demo_list.h"
 #include "game/program.h"
 
 #include "core/alloc.h"
@@ -13,6 +14,8 @@
 #include "core/textures.h"
 #include "game/bindings.h"
 #include "game/config.h"
+#include "game/key_camera.h"
+#include "view/billboards.h"
 #include "view/menus.h"
 #include "game/race_start.h"
 #include "game/recording.h"
@@ -25,6 +28,7 @@
 #include "race/racing_line_files.h"
 #include "riders/physics.h"
 #include "riders/sphere_set.h"
+#include "sound/engine_sound.h"
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
 
@@ -55,6 +59,8 @@ int program_shutdown(int from_audio)
         physics_destroy();
         // 10. The growable arrays of the object bins, cameras and position log.
         show_status("Freeing memory (1)");
+        clear_position_log();
+        free_camera_keys();
         // 11.
         show_status("Closing input devices");
         close_axis(&program.cursor_x_axis);
@@ -80,8 +86,11 @@ int program_shutdown(int from_audio)
     show_status("Freeing memory (2)");
     free_interned_texts();
     free_track_catalogue();
-    // 16. The appearance lists; the demo lists and the sound tables join here.
+    // 16. The appearance lists, the demo list, the sound tables and their
+    // samples.
     menus_shutdown();
+    free_demo_list();
+    free_sound_tables();
     show_status("Freeing memory (3)");
     free_video_modes();
     video_record_free();

@@ -33,8 +33,11 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "race/points_series.h"
+#include "race/track_load.h"
 #include "riders/physics.h"
 #include "riders/stock_shapes.h"
+#include "sound/engine_sound.h"
+#include "script/script_sounds.h"
 #include "terrain/lighting.h"
 #include "terrain/loading_status.h"
 #include "terrain/track_catalogue.h"
@@ -42,6 +45,8 @@
 #include "view/menu_lists.h"
 #include "view/menus.h"
 #include "game/control_hooks.h"
+#include "game/demo_list.h"
+#include "replay/demo_play.h"
 
 #include <cstdio>
 
@@ -76,6 +81,10 @@ void open_log()
     log_printf("Tarnhill version %s\n", kBuildStamp);
 }
 
+// Opens the window in the chosen video mode. A windowed size the display
+// cannot show is held to one it can, and a mode whose window cannot be made
+// falls back to the default mode; either is said on screen, and "@config"
+// then keeps what opened, so a bad file cannot stop every later start.
 bool open_window()
 {
     set_gl_version(startup_options.gl_major, startup_options.gl_minor, startup_options.gl_profile);
@@ -86,6 +95,12 @@ bool open_window()
     if (choice == video_mode_windowed) {
         width = run_options.xres;
         height = run_options.yres;
+        if (clamp_window_size(&width, &height)) {
+            show_messagef("Window size %dx%d cannot be shown; using %dx%d", run_options.xres, run_options.yres, width,
+                          height);
+            run_options.xres = width;
+            run_options.yres = height;
+        }
         flags = startup_options.colour_bits;
     } else {
         width = program.video_modes[choice].width;
@@ -93,8 +108,21 @@ bool open_window()
         flags = startup_options.colour_bits | window_open_fullscreen;
     }
     program.main_window = window_open_gl(kWindowTitle, width, height, flags, 0, startup_options.depth_bits, 0, 0);
+    if (!program.main_window && choice != video_mode_default_fullscreen) {
+        show_messagef("Can't open the %s window; using the default video mode",
+                      choice == video_mode_windowed ? "windowed" : program.video_modes[choice].label);
+        choice = video_mode_default_fullscreen;
+        video_mode_choice.current = choice;
+        program.main_window = window_open_gl(kWindowTitle, 0, 0, startup_options.colour_bits | window_open_fullscreen, 0,
+                                             startup_options.depth_bits, 0, 0);
+    }
+    if (!program.main_window) {
+        // Nothing shows: the player reads it on the terminal.
+        fputs("Can't create window!\n", stderr);
+        return false;
+    }
     program.opened_video_mode = choice;
-    return program.main_window != nullptr;
+    return true;
 }
 
 // OpenGL 3.1 is the least the programs need on the desktop; an ES context
@@ -117,13 +145,15 @@ int check_stock_shapes()
     return 0;
 }
 
-// The start track's folder, or without one the track "@config" named.
-void select_start_track()
+// The start track's folder, or without one the track "@config" named. 0
+// when "--track" named a folder the catalogue does not hold.
+int select_start_track()
 {
     const char* folder = game.start_track ? game.start_track : game.default_track_name;
     int index = folder ? find_track_folder(folder) : -1;
     if (index >= 0)
         game.track_choice = index;
+    return !game.start_track || index >= 0;
 }
 
 void open_sound()
@@ -137,6 +167,7 @@ void open_sound()
     } else if (!startup_options.nosound) {
         program.audio = audio_open(w);
     }
+    script_sound_device = program.audio;
 }
 
 // Waits until the window can be drawn and returns holding its surface. Input
@@ -210,8 +241,9 @@ int program_startup(int argc, const char* const* argv)
     // 7. and 8.
     read_config();
     take_setup_snapshot();
-    // 9. run_options from the graphics settings; engine voices and demo
-    // riders come with their modules.
+    // 9. run_options from the graphics settings; no engine voice yet; the
+    // demo riders come with their module.
+    clear_engine_voices();
     derive_run_options(graphics_values_from_widgets());
     settings.reshade_delay = float(reshade_delay_slider.value);
     // 10. The command line.
@@ -253,10 +285,13 @@ int program_startup(int argc, const char* const* argv)
         fputs("No tracks found\n", stderr);
         return 1;
     }
-    // 19. The demo list: with demos. 20. Every ".series" file of the index.
+    // 19. The demo list (the demo services first: the playback page asks
+    // them). 20. Every ".series" file of the index.
+    install_demo_services();
+    build_demo_list();
     read_series_list();
     // 21.
-    select_start_track();
+    const bool start_track_found = select_start_track();
     // 22.
     open_sound();
     // 23. and 24.
@@ -273,11 +308,12 @@ int program_startup(int argc, const char* const* argv)
     // Without it no race can run, but the menus and the title still can.
     if (!physics_create())
         log_printf("Races cannot run without the physics world\n");
-    // 29. The demo to play comes with demo playback.
+    // 29. The command line's demo gives the start track.
+    int play_demo = open_command_line_demo() && game.start_track;
     // 30. Every slot empty; one computer rider at the first gate.
     for (int& gate : game.lineup)
         gate = 0;
-    if (!game.demo_path)
+    if (!demo_path)
         game.lineup[0] = 2;
     // The menus' lists: the Track choice, the appearance variants, the series.
     menus_init();
@@ -285,10 +321,24 @@ int program_startup(int argc, const char* const* argv)
     control_hooks.rebuild_bike_variants = [] { relist_appearance(2); };
     // 31. The start track; without one the title screen shows.
     install_race_services();
-    load_start_track(0);
+    int loaded = load_start_track(play_demo);
+    if (game.start_track && !loaded) {
+        // The named folder is there but does not load: race the track the
+        // player would otherwise have met first.
+        int fallback = game.default_track_name ? find_track_folder(game.default_track_name) : -1;
+        if (fallback < 0 || fallback == game.track_choice)
+            fallback = game.track_choice == 0 ? 1 : 0;
+        if (fallback < track_catalogue.count) {
+            game.track_choice = fallback;
+            loaded = load_start_track(0);
+        }
+    }
+    if (game.start_track && loaded && (!start_track_found || game.track_choice != find_track_folder(game.start_track)))
+        show_messagef("Track %.200s not found; racing %s", game.start_track,
+                      track_state.long_name ? track_state.long_name : track_state.folder);
     game.start_track = nullptr;
     // 32.
-    game.demo_path = nullptr;
+    demo_path = nullptr;
     game.window_width = run_options.xres;
     game.window_height = run_options.yres;
     // 33. The main menu opens, except when joining a server.

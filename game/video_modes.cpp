@@ -6,6 +6,7 @@
 #include "game/setting_widgets.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void build_video_modes(const display_mode* modes)
@@ -54,4 +55,21 @@ void free_video_modes()
     video_mode_choice.count = 2;
     if (video_mode_choice.current >= 2)
         video_mode_choice.current = 0;
+}
+
+int clamp_window_size(int* width, int* height)
+{
+    int most_width = 0, most_height = 0;
+    for (int i = video_mode_windowed + 1; i < program.video_mode_count; ++i) {
+        most_width = std::max(most_width, program.video_modes[i].width);
+        most_height = std::max(most_height, program.video_modes[i].height);
+    }
+    if (most_width <= 0 || most_height <= 0)
+        most_width = most_height = kMostWindowSide;
+    int w = std::clamp(*width, kLeastWindowWidth, std::max(most_width, kLeastWindowWidth));
+    int h = std::clamp(*height, kLeastWindowHeight, std::max(most_height, kLeastWindowHeight));
+    int changed = w != *width || h != *height;
+    *width = w;
+    *height = h;
+    return changed;
 }

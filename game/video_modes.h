@@ -12,3 +12,11 @@ struct display_mode;
 void build_video_modes(const display_mode* modes);
 
 void free_video_modes();
+
+// A windowed size that the display can show: each side held between the
+// least the menus read at (320 x 240) and the largest listed mode's (16384
+// without a list). 1 when a side had to change (a hand-edited "@config").
+constexpr int kLeastWindowWidth = 320;
+constexpr int kLeastWindowHeight = 240;
+constexpr int kMostWindowSide = 16384;
+int clamp_window_size(int* width, int* height);

@@ -2,6 +2,8 @@
 // the speed order of the riders and the pass of one tic.
 #include "race/collisions.h"
 
+#include "race/running_order.h"
+
 #include "race/session.h"
 #include "riders/lap_timing.h"
 #include "riders/physics.h"
@@ -275,7 +277,10 @@ int rider_contact_enabled(int slot)
     // client's slot tables; until then every remote rider counts as heard.
     if (running_count <= 1)
         return 1;
-    if ((current_tic - gate_drop_tic) * seconds_per_tic < 0.0)
+    // Before the drop and for the first seconds after it everybody meets
+    // everybody, so the pack is not thinned while the off-course test
+    // cannot yet judge anyone.
+    if ((current_tic - gate_drop_tic) * seconds_per_tic < off_course_bias)
         return 1;
     if (rider_is_finished(own) || race_services.rider_off_course(own))
         return 1;

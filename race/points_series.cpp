@@ -144,7 +144,7 @@ void read_standings(points_series* s)
 
 void write_standings(const points_series* s)
 {
-    file_stream* f = file_open(s->standings_path, "wb");
+    file_stream* f = user_file_open(s->standings_path, "wb");
     if (!f)
         return; // the standings stay in memory for this run
     for (int e = 0; e < s->events_done; ++e) {
@@ -152,7 +152,7 @@ void write_standings(const points_series* s)
             file_printf(f, "%d ", s->events[e].place[k] + 1);
         file_puts(f, "\n");
     }
-    file_close(f);
+    user_file_close(f, s->standings_path);
 }
 
 } // namespace

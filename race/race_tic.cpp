@@ -7,6 +7,7 @@
 #include "race/track_load.h"
 #include "riders/lap_timing.h"
 #include "riders/line_learning.h"
+#include "riders/bike_table.h"
 #include "riders/physics.h"
 #include "riders/race_state.h"
 #include "riders/rider.h"
@@ -19,9 +20,11 @@
 #include "terrain/objects.h"
 #include "terrain/track.h"
 
+#include "core/files.h"
 #include "platform/log.h"
 
 #include <cmath>
+#include <cstdio>
 
 suspension_graph_record suspension_graph = {0, {}, kSuspensionGraphLength};
 int time_trial_best_tics = 0;
@@ -165,26 +168,75 @@ void lower_best(int lap)
         time_trial_best_tics = lap;
 }
 
+bool copy_file(const char* from, const char* to)
+{
+    file_stream* in = file_open(from, "rb");
+    if (!in)
+        return false;
+    file_stream* out = file_open(to, "wb");
+    if (!out) {
+        file_close(in);
+        return false;
+    }
+    uint8_t block[1024];
+    for (size_t n; (n = file_read(in, block, sizeof block)) > 0;)
+        file_write(out, block, n);
+    file_close(in);
+    return file_close(out) == 0;
+}
+
+// The ghosts of the fastest lap: recorded rider f in slot f + 1, kinematic,
+// timed from the start of a normal lap.
+void reload_ghost(int start_gates)
+{
+    if (!race_services.open_demo_playback())
+        return;
+    rider_identity id;
+    for (int slot = 1; slot < rider_slot_count && race_services.next_demo_rider(slot, &id); ++slot) {
+        if (!id.bike)
+            continue;
+        rider* r = create_rider(current_bike_name(id.bike), slot, 0, id.number ? id.number : "", id.body_skin,
+                                id.head_skin, id.bike_skin, id.wheel_skin);
+        if (!r)
+            continue;
+        rider_slots[slot] = r;
+        slot_status[slot] = slot_from_history;
+        race_services.load_engine_sound(slot, r, id.bike_skin);
+        rider_set_kinematic(r);
+        rider_reset_timing(r, start_gates);
+    }
+}
+
 // The time-trial share of the tic: lap times of the ghost and the own
-// rider, and a new recording for every own lap.
+// rider; at every own lap end the lap's demo is finished, kept as the
+// fastest lap when it beat the ghost (or none was kept), the ghost is
+// reloaded from the fastest lap and the next lap is recorded.
 void time_trial_laps(const int laps_before[2])
 {
-    int l0 = track.first_lap_length - 1;
-    int l1 = track.first_lap_length + track.normal_lap_length - 1;
+    // The first lap's end and the first normal lap's end.
+    int l0 = int(lap_end_index(1));
+    int l1 = int(lap_end_index(2));
     rider* ghost = rider_slots[1];
     if (ghost && rider_get_laps_completed(ghost) != laps_before[1] && l0 >= 0)
         lower_best(full_lap_tics(ghost, l0, l1));
     rider* own = rider_slots[0];
     if (!own || rider_get_laps_completed(own) == laps_before[0])
         return;
+    int own_gates = rider_get_timing_position(own);
+    int ghost_gates = ghost ? rider_get_timing_position(ghost) : -1;
     race_services.stop_demo();
     if (track.timing_gate_count == 0)
         return;
+    char fast[600], last[600];
+    snprintf(fast, sizeof fast, "@%s/fastlap.tqdemo", track.folder);
+    snprintf(last, sizeof last, "@%s/lastlap.tqdemo", track.folder);
+    bool have_fast = file_opens(fast);
     time_trial_last_tics = l0 >= 0 ? full_lap_tics(own, l0, l1) : 0;
     lower_best(time_trial_last_tics);
-    // Keeping the fastest lap's demo and racing its ghost come with demo
-    // playback; the own rider starts its next lap at once.
+    if (!have_fast || (time_trial_last_tics > 0 && own_gates >= 0 && own_gates > ghost_gates))
+        copy_file(last, fast);
     int start = l0 < 0 ? 0 : l0;
+    reload_ghost(start);
     rider_reset_timing(own, start);
     autopilot_learn(own);
     race_services.start_demo_recording();

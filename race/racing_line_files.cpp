@@ -21,6 +21,10 @@ int current_lines_skill = -1;
 
 namespace {
 
+// Entries of the file being read that were dropped or cut short without a
+// message of their own (refused counts and points out of reach have one).
+int g_dropped_entries = 0;
+
 // Lines a first-lap section keeps after thinning.
 constexpr int pruned_section_lines = 43;
 
@@ -168,8 +172,10 @@ int read_entry(file_stream* stream, racing_line* line, int* header)
     int got = file_scanf(stream, " %d %d %d %d %d %d %d %d %d ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
                          &v[7], &v[8]);
     *header = got;
-    if (got != 9)
+    if (got != 9) {
+        g_dropped_entries += got > 0; // a header cut short; one converting nothing ends the reading
         return got;
+    }
     const int count = v[0];
     if (count < 0 || count > kMaxLinePoints) {
         core_show_messagef("Racing line of %d points refused (at most %d)\n", count, kMaxLinePoints);
@@ -192,6 +198,7 @@ int read_entry(file_stream* stream, racing_line* line, int* header)
     for (int i = 0; i < count; ++i) {
         got = read_point(stream, &points[i]);
         if (got != 5) {
+            ++g_dropped_entries;
             checked_free(points);
             return got;
         }
@@ -226,17 +233,23 @@ int read_racing_line(file_stream* stream, racing_line* line)
     return read_entry(stream, line, &header);
 }
 
-int read_lines_stream(file_stream* stream)
+int read_lines_stream(file_stream* stream, int* dropped)
 {
     free_ai_lines();
+    g_dropped_entries = 0;
     int sections = line_table_sections(), header = -1;
-    if (file_scanf(stream, "ct03 %d ", &header) != 1 || header != sections)
+    if (file_scanf(stream, "ct03 %d ", &header) != 1 || header != sections) {
+        if (dropped)
+            *dropped = 1;
         return 0;
+    }
     int read = 0;
     for (int s = 0; s < sections; ++s) {
         int m;
-        if (file_scanf(stream, " %d ", &m) != 1)
+        if (file_scanf(stream, " %d ", &m) != 1) {
+            ++g_dropped_entries;
             break;
+        }
         if (m < 0 || m > kMaxFileSectionLines) {
             core_show_messagef("Racing lines: section %d lists %d lines, refused\n", s, m);
             break;
@@ -252,11 +265,14 @@ int read_lines_stream(file_stream* stream)
             // A header that converts nothing: the input is over or not a
             // number, and every further read would stop at the same place.
             ended = converted <= 0;
+            g_dropped_entries += ended || !slot;
             read += slot && slot->point_count > 0;
         }
         if (ended)
             break;
     }
+    if (dropped)
+        *dropped = g_dropped_entries;
     return read;
 }
 
@@ -273,18 +289,29 @@ int read_ai_lines(int skill)
         free_ai_lines();
         return 0;
     }
-    int read = read_lines_stream(stream);
+    int dropped = 0;
+    int read = read_lines_stream(stream, &dropped);
     file_close(stream);
+    if (dropped > 0)
+        core_show_messagef("%s: %d bad entries dropped\n", path + (path[0] == '@'), dropped);
     return read;
+}
+
+void write_lines_stream(file_stream* out)
+{
+    write_lines(out);
 }
 
 int write_lines_file(const char* path)
 {
-    file_stream* out = file_open(path, "wb");
+    // An "@" name is the player's learned lines: a user file, kept in the
+    // home folder alone and reported when it cannot be written.
+    const bool user_file = path[0] == '@';
+    file_stream* out = user_file ? user_file_open(path, "wb") : file_open(path, "wb");
     if (!out)
         return 0;
     write_lines(out);
-    return file_close(out) == 0;
+    return user_file ? user_file_close(out, path) : file_close(out) == 0;
 }
 
 void write_ai_lines(const char* name)

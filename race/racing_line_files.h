@@ -36,12 +36,15 @@ extern int current_lines_skill;
 int read_racing_line(file_stream* stream, racing_line* line);
 
 // Empties the store and reads a lines file into it: nothing unless its
-// section count equals the track's. Returns the number of lines read.
-int read_lines_stream(file_stream* stream);
+// section count equals the track's. Returns the number of lines read; with
+// dropped, also how many entries were dropped or cut short without a message
+// of their own (a header that does not fit the track counts as one).
+int read_lines_stream(file_stream* stream, int* dropped = nullptr);
 
 // Opens "@" + track folder + "/" + the skill's file name, makes the skill
 // the current one and reads the file. A missing file loads nothing, without
-// a message. Returns the number of lines read; 0 for a skill outside 0..2.
+// a message; one spoiled in silence says once, with the file's name, how
+// many entries it dropped. Returns the number of lines read; 0 for a skill outside 0..2.
 int read_ai_lines(int skill);
 
 // Writes the store to "@" + track folder + "/" + name while learning is
@@ -53,6 +56,8 @@ void write_ai_lines(const char* name);
 // Writes the store to a path whatever the learning switch says (the data
 // generator's default lines). 1, or 0 when the file cannot be written.
 int write_lines_file(const char* path);
+// The same into an open stream (a memory one in the fuzz targets).
+void write_lines_stream(file_stream* out);
 
 // write_ai_lines for the current skill, when lines of a skill are loaded.
 void write_current_ai_lines();

@@ -39,23 +39,10 @@ int best_lap(const rider* r, int laps)
     return best;
 }
 
-int lap_end_index(int k)
-{
-    return k <= 1 ? track.first_lap_length - 1 : track.first_lap_length + track.normal_lap_length * (k - 1) - 1;
-}
-
 // Minutes, seconds and milliseconds of a time in milliseconds.
 void print_time(file_stream* f, int ms)
 {
     file_printf(f, "%3d:%02d.%03d", ms / 60000, ms / 1000 - 60 * (ms / 60000), ms % 1000);
-}
-
-int lap_of_index(int i)
-{
-    int F = track.first_lap_length, N = track.normal_lap_length;
-    if (N == 0 || i < F)
-        return 1;
-    return (i - F) / N + 2;
 }
 
 } // namespace
@@ -73,7 +60,7 @@ void build_results()
         if (laps > 1) {
             int b = best_lap(r, laps);
             best_lap_of_slot[entry.slot] = b;
-            int t = rider_get_gate_time(r, lap_end_index(b)) - rider_get_gate_time(r, lap_end_index(b - 1));
+            int t = rider_get_gate_time(r, int(lap_end_index(b))) - rider_get_gate_time(r, int(lap_end_index(b - 1)));
             // Whole laps go first, never below the first lap. A best lap
             // with an unknown end gives no lap to take.
             while (t > 0 && t < p && entry.gates_passed > F && N > 0) {
@@ -93,10 +80,9 @@ int write_results_file(const char* name)
     rider* first = rider_slots[results_table[0].slot];
     if (!first || !rider_is_finished(first))
         return 0;
-    file_stream* f = file_open(name, "wb");
+    file_stream* f = user_file_open(name, "wb");
     if (!f)
         return 0;
-    int F = track.first_lap_length, N = track.normal_lap_length;
     // The date is a signed 32-bit count of seconds whatever the width of
     // time_t, as older readers of the file expect.
     int32_t date = (int32_t)(int64_t)time(nullptr);
@@ -109,7 +95,7 @@ int write_results_file(const char* name)
         rider* r = rider_slots[entry.slot];
         if (!r || !rider_is_finished(r))
             continue;
-        int laps = N == 0 || entry.gates_passed < F ? 0 : (entry.gates_passed - F) / N + 1;
+        int laps = laps_at_position(entry.gates_passed);
         int total = (int)((float)((entry.tics - gate_drop_tic) * seconds_per_tic) * 1000.0);
         file_printf(f, "%4s | %12s | %4d | ", rider_get_number(r), rider_get_bike_model(r)->name, laps);
         print_time(f, total);
@@ -130,9 +116,9 @@ int write_results_file(const char* name)
                 file_printf(f, "%8d", -1);
             else
                 file_printf(f, "%8.3f", (t - gate_drop_tic) * seconds_per_tic);
-            bool same_line = i + 1 < position && lap_of_index(i + 1) == lap_of_index(i);
+            bool same_line = i + 1 < position && laps_at_position(i + 1) == laps_at_position(i);
             file_puts(f, same_line ? " " : "\r\n");
         }
     }
-    return file_close(f) == 0;
+    return user_file_close(f, name);
 }

@@ -60,22 +60,12 @@ void sift_down(running_entry* e, int root, int count)
     }
 }
 
-// The index that ends lap k (lap 1 at F - 1); 0 for lap 0.
-int lap_end_index(int k)
-{
-    if (k <= 0)
-        return 0;
-    return track.first_lap_length + track.normal_lap_length * (k - 1) - 1;
-}
-
 void keep_halfway_lap(const running_entry* leader)
 {
     if (session.halfway_lap != lap_not_known || current_tic < gate_drop_tic + session.finish_tics / 2)
         return;
-    session.halfway_lap = 1;
-    int F = track.first_lap_length, N = track.normal_lap_length;
-    if (leader && N != 0 && leader->gates_passed >= F)
-        session.halfway_lap = (leader->gates_passed - F) / N + 2;
+    // The lap the leader is on (1 before it completed one).
+    session.halfway_lap = leader ? laps_at_position(leader->gates_passed) + 1 : 1;
 }
 
 // Once the time is up the race ends finish_laps laps after the lap during
@@ -86,16 +76,16 @@ void keep_final_lap(const running_entry* leader)
     const int finish_tics = session.finish_tics, finish_laps = session.finish_laps;
     if (finish_tics == 0 || current_tic < gate_drop_tic + finish_tics)
         return;
-    int F = track.first_lap_length, N = track.normal_lap_length;
+    // From the lap before the one the leader last completed.
     int k = 1;
-    if (leader && N != 0 && leader->gates_passed >= F) {
-        int m = (leader->gates_passed - F) / N;
+    if (leader) {
+        int m = laps_at_position(leader->gates_passed) - 1;
         if (m > 0)
             k = std::min(m, race_laps);
     }
     int candidate = 0;
     for (;;) {
-        int g = lap_end_index(k);
+        int g = int(lap_end_index(k));
         int earliest = -1;
         for (int i = 0; i < running_count; ++i)
             if (const rider* r = running_entry_rider(running_order[i])) {
@@ -157,7 +147,7 @@ void running_order_set_hooks(const running_order_hooks* hooks)
         installed.last_heard_tic = hooks->last_heard_tic;
 }
 
-void reset_race_timing(int time_limit_tics, int laps)
+void set_race_length(int time_limit_tics, int laps)
 {
     session.finish_tics = time_limit_tics;
     session.finish_laps = laps;
@@ -168,6 +158,11 @@ void reset_race_timing(int time_limit_tics, int laps)
         session.halfway_lap = lap_not_known;
         set_final_lap(lap_not_known);
     }
+}
+
+void reset_race_timing(int time_limit_tics, int laps)
+{
+    set_race_length(time_limit_tics, laps);
     session.results_final = 0;
     running_count = 0;
     results_count = 0;

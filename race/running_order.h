@@ -33,8 +33,11 @@ struct running_order_hooks {
 };
 void running_order_set_hooks(const running_order_hooks* hooks); // null entries take the defaults
 
-// What track loading does to the race's length: the session's time limit
-// and laps, both lap marks, results not final, the order empty.
+// The race's length: the session's time limit and laps, and both lap marks
+// (halfway and final): known at once in a race of laps, lap_not_known in a
+// timed race until its time runs out.
+void set_race_length(int time_limit_tics, int laps);
+// A race about to start: its length, results not final, the order empty.
 void reset_race_timing(int time_limit_tics, int laps);
 
 // Sorts entries into rank order (more gates first, then the earlier last

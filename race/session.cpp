@@ -45,6 +45,10 @@ int never_off_course(rider*)
     return 0;
 }
 void nullptr_setup(rider*) {}
+int no_history(int, int, int*, int*)
+{
+    return 0;
+}
 
 int object_fixed(rider* r, sphere_set* shape, const float* position, const float* rotation)
 {
@@ -54,7 +58,7 @@ int object_fixed(rider* r, sphere_set* shape, const float* position, const float
 constexpr race_hooks kDefaults = {
     default_player, no_identity, no_demo, no_folder, no_identity, nothing,
     nothing, nothing, nothing, nothing_int, nothing,
-    nothing, nothing_int,
+    nothing, nothing_int, no_history,
     nothing,
     nothing_int, nothing_text, nothing, nothing,
     no_engine_sound, nothing_int,
@@ -63,6 +67,7 @@ constexpr race_hooks kDefaults = {
     autopilot_set_personality, autopilot_drive,
     rider_collide_terrain, object_fixed, rider_collide_rider, rider_update_wheel_contacts,
     nullptr_setup, nothing, nothing,
+    nothing,
 };
 
 template <typename F> void take(F& slot, F given)
@@ -98,6 +103,7 @@ void install_race_hooks(const race_hooks* h)
     take(s.read_demo_chunks, h->read_demo_chunks);
     take(s.reset_state_history, h->reset_state_history);
     take(s.pose_from_history, h->pose_from_history);
+    take(s.history_bracket_tics, h->history_bracket_tics);
     take(s.reset_slot_tables, h->reset_slot_tables);
     take(s.script_tic, h->script_tic);
     take(s.load_track_script, h->load_track_script);
@@ -120,13 +126,14 @@ void install_race_hooks(const race_hooks* h)
     take(s.apply_bike_setup, h->apply_bike_setup);
     take(s.editor_init, h->editor_init);
     take(s.editor_free, h->editor_free);
+    take(s.mark_setup_reported, h->mark_setup_reported);
 }
 
 void race_session_reset()
 {
     session = race_session{};
     session.flagger_start_tic = kStartBoardTic;
-    session.restart_offset = 3;
+    session.restart_gates_back = 2;
     server_socket = -1;
     own_slot = kNoOwnSlot;
     server_race_state = 0;

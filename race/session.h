@@ -38,7 +38,10 @@ struct race_session {
     float false_start_origin[3];
     int false_start_marked;
     int watched_slot;
-    int restart_offset;      // gates back from the lap end a restart puts the rider (3; 2 at a practice start)
+    // Timing indices before the end of the first normal lap that a time-trial
+    // restart places the player: 2 for track loading's own restart, 3 after
+    // it; each back-up abort adds 1 and the throttle sets it back to 2.
+    int restart_gates_back;
     char rider_names[rider_slot_count][kRiderNameRoom];
     // Laps completed by each slot's rider at the end of the previous tic,
     // for the lap lines of the log.
@@ -102,6 +105,9 @@ struct race_hooks {
     // The state history: clear every slot's entries, pose a history rider.
     void (*reset_state_history)();
     void (*pose_from_history)(int slot);
+    // The tics of the two history entries around a tic; 0 when the slot's
+    // history holds none.
+    int (*history_bracket_tics)(int slot, int tic, int* older_tic, int* newer_tic);
     // The network client's slot tables.
     void (*reset_slot_tables)();
     // The track script: its tic handler (with the delayed tic), loading and
@@ -137,6 +143,9 @@ struct race_hooks {
     void (*apply_bike_setup)(rider* r);
     void (*editor_init)();
     void (*editor_free)();
+    // The end of a track load: every set-up value counts as reported, so
+    // the change report names only what the player changes from here on.
+    void (*mark_setup_reported)();
 };
 
 extern race_hooks race_services;

@@ -62,6 +62,8 @@ float average_ground_height(const terrain* t, float x, float z)
     return float(sum / weights);
 }
 
+constexpr int kHiddenGraceTics = 128; // 1 s
+
 int rider_hidden(int slot)
 {
     rider* r = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
@@ -72,8 +74,12 @@ int rider_hidden(int slot)
         return 1;
     if (status == slot_local_human || status == slot_autopilot)
         return 0;
-    // History riders: their recorded time range comes with the state
-    // history; until then a replayed rider counts as present while in
-    // contact.
+    // History riders vanish outside their recorded time range (a second's
+    // grace either side), and otherwise while out of contact.
+    int older, newer;
+    if (!race_services.history_bracket_tics(slot, current_tic, &older, &newer))
+        return 1;
+    if (current_tic < older - kHiddenGraceTics || current_tic > newer + kHiddenGraceTics)
+        return 1;
     return rider_contact_enabled(slot) ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 #include "race/collisions.h"
 #include "race/lineup.h"
 #include "race/racing_line_files.h"
+#include "race/race_tic.h"
+#include "race/running_order.h"
 #include "race/session.h"
 #include "riders/lap_timing.h"
 #include "riders/line_analysis.h"
@@ -54,11 +56,9 @@ void path_in_folder(char* out, size_t room, const char* folder, const char* leaf
     snprintf(out, room, "@%s%s", folder, leaf);
 }
 
-void digest_file(ripemd160_context* digest, const char* path)
+// Every byte from the stream's position to its end.
+void digest_stream(ripemd160_context* digest, file_stream* s)
 {
-    file_stream* s = file_open(path, "rb");
-    if (!s)
-        return;
     uint8_t block[1024];
     for (;;) {
         size_t n = file_read(s, block, sizeof block);
@@ -66,16 +66,32 @@ void digest_file(ripemd160_context* digest, const char* path)
             break;
         ripemd160_update(digest, block, int(n));
     }
-    file_close(s);
 }
 
-bool file_opens(const char* path)
+void digest_file(ripemd160_context* digest, const char* path)
 {
     file_stream* s = file_open(path, "rb");
     if (!s)
-        return false;
+        return;
+    digest_stream(digest, s);
     file_close(s);
-    return true;
+}
+
+// The statues file goes into the digest and is read from one opening (a
+// stream that cannot seek back, a gzip one, is opened again for reading).
+void digest_and_read_statues(ripemd160_context* digest, const char* path)
+{
+    file_stream* s = file_open(path, "rb");
+    if (!s)
+        return;
+    digest_stream(digest, s);
+    if (!file_seek(s, 0)) {
+        file_close(s);
+        s = file_open(path, "rb");
+    }
+    read_statues_stream(s);
+    if (s)
+        file_close(s);
 }
 
 // Every distinct collision-shape name of the statues, in statue order.
@@ -207,7 +223,7 @@ bool load_folder(const char* folder)
     if (race_headless) {
         // Without GL there are no programs to take the fog.
         file_stream* lighting = file_open(path, "rb");
-        read_lighting_stream(lighting);
+        read_lighting_stream(lighting, path);
         if (lighting)
             file_close(lighting);
     } else {
@@ -244,14 +260,11 @@ bool load_folder(const char* folder)
     track.first_file_statue = track.statues.count;
     track.first_file_billboard = track.billboards.count;
     path_in_folder(path, sizeof path, folder, "/billboards");
-    if (file_opens(path))
-        read_billboards(path);
+    read_billboards(path);
     if (settings.debug_level)
         log_printf("%lu bytes texture memory used after billboard creation\n", (unsigned long)texture_memory_total);
     path_in_folder(path, sizeof path, folder, "/statues");
-    digest_file(&digest, path);
-    if (file_opens(path))
-        read_statues(path);
+    digest_and_read_statues(&digest, path);
     loading_status_reset("Loading map");
     if (settings.debug_level)
         log_printf("%lu bytes texture memory used after statue creation\n", (unsigned long)texture_memory_total);
@@ -292,7 +305,7 @@ void forget_line_picks()
         return;
     int lines = (track.first_lap_sections + track.normal_lap_sections) * lines_per_section;
     for (int i = 0; i < lines; ++i)
-        track.racing_line_table[i].last_picked_tic = -1000000;
+        track.racing_line_table[i].last_picked_tic = 0;
 }
 
 void load_script()
@@ -306,16 +319,10 @@ void load_script()
     loading_done("Loading track script");
 }
 
-void set_race_length(int time_limit_tics, int laps)
+// The race's length and lap marks, and every starting gate up.
+void set_length_and_raise_gates(int time_limit_tics, int laps)
 {
-    if (time_limit_tics == 0) {
-        session.halfway_lap = (laps + 1) / 2;
-        race_laps = laps;
-    } else {
-        session.halfway_lap = kLapRaceUnbounded;
-        race_laps = kLapRaceUnbounded;
-    }
-    session.final_lap = race_laps;
+    set_race_length(time_limit_tics, laps);
     for (int g = 0; g < track.starting_gate_count; ++g) {
         track.gate_raise[g] = 1.0f;
         track.gate_fall_speed[g] = 0.0f;
@@ -428,11 +435,11 @@ void load_track(const int* lineup, int play_demo, int record_demo, int time_limi
         delete_textures(0);
         delete_models(0);
     }
-    set_race_length(time_limit_tics, laps);
+    set_length_and_raise_gates(time_limit_tics, laps);
     if (session.practice_ride) {
-        session.restart_offset = 2;
+        session.restart_gates_back = 2;
         restart_rider();
-        session.restart_offset = 3;
+        session.restart_gates_back += 1;
     }
     log_printf("Max loading delay was %f (%s)\n", loading_status.slowest_seconds, loading_status.slowest_text);
     race_services.record_demo_states(1);
@@ -447,6 +454,7 @@ void load_track(const int* lineup, int play_demo, int record_demo, int time_limi
     rider* watched_rider = rider_slots[session.watched_slot];
     if (watched_rider && slot_status[session.watched_slot] == slot_local_human)
         race_services.apply_bike_setup(watched_rider);
+    race_services.mark_setup_reported();
     tune_process_memory();
     log_printf("Race on '%s': %d computer riders, %d human, gate drop at tic %d, %d laps\n",
                track_state.long_name ? track_state.long_name : track_state.folder, count_riders(slot_autopilot),
@@ -479,23 +487,28 @@ void restart_rider()
         slot_status[k] = slot_from_history;
     }
     rider* r = rider_slots[0];
-    int total = track.first_lap_length + track.normal_lap_length;
-    if (!r || track.timing_gate_count == 0 || total <= 0)
+    if (!r || track.timing_gate_count == 0)
         return;
-    int index = total - session.restart_offset;
-    if (index < track.first_lap_length)
-        index = track.first_lap_length;
-    if (index >= total)
-        index = total - 1;
+    const int first = track.first_lap_length, normal = track.normal_lap_length;
+    int index = first + normal - session.restart_gates_back;
+    if (index < first)
+        index = first;
+    if (normal == 0 || index < 0)
+        index = 0;
+    else
+        index = first + (index - first) % normal;
     int gate = track.lap_gate_list[index] % flagged_gate;
     if (gate < 0 || gate >= track.timing_gate_count)
         return;
     const timing_gate& g = track.timing_gates[gate];
-    float heading = std::atan2(g.direction[0], g.direction[2]);
+    // The gate's direction is the way riders pass it; a bike at heading 0
+    // faces -z, so this turns it to ride through the gate.
+    float heading = std::atan2(-g.direction[0], -g.direction[2]);
     place_rider_on_ground(r, g.position[0], g.position[2], heading);
     physics_empty_contacts();
     int start = track.first_lap_length - 1;
     rider_reset_timing(r, start < 0 ? 0 : start);
+    time_trial_last_tics = 0;
     if (!session.results_final)
         refresh_running_order();
 }

@@ -29,7 +29,6 @@ struct track_load_state {
 extern track_load_state track_state;
 
 constexpr int kRoostBillboards = 2000;
-constexpr int kLapRaceUnbounded = 1000000;
 
 // Starts a race (see the file comment). lineup: 160 codes, or null for a
 // practice ride; online starts come with the network client's lineup. A
@@ -49,8 +48,10 @@ void free_race_riders();
 // names the catalogue does not hold are refused).
 const char* catalogue_folder(const char* named);
 
-// Puts the own rider (slot 0) at the timing gate restart_offset entries
-// before the end of the lap list, ends playback and frees slots 1..159.
+// Puts the own rider (slot 0) at the timing gate session.restart_gates_back
+// entries before the end of the first normal lap, facing the way riders pass
+// it, with its timing and the last-lap readout reset; ends playback and frees
+// slots 1..159.
 void restart_rider();
 
 // Seeds track loading's random generator from the clock (negative) or with

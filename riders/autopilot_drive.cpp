@@ -63,6 +63,34 @@ void extend_path(rider* r)
     ++r->next_section;
 }
 
+// Seconds from the start of a recovery during which a take-off ahead keeps
+// the rider in it.
+constexpr float jump_hold_seconds = 8.0f;
+
+// A recovering bike slower than this (ft/s) this long (s) after its last
+// progress along the path is pushed.
+constexpr float early_push_seconds = 8.0f;
+constexpr float early_push_speed = 5.0f;
+
+// The path point a long-lost rider resumes at: the nearest (horizontally)
+// after the target it did not reach; by the clock when there is none.
+int resume_point(const rider* r)
+{
+    const int n = r->autopilot_path.count;
+    const vec3 p = body_position(r->bodies[body_frame]);
+    const line_point* pts = path_points(r);
+    int best = -1;
+    float best_d = 0.0f;
+    for (int i = r->path_index + 1; i < n; ++i) {
+        float d = horizontal_distance(point_position(pts[i]), p);
+        if (best < 0 || d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return best >= 0 ? best : current_tic % n;
+}
+
 } // namespace
 
 void autopilot_drive(rider* r)
@@ -96,22 +124,42 @@ void autopilot_drive(rider* r)
 void autopilot::recovery_drive(rider* r)
 {
     dBodyID frame = r->bodies[body_frame];
-    const int n = r->autopilot_path.count;
     if (seconds_between(current_tic, r->progress_tic) > 40.0f) {
-        // Long lost: start again from another point of the path.
+        // Long lost: start again from another point of the path, the
+        // nearest beyond the one not reached. (Any point of the path, by the
+        // clock, sent riders across the infield toward a target a hundred
+        // feet away, and again 40 s later.)
         r->progress_tic = current_tic;
         r->stuck_state = 3;
-        r->path_index = current_tic % n;
+        r->recovery_tic = current_tic;
+        r->path_index = resume_point(r);
     }
     const line_point& target = path_point(r, r->path_index);
     const float u = autopilot_path_progress(r);
     dJointID steering = r->joints[joint_steering];
     const float alpha = (float)dJointGetHingeAngle(steering), alpha_rate = (float)dJointGetHingeAngleRate(steering);
 
-    if (seconds_between(current_tic, r->progress_tic) > 19.0f) {
+    const float since_progress = seconds_between(current_tic, r->progress_tic);
+    if (since_progress > 19.0f ||
+        (since_progress > early_push_seconds && length(body_velocity(frame)) < early_push_speed)) {
         // Push the bike toward the target at walking pace, half its weight
-        // carried, bars straightened.
+        // carried, bars straightened: after 19 s without progress, or
+        // sooner for a bike that stands (dug in, wedged, or facing up the
+        // outside of a berm with too little drive to climb it), which would
+        // otherwise wait out the 19 s where it stands.
         dBodyID front = r->bodies[body_front_wheel];
+        // Not while the rider is down: a crash counts down only while the
+        // rider lies still, and a bike dragged at walking pace kept its
+        // rider down for as long as the push went on.
+        if (r->crash_timer > 0) {
+            rider_set_steer_input(r, 0.0f);
+            rider_set_dab_input(r, 0.0f);
+            rider_set_clutch_input(r, 0.0f);
+            rider_set_throttle_input(r, 0.0f);
+            rider_set_front_brake_input(r, 0.0f);
+            rider_set_rear_brake_input(r, 0.0f);
+            return;
+        }
         vec3 to = point_position(target) - body_position(front);
         to.y = 0.0f;
         float len = length(to);
@@ -158,9 +206,39 @@ void autopilot::recovery_drive(rider* r)
         lean_target = x >= 0.0f ? -limit : limit;
     else
         lean_target = clamp(0.5f * x / z, -limit, limit);
-    if (4.0f * std::fabs(x) > -z || (a >= l && a <= l + 8))
+    // Off the heading, or a take-off just ahead, recovery starts over: the
+    // rider rolls over the jump at recovery pace rather than being handed
+    // to the controller on its face. The take-off holds only the jump met
+    // early in the recovery: where jumps follow one another closer than
+    // eight points (a stadium's rows) it otherwise held the rider at
+    // recovery pace for the rest of the race.
+    const bool jump_near = a >= l && a <= l + 8 && seconds_between(current_tic, r->recovery_tic) < jump_hold_seconds;
+    if (4.0f * std::fabs(x) > -z || jump_near)
         r->stuck_state = 3;
-    float e = roll_rate - 4.0f * clamp(lean_target - lean, -1.0f, 1.0f);
-    rider_set_steer_input(r, e < -0.5f ? -1.0f : (e > 0.5f ? 1.0f : 2.0f * e));
+    if (v < 10.0f) {
+        // At walking pace the bike goes where its bars point: turning them
+        // against the wanted lean (which a bike held up on the rider's foot
+        // never takes) rode it round in circles away from the target with
+        // the throttle open. The bars point at the target, full lock when
+        // it lies beside or behind.
+        float toward = std::atan2(x, -z);
+        rider_set_steer_input(r, clamp(-2.0f * toward, -1.0f, 1.0f));
+    } else {
+        float e = roll_rate - 4.0f * clamp(lean_target - lean, -1.0f, 1.0f);
+        rider_set_steer_input(r, e < -0.5f ? -1.0f : (e > 0.5f ? 1.0f : 2.0f * e));
+    }
     autopilot_throttle(r, v, speed);
+    if (r->rear_contact.depth > 0.0f) {
+        // Walking pace on grass, a slope or a berm's wall: full throttle in
+        // the low gears spins the rear wheel up to forty feet a second over
+        // a bike that stands still, digging in with no headway. Feather it,
+        // closing it as the tyre's rim runs ahead of the ground by more than
+        // 6 ft/s, shut at 16.
+        const bike_wheel& wheel = bike_models[r->bike_index].rear_wheel;
+        float rim = (wheel.ring_radius + wheel.tube_radius) *
+                    std::fabs((float)dJointGetHingeAngleRate(r->joints[joint_rear_axle]));
+        float spin = rim - v;
+        if (spin > 6.0f)
+            rider_set_throttle_input(r, r->throttle * clamp01(1.0f - (spin - 6.0f) / 10.0f));
+    }
 }

@@ -317,6 +317,24 @@ vec3 ring_closest_point(vec3 centre, vec3 axis, float R, vec3 point)
     return centre + d * s;
 }
 
+bool beyond_wheel_slab(vec3 centre, vec3 axle, float r, const vec3 tri[3])
+{
+    const float aa = dot(axle, axle);
+    if (!(aa > 0.0f))
+        return false;
+    const float inv = 1.0f / std::sqrt(aa);
+    // A margin of a thousandth of the tube and 1/128 ft covers the rounding
+    // of the edge and vertex distances far out on a large field.
+    const float half = r * 1.001f + 1.0f / 128.0f;
+    int above = 0, below = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float h = dot(tri[i] - centre, axle) * inv;
+        above += h > half;
+        below += h < -half;
+    }
+    return above == 3 || below == 3;
+}
+
 float wheel_triangle_contact(vec3 centre, vec3 axle, float R, float r, const vec3 tri[3], contact_result* out)
 {
     float depth;

@@ -31,6 +31,14 @@ vec3 ring_closest_point(vec3 centre, vec3 axis, float R, vec3 point);
 // contact away from the tube's core; the caller normalises what it keeps.
 float wheel_triangle_contact(vec3 centre, vec3 axle, float R, float r, const vec3 tri[3], contact_result* out);
 
+// True when the three vertices lie on one side of the wheel's plane, each
+// beyond the tube's reach of it (with a small margin for rounding). Every
+// point of the tube lies within r of that plane, so such a triangle's edges
+// and vertices cannot touch it: wheel_triangle_contact could give a positive
+// depth only through its face steps (a wheel sunk under the face), which
+// wheel_triangle_probe runs alone with the same result.
+bool beyond_wheel_slab(vec3 centre, vec3 axle, float r, const vec3 tri[3]);
+
 // The cheaper probe: face and disc contacts only, with a unit normal; 0 when
 // only an edge or a vertex of the triangle could touch.
 float wheel_triangle_probe(vec3 centre, vec3 axle, float R, float r, const vec3 tri[3], contact_result* out);

@@ -47,19 +47,42 @@ int clamp_int(int v, int lo, int hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// Beyond the field the ground is its border carried straight out: along an
+// axis past the edge every cell is the same. A coordinate farther out than
+// the reach of any contact (and a cell to spare) is folded back by whole
+// cells to just that far out; the contact found there, moved back by the
+// same amount, is the contact at the real place, however far out it lies.
+float fold_beyond_edge(float v, float extent, float spacing)
+{
+    const float band = max_reach + 2.0f * spacing;
+    if (v > extent + band)
+        return extent + band + std::fmod(v - extent - band, spacing);
+    if (v < -band)
+        return -band - std::fmod(-band - v, spacing);
+    return v;
+}
+
+// The centre folded towards the field, and what was taken off it.
+vec3 fold_centre(const terrain* t, vec3 c, vec3* shift)
+{
+    vec3 folded = {fold_beyond_edge(c.x, t->extent, t->spacing), c.y, fold_beyond_edge(c.z, t->extent, t->spacing)};
+    *shift = {c.x - folded.x, 0.0f, c.z - folded.z};
+    return folded;
+}
+
 // The cells under a centre and reach. False for a centre that is not finite
-// or lies more than a field width off the field, or a reach out of range:
-// nothing is converted to an integer then. The cells are kept within a
-// field width of the field, so a loop is never longer than the field's.
+// or lies farther off the field than fold_beyond_edge leaves any (callers
+// fold it first), or a reach out of range: nothing is converted to an
+// integer then, and a loop is never longer than the reach allows.
 bool make_footprint(const terrain* t, vec3 c, float reach, footprint* f)
 {
     if (!t || !t->heights || !finite3(c) || !std::isfinite(reach) || reach < 0.0f || reach > max_reach)
         return false;
-    float e = t->extent;
-    if (c.x < -e || c.x > 2.0f * e || c.z < -e || c.z > 2.0f * e)
+    float e = t->extent, s = t->spacing;
+    float out = max_reach + 3.0f * s; // past the folding band, with room for rounding
+    if (c.x < -out || c.x > e + out || c.z < -out || c.z > e + out)
         return false;
-    float s = t->spacing;
-    int lo = -t->size, hi = 2 * t->size;
+    int lo = (int)std::floor((-out - max_reach) / s) - 1, hi = (int)std::ceil((e + out + max_reach) / s) + 1;
     f->x0 = clamp_int((int)std::floor((c.x - reach) / s), lo, hi);
     f->x1 = clamp_int((int)std::ceil((c.x + reach) / s), lo, hi);
     f->z0 = clamp_int((int)std::floor((c.z - reach) / s), lo, hi);
@@ -139,6 +162,7 @@ vec3 body_position_of(dBodyID b)
     return {(float)p[0], (float)p[1], (float)p[2]};
 }
 
+// The axle's far end seen from the wheel's centre, in world axes.
 vec3 world_axle(const wheel_contact* wheel, vec3 centre)
 {
     dVector3 end;
@@ -201,9 +225,14 @@ int wheel_terrain_first_contact(const terrain* t, const wheel_contact* wheel, co
     vec3 c = body_position_of(wheel->body);
     float R = wheel->ring_radius, r = wheel->tube_radius;
     footprint f;
+    if (!t || !finite3(c))
+        return 0;
+    // Taken at the wheel's real place, before the centre is folded.
+    vec3 a = world_axle(wheel, c);
+    vec3 shift;
+    c = fold_centre(t, c, &shift);
     if (!make_footprint(t, c, R + r, &f))
         return 0;
-    vec3 a = world_axle(wheel, c);
     int rows = f.z1 - f.z0, columns = f.x1 - f.x0;
     for (int kz = 0; kz < rows; ++kz) {
         int j = f.z0 + centre_out(kz, rows);
@@ -217,6 +246,7 @@ int wheel_terrain_first_contact(const terrain* t, const wheel_contact* wheel, co
                     continue;
                 if (wheel_triangle_probe(c, a, R, r, tri[k], &hit) > 0.0f) {
                     hit.normal = tidy_normal(hit.normal);
+                    hit.point = hit.point + shift;
                     *out = hit;
                     return 1;
                 }
@@ -231,9 +261,14 @@ int wheel_terrain_deepest_contact(const terrain* t, const wheel_contact* wheel, 
     vec3 c = body_position_of(wheel->body);
     float R = wheel->ring_radius, r = wheel->tube_radius;
     footprint f;
+    if (!t || !finite3(c))
+        return 0;
+    // Taken at the wheel's real place, before the centre is folded.
+    vec3 a = world_axle(wheel, c);
+    vec3 shift;
+    c = fold_centre(t, c, &shift);
     if (!make_footprint(t, c, R + r, &f))
         return 0;
-    vec3 a = world_axle(wheel, c);
     contact_result best = {};
     for (int j = f.z0; j < f.z1; ++j)
         for (int i = f.x0; i < f.x1; ++i) {
@@ -243,13 +278,18 @@ int wheel_terrain_deepest_contact(const terrain* t, const wheel_contact* wheel, 
                 contact_result hit;
                 if (out_of_reach(tri[k], c, R + r))
                     continue;
-                if (wheel_triangle_contact(c, a, R, r, tri[k], &hit) > best.depth)
+                // The probe settles a triangle beyond the wheel's slab as
+                // the full test would whenever that gives a positive depth.
+                float depth = beyond_wheel_slab(c, a, r, tri[k]) ? wheel_triangle_probe(c, a, R, r, tri[k], &hit)
+                                                                 : wheel_triangle_contact(c, a, R, r, tri[k], &hit);
+                if (depth > best.depth)
                     best = hit;
             }
         }
     if (!(best.depth > 0.0f))
         return 0;
     best.normal = tidy_normal(best.normal);
+    best.point = best.point + shift;
     *out = best;
     return 1;
 }
@@ -257,6 +297,10 @@ int wheel_terrain_deepest_contact(const terrain* t, const wheel_contact* wheel, 
 int sphere_terrain_test(const terrain* t, vec3 centre, float radius, contact_result* out)
 {
     footprint f;
+    if (!t || !finite3(centre))
+        return 0;
+    vec3 shift;
+    centre = fold_centre(t, centre, &shift);
     if (!std::isfinite(radius) || !make_footprint(t, centre, radius, &f))
         return 0;
     contact_result best = {};
@@ -275,6 +319,7 @@ int sphere_terrain_test(const terrain* t, vec3 centre, float radius, contact_res
     if (!(best.depth > 0.0f))
         return 0;
     best.normal = tidy_normal(best.normal);
+    best.point = best.point + shift;
     *out = best;
     return 1;
 }

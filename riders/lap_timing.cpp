@@ -25,6 +25,33 @@ int* gate_tic_data(const rider* r)
 
 } // namespace
 
+int laps_at_position(int64_t p)
+{
+    const int64_t first = track.first_lap_length, normal = track.normal_lap_length;
+    if (normal == 0 || p < first)
+        return 0;
+    return int((p - first) / normal + 1);
+}
+
+int64_t lap_end_index(int64_t k)
+{
+    if (k <= 0)
+        return 0;
+    return track.first_lap_length + int64_t(track.normal_lap_length) * (k - 1) - 1;
+}
+
+int lap_list_index(int p)
+{
+    const int first = track.first_lap_length, normal = track.normal_lap_length;
+    if (p < 0)
+        return -1;
+    if (p < first)
+        return p;
+    if (normal <= 0)
+        return -1;
+    return first + (p - first) % normal;
+}
+
 int rider_get_gate_time(const rider* r, int i)
 {
     if (i < 0 || i >= r->gate_tics.count)
@@ -71,10 +98,7 @@ void rider_reset_timing(rider* r, int i)
 
 int rider_get_laps_completed(const rider* r)
 {
-    const int first = track.first_lap_length, normal = track.normal_lap_length;
-    if (!has_timing() || normal == 0 || r->gates_passed < first)
-        return 0;
-    return (r->gates_passed - first) / normal + 1;
+    return has_timing() ? laps_at_position(r->gates_passed) : 0;
 }
 
 int rider_lap_gate_index(const rider* r)
@@ -89,20 +113,15 @@ int rider_lap_gate_index(const rider* r)
 
 float rider_get_lap_time(const rider* r, int n)
 {
-    const int64_t first = track.first_lap_length, normal = track.normal_lap_length;
     if (!has_timing())
         return 0.0f;
-    bool defined = normal != 0 && r->gates_passed >= first;
-    int64_t laps = defined ? (r->gates_passed - first) / normal + 1 : 0;
-    if (n < 0) {
-        if (!defined)
-            return 0.0f;
-        n = (int)laps;
-    }
-    if (n <= 0 || !defined || n > laps)
+    int laps = laps_at_position(r->gates_passed);
+    if (n < 0)
+        n = laps;
+    if (n <= 0 || n > laps)
         return 0.0f;
-    int start = n == 1 ? gate_drop_tic : rider_get_gate_time(r, (int)(first + normal * (n - 2) - 1));
-    int64_t end_index = first + normal * (n - 1) - 1;
+    int start = n == 1 ? gate_drop_tic : rider_get_gate_time(r, (int)lap_end_index(n - 1));
+    int64_t end_index = lap_end_index(n);
     if (end_index >= r->gate_tics.count)
         return 0.0f;
     int end = rider_get_gate_time(r, (int)end_index);
@@ -113,7 +132,6 @@ float rider_get_lap_time(const rider* r, int n)
 
 int rider_is_finished(rider* r)
 {
-    const int64_t first = track.first_lap_length, normal = track.normal_lap_length;
     if (!has_timing())
         return 0;
     if (r->finished)
@@ -122,15 +140,14 @@ int rider_is_finished(rider* r)
     if (!leader)
         return 0;
     int64_t p = leader->gates_passed;
-    int64_t last = race_laps > 0 ? first + normal * ((int64_t)race_laps - 1) - 1 : 0;
+    int64_t last = lap_end_index(race_laps);
     if (p <= last || last > INT32_MAX)
         return 0;
     int leader_tic = rider_get_gate_time(leader, (int)last);
     if (leader_tic == -1)
         return 0;
-    int64_t lap_end = 0;
-    if (normal != 0 && r->gates_passed >= first)
-        lap_end = first + normal * ((r->gates_passed - first) / normal) - 1;
+    // The end of the last lap the rider completed (index 0 before any).
+    int64_t lap_end = lap_end_index(laps_at_position(r->gates_passed));
     int tic = rider_get_gate_time(r, (int)lap_end);
     if (tic == -1 || tic < leader_tic)
         return 0;

@@ -10,7 +10,23 @@
 // the gate drop, every later lap where the one before it ends.
 #pragma once
 
+#include <cstdint>
+
 struct rider;
+
+// The arithmetic over a timing position p alone, with F and N of the loaded
+// track; every reader of laps and lap ends goes through these three.
+// Laps completed at p: 0 before index F or without a normal lap (N 0),
+// else (p - F) div N + 1.
+int laps_at_position(int64_t p);
+// The timing index that ends lap k >= 1: F - 1 for lap 1, F + N (k - 1) - 1
+// after it; 0 for k <= 0. In 64 bits: a race of many laps may end past the
+// int range.
+int64_t lap_end_index(int64_t k);
+// The lap gate list index of timing position p: p in the first lap, then
+// F + (p - F) mod N; -1 for p < 0 and past the first lap without a normal
+// lap.
+int lap_list_index(int p);
 
 // The tic stamped at timing index i; -1 when none is stored.
 int rider_get_gate_time(const rider* r, int i);

@@ -283,12 +283,10 @@ void offer_path(rider* r, int c)
 // a quarter of its speed along the rest of its path.
 void check_finish(rider* r)
 {
-    const int64_t first = track.first_lap_length, normal = track.normal_lap_length;
     const int64_t laps = race_laps;
-    int64_t last = laps != 0 ? (laps - 1) * normal + first - 1 : 0;
+    int64_t last = lap_end_index(laps);
     const rider* leader = running_leader();
-    int64_t p = r->gates_passed;
-    int64_t own = p < first ? 0 : (p - first) / normal + 1;
+    int64_t own = laps_at_position(r->gates_passed);
     if (!((leader && leader->gates_passed > last) || own >= laps))
         return;
     r->finished = 1;
@@ -349,9 +347,7 @@ int timing_position_entry(int position)
 {
     if (position < 0 || !has_timing())
         return -1;
-    const int first = track.first_lap_length, normal = track.normal_lap_length;
-    int i = position < first ? position : first + (position - first) % normal;
-    return track.lap_gate_list[i];
+    return track.lap_gate_list[lap_list_index(position)];
 }
 
 bool timing_position_ends_lap(int position)

@@ -3,7 +3,26 @@
 
 #include "platform/log.h"
 
-physics_state physics = {nullptr, nullptr};
+#include <cstdarg>
+#include <cstdio>
+
+physics_state physics = {nullptr, nullptr, 0, 0};
+
+namespace {
+
+// The engine's messages (a degenerate constraint set when the solver cannot
+// pivot) mark the step; the first is logged.
+void engine_message(int number, const char* format, va_list args)
+{
+    physics.last_step_degenerate = 1;
+    if (physics.degenerate_steps++ == 0) {
+        char text[256];
+        vsnprintf(text, sizeof text, format, args);
+        log_printf("Physics engine message %d: %s\n", number, text);
+    }
+}
+
+} // namespace
 
 int physics_create()
 {
@@ -13,8 +32,14 @@ int physics_create()
         log_printf("Can't initialise the physics engine\n");
         return 0;
     }
+    dSetMessageHandler(engine_message);
     physics.world = dWorldCreate();
     dWorldSetGravity(physics.world, 0.0, -32.0, 0.0);
+    // The step's working memory, taken at the first step and kept: 8 MiB at
+    // once, so that the steps of a race do not grow (and copy) it as riders
+    // pile up; a step that needs more still grows it.
+    dWorldStepReserveInfo reserve = {sizeof(dWorldStepReserveInfo), 1.2f, 8u << 20};
+    dWorldSetStepMemoryReservationPolicy(physics.world, &reserve);
     physics.contact_group = dJointGroupCreate(0);
     return 1;
 }
@@ -25,7 +50,7 @@ void physics_destroy()
         return;
     dJointGroupDestroy(physics.contact_group);
     dWorldDestroy(physics.world);
-    physics = {nullptr, nullptr};
+    physics = {nullptr, nullptr, 0, 0};
     dCloseODE();
 }
 
@@ -39,6 +64,7 @@ void physics_step()
 {
     if (!physics.world)
         return;
+    physics.last_step_degenerate = 0;
     dWorldStep(physics.world, seconds_per_tic);
     physics_empty_contacts();
 }

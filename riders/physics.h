@@ -12,6 +12,10 @@ constexpr double seconds_per_tic = 1.0 / 128.0;
 struct physics_state {
     dWorldID world;              // null until physics_create
     dJointGroupID contact_group; // null until physics_create
+    // The engine found the last world step's constraint set degenerate
+    // ("LCP internal error"), and how many steps it has so far.
+    int last_step_degenerate;
+    int degenerate_steps;
 };
 
 extern physics_state physics;

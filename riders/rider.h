@@ -160,6 +160,7 @@ struct rider {
     int path_index;
     int progress_tic;
     int stuck_state;
+    int recovery_tic;         // when the present recovery began (stuck_state rose from 0)
     int personality_index;
     float start_timer;
     float throttle_level;
@@ -222,6 +223,7 @@ struct rider {
     int takeoff_tic;
     int landing_tic;
     int crash_timer;                // tics of the crash in progress, 0 riding
+    int seat_waiting;               // seat springs held back: see rider_seat_joints
     int crash_count;
     float left_foot_pos[3];
     float left_foot_vel[3];

@@ -1,6 +1,7 @@
 // Auto-align's target point (rider_dab.h): a point a little ahead on the
 // fastest racing line of the rider's section, an auto pilot rider's own
 // path point, or else the next timing gate.
+#include "riders/lap_timing.h"
 #include "riders/rider.h"
 #include "riders/rider_body_local.h"
 #include "riders/rider_dab.h"
@@ -18,14 +19,7 @@ constexpr int align_lookahead = 4;
 // the normal lap over and over. -1 when the lists give none.
 int fold_position(int n)
 {
-    int F = track.first_lap_length, N = track.normal_lap_length;
-    if (n < 0)
-        return -1;
-    if (n < F)
-        return n;
-    if (N <= 0)
-        return -1;
-    int i = F + (n - F) % N;
+    int i = lap_list_index(n);
     return i < lap_gate_list_room ? i : -1;
 }
 

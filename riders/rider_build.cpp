@@ -432,6 +432,7 @@ void rider_place_at_start(rider* r)
     r->down = 0;
     r->finished = 0;
     r->probe_tic = -1;
+    r->seat_waiting = 0;
     r->land_damping = 1.0f;
     r->takeoff_tic = r->landing_tic = 0;
     r->crash_timer = r->crash_count = 0;

@@ -2,6 +2,8 @@
 // auto-align (rider_dab.h).
 #include "riders/rider_dab.h"
 
+#include "riders/lap_timing.h"
+
 #include "riders/ground_contacts.h"
 #include "riders/physics.h"
 #include "riders/race_fields.h"
@@ -53,7 +55,7 @@ int auto_align(rider* r)
 {
     if (!(r->aids & aid_auto_align))
         return 1;
-    if (track.timing_gate_count <= 0 || r->gates_passed <= 0 || r->finished || r->back_up > 0.125f)
+    if (track.timing_gate_count <= 0 || r->gates_passed <= 0 || rider_is_finished(r) || r->back_up > 0.125f)
         return 1;
     vec3 P;
     if (!auto_align_target(r, &P))

@@ -18,6 +18,7 @@
 #include "riders/rider_feet.h"
 #include "riders/rider_seat.h"
 
+#include "core/byte_order.h"
 #include "platform/log.h"
 #include "terrain/terrain.h"
 
@@ -60,25 +61,6 @@ uint32_t round_field_d(double scaled, uint32_t max)
     return (uint32_t)v;
 }
 
-void put16(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-void put24(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-}
-uint32_t get16(const uint8_t* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
-}
-uint32_t get24(const uint8_t* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16;
-}
 
 // The extent and minimum height positions are measured against; 0 extent
 // without a ground.
@@ -147,14 +129,14 @@ void pack_quaternion(const dReal* q, uint8_t* out)
         std::memcpy(v, w, sizeof v);
     }
     for (int i = 0; i < 4; ++i)
-        put16(out + 2 * i, v[i]);
+        put_le16(out + 2 * i, v[i]);
 }
 
 void unpack_quaternion(const uint8_t* in, dQuaternion q)
 {
     uint16_t v[4];
     for (int i = 0; i < 4; ++i)
-        v[i] = (uint16_t)get16(in + 2 * i);
+        v[i] = (uint16_t)get_le16(in + 2 * i);
     lattice_to_unit(v, q);
 }
 
@@ -255,9 +237,9 @@ void rider_pack_frame(const rider* r, uint8_t frame[state_frame_bytes])
     float extent, ymin;
     field_of(&extent, &ymin);
     const dReal* p = dBodyGetPosition(fb);
-    put24(frame + 0, pack_position(p[0], 0.0, extent));
-    put24(frame + 3, pack_position(p[1], ymin, extent));
-    put24(frame + 6, pack_position(p[2], 0.0, extent));
+    put_le24(frame + 0, pack_position(p[0], 0.0, extent));
+    put_le24(frame + 3, pack_position(p[1], ymin, extent));
+    put_le24(frame + 6, pack_position(p[2], 0.0, extent));
     pack_quaternion(dBodyGetQuaternion(fb), frame + 9);
 
     float steer = hinge_angle(r->joints[joint_steering]);
@@ -272,7 +254,7 @@ void rider_pack_frame(const rider* r, uint8_t frame[state_frame_bytes])
     const dReal* tp = dBodyGetPosition(tb);
     for (int i = 0; i < 3; ++i) {
         float d = (float)(tp[i] - p[i]);
-        put16(frame + 20 + 2 * i, round_field((clampf(d, -16.0f, 16.0f) + 16.0f) * 2047.96875f, 65535u));
+        put_le16(frame + 20 + 2 * i, round_field((clampf(d, -16.0f, 16.0f) + 16.0f) * 2047.96875f, 65535u));
     }
     pack_quaternion(dBodyGetQuaternion(tb), frame + 26);
 
@@ -291,7 +273,7 @@ void rider_pack_frame(const rider* r, uint8_t frame[state_frame_bytes])
     }
     frame[36] = status;
     float rpm = r->crank_speed * 60.0f / (2.0f * pi);
-    put16(frame + 37, round_field(clampf(rpm, 0.0f, 32768.0f) * 1.9999695f, 65535u));
+    put_le16(frame + 37, round_field(clampf(rpm, 0.0f, 32768.0f) * 1.9999695f, 65535u));
 }
 
 vec3 frame_decode_position(const uint8_t* frame)
@@ -299,8 +281,8 @@ vec3 frame_decode_position(const uint8_t* frame)
     float extent, ymin;
     field_of(&extent, &ymin);
     double e = extent;
-    return {(float)(e * get24(frame) / max24), (float)(ymin + e * get24(frame + 3) / max24),
-            (float)(e * get24(frame + 6) / max24)};
+    return {(float)(e * get_le24(frame) / max24), (float)(ymin + e * get_le24(frame + 3) / max24),
+            (float)(e * get_le24(frame + 6) / max24)};
 }
 
 namespace {
@@ -310,14 +292,14 @@ void decode_position_d(const uint8_t* frame, dVector3 out)
     float extent, ymin;
     field_of(&extent, &ymin);
     double e = extent;
-    out[0] = e * get24(frame) / max24;
-    out[1] = ymin + e * get24(frame + 3) / max24;
-    out[2] = e * get24(frame + 6) / max24;
+    out[0] = e * get_le24(frame) / max24;
+    out[1] = ymin + e * get_le24(frame + 3) / max24;
+    out[2] = e * get_le24(frame + 6) / max24;
 }
 
 float decode_offset(const uint8_t* p)
 {
-    return (float)get16(p) / 65535.0f * 32.0f - 16.0f;
+    return (float)get_le16(p) / 65535.0f * 32.0f - 16.0f;
 }
 
 } // namespace
@@ -457,7 +439,7 @@ int rider_apply_frame(rider* r, const uint8_t* frame, int format)
         r->throttle = (float)n / 15.0f;
     }
     // 9. Engine.
-    float rpm = (float)get16(frame + rpm_at) / 65535.0f * 32768.0f;
+    float rpm = (float)get_le16(frame + rpm_at) / 65535.0f * 32768.0f;
     r->crank_speed = rpm * pi / 30.0f;
     return 1;
 }
@@ -469,16 +451,16 @@ void interpolate_state_frame(uint8_t out[state_frame_bytes], const uint8_t P[sta
         f = 0.0f;
     const float g = f < 1.0f ? f : 1.0f;
     for (int at = 0; at < 9; at += 3) {
-        double a = get24(P + at) / (double)max24, c = get24(Q + at) / (double)max24;
+        double a = get_le24(P + at) / (double)max24, c = get_le24(Q + at) / (double)max24;
         double v = a + f * (c - a);
         v = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-        put24(out + at, round_field_d(v * max24, max24));
+        put_le24(out + at, round_field_d(v * max24, max24));
     }
     for (int at : {9, 26}) {
         float a[4], c[4], m[4], dotp = 0.0f;
         for (int i = 0; i < 4; ++i) {
-            a[i] = (float)decode_q(get16(P + at + 2 * i));
-            c[i] = (float)decode_q(get16(Q + at + 2 * i));
+            a[i] = (float)decode_q(get_le16(P + at + 2 * i));
+            c[i] = (float)decode_q(get_le16(Q + at + 2 * i));
             dotp += a[i] * c[i];
         }
         float l2 = 0.0f;
@@ -501,8 +483,8 @@ void interpolate_state_frame(uint8_t out[state_frame_bytes], const uint8_t P[sta
         out[at] = (uint8_t)round_field(clampf(v, 0.0f, 1.0f) * 255.0f, 255);
     };
     auto lerp16 = [&](int at) {
-        float a = (float)get16(P + at) / 65535.0f, c = (float)get16(Q + at) / 65535.0f;
-        put16(out + at, round_field(clampf(a + g * (c - a), 0.0f, 1.0f) * 65535.0f, 65535u));
+        float a = (float)get_le16(P + at) / 65535.0f, c = (float)get_le16(Q + at) / 65535.0f;
+        put_le16(out + at, round_field(clampf(a + g * (c - a), 0.0f, 1.0f) * 65535.0f, 65535u));
     };
     lerp_byte(17), lerp_byte(18), lerp_byte(19);
     lerp16(20), lerp16(22), lerp16(24), lerp16(37);

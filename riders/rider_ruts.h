@@ -15,3 +15,13 @@ wheel_sample rider_wheel_sample(const wheel_contact* wheel);
 // Feeds both wheels to the rut sampler on the riders' ground at the current
 // tic; nothing while no ground is loaded.
 void rider_update_ruts(rider* r);
+
+// The position log's seam: while wants says yes for the frame body's
+// position, rider_update_ruts hands add a label of both wheels' sample
+// values ("front:\n", the front values, "rear:\n", the rear values, at most
+// 1023 characters). Null entries: nothing is logged.
+struct rider_position_log_hooks {
+    int (*wants)(const float position[3]);
+    void (*add)(const float position[3], const char* label);
+};
+extern rider_position_log_hooks rider_position_log;

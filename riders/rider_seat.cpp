@@ -25,6 +25,16 @@ vec3 seat_point(const bike_model& row)
             row.torso_pos[2] - row.frame_pos[2]};
 }
 
+// The torso exactly on the seat point, in the engine's own precision: only
+// a placement or a reseat that no rotation has rounded leaves it there.
+bool exactly_on_seat(dBodyID frame, dBodyID torso, vec3 seat)
+{
+    dVector3 s;
+    dBodyGetRelPointPos(frame, seat.x, seat.y, seat.z, s);
+    const dReal* t = dBodyGetPosition(torso);
+    return s[0] == t[0] && s[1] == t[1] && s[2] == t[2];
+}
+
 }  // namespace
 
 void soft_joint(dBodyID a, dBodyID b, vec3 position, vec3 normal, float depth, float kp, float kd)
@@ -115,11 +125,25 @@ void rider_seat_joints(rider* r)
     // 1 for the 150 lb rider.
     float S = row.rider_mass * 0.21333333f;
 
+    // A torso exactly on its seat point has just been seated (placed or
+    // reseated) with every joint of the bike exactly at its build pose and
+    // the fork and swingarm exactly at their stops. A seat spring pushing
+    // then (the feet down at a placement square to the axes) can leave the
+    // engine an exactly degenerate set, and it fails every step from there:
+    // the bike falls through the ground. Once a step was degenerate with the
+    // torso there, the springs wait until it moves off the point, which the
+    // next contact brings; a sound step never holds them back.
+    const bool on_seat = exactly_on_seat(frame, torso, seat_point(row));
+    if (!on_seat)
+        r->seat_waiting = 0;
+    else if (physics.last_step_degenerate)
+        r->seat_waiting = 1;
+    const bool just_seated = r->seat_waiting != 0;
     seat_spring fore = seat_fore_aft_spring(M, J, r->sit_dab, r->lean, r->rider_zspring, S);
-    if (fore.made)
+    if (fore.made && !just_seated)
         soft_joint(torso, frame, t, z * fore.sign, fore.depth, fore.kp, fore.kd);
     seat_spring up = seat_up_down_spring(J, r->sit_dab, r->rider_yspring, r->rider_ydamping, S);
-    if (up.made)
+    if (up.made && !just_seated)
         soft_joint(torso, frame, t, y * up.sign, up.depth, up.kp, up.kd);
 
     dJointID hinge = r->joints[joint_torso];

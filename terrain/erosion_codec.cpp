@@ -4,6 +4,8 @@
 // a step quantum whatever the length of the trail.
 #include "terrain/erosion_codec.h"
 
+#include "core/byte_order.h"
+
 #include <cmath>
 
 namespace {
@@ -81,29 +83,6 @@ float step_value(uint8_t code, float lo, float hi)
     return lo + (float)code / 255.0f * (hi - lo);
 }
 
-void put16(uint8_t* p, int v)
-{
-    p[0] = (uint8_t)(v & 255);
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void put24(uint8_t* p, int v)
-{
-    p[0] = (uint8_t)(v & 255);
-    p[1] = (uint8_t)((v >> 8) & 255);
-    p[2] = (uint8_t)(v >> 16);
-}
-
-int get16(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-int get24(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16);
-}
-
 int count_bits(int count)
 {
     return count < 0 ? 0 : (count < erosion_max_count ? count : erosion_max_count);
@@ -143,13 +122,13 @@ int erosion_message_pack(const rut_point* points, int n, const rut_bounds* bound
                     upper_code(bounds->max_dz)};
     out[0] = (uint8_t)erosion_message_format;
     for (int b = 0; b < 4; ++b)
-        put16(out + 1 + 2 * b, codes[b]);
+        put_le16(out + 1 + 2 * b, codes[b]);
     float min_x = bound_value(codes[0]), min_z = bound_value(codes[1]);
     float max_x = bound_value(codes[2]), max_z = bound_value(codes[3]);
 
     int qx = coordinate_code(points[0].x, extent), qz = coordinate_code(points[0].z, extent);
-    put24(out + 9, qx);
-    put24(out + 12, qz);
+    put_le24(out + 9, qx);
+    put_le24(out + 12, qz);
     put_directions(out + 15, points[0]);
 
     // Where the receiver will put the previous point.
@@ -179,11 +158,11 @@ int erosion_message_decode(const uint8_t* data, int length, float extent, rut_po
         n = max;
     if (n < 1)
         return 0;
-    float min_x = bound_value(get16(data + 1)), min_z = bound_value(get16(data + 3));
-    float max_x = bound_value(get16(data + 5)), max_z = bound_value(get16(data + 7));
+    float min_x = bound_value(get_le16(data + 1)), min_z = bound_value(get_le16(data + 3));
+    float max_x = bound_value(get_le16(data + 5)), max_z = bound_value(get_le16(data + 7));
 
-    float x = coordinate_value(get24(data + 9), extent);
-    float z = coordinate_value(get24(data + 12), extent);
+    float x = coordinate_value(get_le24(data + 9), extent);
+    float z = coordinate_value(get_le24(data + 12), extent);
     get_directions(data + 15, &out[0]);
     out[0].x = held_to_field(x, extent);
     out[0].z = held_to_field(z, extent);

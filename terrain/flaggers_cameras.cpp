@@ -23,6 +23,9 @@ namespace {
 
 const char* const flaggers_status = "Loading flaggers";
 
+// Entries of the flaggers file being read that were dropped or held to range.
+int g_bad_flagger_entries = 0;
+
 void reset_flaggers()
 {
     flagger_record& f = track.flaggers;
@@ -43,6 +46,7 @@ bool next_name(file_stream* stream, const char** name)
         return false;
     uint8_t tint[4];
     *name = intern_text(file_name(billboard_texture_part(token, tint), true) ? token : nullptr);
+    g_bad_flagger_entries += *name == nullptr;
     return true;
 }
 
@@ -73,43 +77,68 @@ bool read_frames(file_stream* stream, int count, const float point[3], float siz
 
 int clamp_post_gate(int g)
 {
-    if (track.timing_gate_count <= 0 || g < -1)
+    // Without timing gates no post watches any: that is the track's state,
+    // not a fault of this file.
+    if (track.timing_gate_count <= 0)
         return -1;
-    return g > track.timing_gate_count - 1 ? track.timing_gate_count - 1 : g;
+    int held = g < -1 ? -1 : g > track.timing_gate_count - 1 ? track.timing_gate_count - 1 : g;
+    g_bad_flagger_entries += held != g;
+    return held;
+}
+
+// A scan of n items that stopped short: the end of the file (-1) is none.
+void count_short_scan(int got, int n)
+{
+    g_bad_flagger_entries += got != -1 && got != n;
 }
 
 void read_flagger_items(file_stream* stream)
 {
     flagger_record& f = track.flaggers;
     float v[9];
-    if (file_scanf(stream, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                   &v[7], &v[8]) != 9 ||
-        !track_numbers_ok(v, 9))
+    int got = file_scanf(stream, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                         &v[6], &v[7], &v[8]);
+    if (got != 9 || !track_numbers_ok(v, 9)) {
+        count_short_scan(got == 9 ? 0 : got, 9);
         return;
+    }
     memcpy(f.start_point, v, sizeof f.start_point);
     memcpy(f.end_point, v + 3, sizeof f.end_point);
     f.start_size = v[6];
     f.start_aspect = v[7];
     f.walk_time = v[8];
     if (!read_frames(stream, start_flagger_frames, f.start_point, f.start_size, f.start_aspect, &f.start_billboard,
-                     f.start_frames, f.start_names))
+                     f.start_frames, f.start_names)) {
+        ++g_bad_flagger_entries;
         return;
+    }
 
-    if (file_scanf(stream, " [ %f %f %f ] %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5 || !track_numbers_ok(v, 5))
+    got = file_scanf(stream, " [ %f %f %f ] %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4]);
+    if (got != 5 || !track_numbers_ok(v, 5)) {
+        count_short_scan(got == 5 ? 0 : got, 5);
         return;
+    }
     memcpy(f.lap_point, v, sizeof f.lap_point);
     f.lap_size = v[3];
     f.lap_aspect = v[4];
     if (!read_frames(stream, lap_flagger_frames, f.lap_point, f.lap_size, f.lap_aspect, &f.lap_billboard,
-                     f.lap_frames, f.lap_names))
+                     f.lap_frames, f.lap_names)) {
+        ++g_bad_flagger_entries;
         return;
+    }
 
-    while (track.flagger_posts.count < kMaxFlaggerPosts) {
+    for (;;) {
         int g[4];
-        if (file_scanf(stream, " [ %f %f %f ] %f %f %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &g[0], &g[1],
-                       &g[2], &g[3]) != 9 ||
-            !track_numbers_ok(v, 5))
+        got = file_scanf(stream, " [ %f %f %f ] %f %f %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &g[0], &g[1],
+                         &g[2], &g[3]);
+        if (got != 9 || !track_numbers_ok(v, 5)) {
+            count_short_scan(got == 9 ? 0 : got, 9);
             return;
+        }
+        if (track.flagger_posts.count >= kMaxFlaggerPosts) {
+            ++g_bad_flagger_entries;
+            return;
+        }
         flagger_post post = {};
         post.billboard = -1;
         for (int k = 0; k < 4; ++k)
@@ -118,14 +147,18 @@ void read_flagger_items(file_stream* stream)
         // A post stands once its first name has made its billboard; one
         // whose names are missing is not kept, and reading ends there.
         bool whole = read_frames(stream, 2, v, v[3], v[4], &post.billboard, frames, post.names);
-        if (post.billboard < 0)
+        if (post.billboard < 0) {
+            ++g_bad_flagger_entries;
             return;
+        }
         post.normal_frame = frames[0];
         post.alert_frame = frames[1];
         if (!dyn_array_append(&track.flagger_posts, &post))
             fatal_out_of_memory();
-        if (!whole)
+        if (!whole) {
+            ++g_bad_flagger_entries;
             return;
+        }
     }
 }
 
@@ -160,13 +193,13 @@ bool gate_line(const char* line)
 int read_flaggers(const char* path)
 {
     file_stream* stream = file_open(path, "rb");
-    int posts = read_flaggers_stream(stream);
+    int posts = read_flaggers_stream(stream, path);
     if (stream)
         file_close(stream);
     return posts;
 }
 
-int read_flaggers_stream(file_stream* stream)
+int read_flaggers_stream(file_stream* stream, const char* name)
 {
     hooks().loading_status_reset(flaggers_status);
     reset_flaggers();
@@ -174,7 +207,11 @@ int read_flaggers_stream(file_stream* stream)
         hooks().loading_done(flaggers_status);
         return -1;
     }
+    g_bad_flagger_entries = 0;
     read_flagger_items(stream);
+    if (g_bad_flagger_entries > 0)
+        terrain_message("%s: %d bad entries dropped or held to range\n", name + (name[0] == '@'),
+                        g_bad_flagger_entries);
     hooks().loading_done(flaggers_status);
     return track.flagger_posts.count;
 }

@@ -15,16 +15,18 @@ struct file_stream;
 
 // Shows "Loading flaggers", resets the flagger record and reads the file at
 // path (a missing file leaves no flaggers). Reads after the timing gates,
-// whose count bounds the posts' gate numbers. Returns the posts read, -1
-// without a file.
+// whose count bounds the posts' gate numbers. Entries dropped or held to
+// range are counted and said once, with the file's name. Returns the posts
+// read, -1 without a file.
 int read_flaggers(const char* path);
 
 // Empties the cameras and the gate-camera table, then reads the file at
 // path. Returns the cameras added, -1 without a file.
 int read_cameras(const char* path);
 
-// The same over an open stream (null: no file); the caller closes it.
-int read_flaggers_stream(file_stream* stream);
+// The same over an open stream (null: no file); the caller closes it. The
+// name is the one the message gives.
+int read_flaggers_stream(file_stream* stream, const char* name = "flaggers");
 int read_cameras_stream(file_stream* stream);
 
 // Writers for the data generator and the editor: files that read back to

@@ -39,6 +39,11 @@ void draw_terrain(terrain* t);
 // Draws the whole visible ground for terrain_view with the terrain program,
 // the camera matrices, fog and light position already set by the caller.
 void draw_terrain_near(terrain* t);
+// The ground beyond the field's edge out to `reach` feet: the border samples
+// carried straight out, as the height queries and the wheel contacts meet
+// it, in the colours of the border's coarsest ground textures. Drawn after
+// draw_terrain_near, with its state.
+void draw_terrain_skirt(terrain* t, float reach);
 
 // The pieces of draw_terrain_near. Levels are node levels (0 = root).
 // terrain_select_nodes takes the ring centre and view octant from

@@ -173,6 +173,133 @@ void whole_patch(terrain* t, int level, int column, int row)
     terrain_emit_fan(t, level, column, row, 1, 9, texture);
 }
 
+// The ground's program with the track's light; blending off.
+void use_ground_program()
+{
+    glDisable(GL_BLEND);
+    tqglUseShader(shader_terrain);
+    const track_lighting& light = track_light;
+    tqglAmbient(light.ambient[0], light.ambient[1], light.ambient[2], 1.0f);
+    tqglDiffuse(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
+    tqglSpecularColor(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
+}
+
+// After the ground's last flush: a fresh patch buffer for the next draw,
+// the unlit program and nothing bound.
+void release_ground_state(terrain* t)
+{
+    orphan_patch_buffer(t);
+    tqglUseShader(shader_unlit);
+    tqglActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    tqglActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    tqglActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+}
+
+// Binds the coarsest ground textures of a detail slot.
+void bind_slot_textures(terrain* t, int slot)
+{
+    if (t->slot_colour[slot] == last_colour && last_level == detail_slot_level)
+        return;
+    flush_patches(t);
+    last_colour = t->slot_colour[slot];
+    last_level = detail_slot_level;
+    glBindTexture(GL_TEXTURE_2D, (GLuint)t->slot_colour[slot]);
+    tqglActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)t->slot_normal[slot]);
+    tqglActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)t->slot_specular[slot]);
+    tqglActiveTexture(GL_TEXTURE0);
+}
+
+struct skirt_vertex {
+    float x, y, z, u, v;
+};
+
+// Two triangles a, b, c and a, c, d, drawn whole: the buffer is flushed
+// before a triangle that would not fit.
+void put_quad(terrain* t, const skirt_vertex& a, const skirt_vertex& b, const skirt_vertex& c, const skirt_vertex& d)
+{
+    const skirt_vertex* corners[6] = {&a, &b, &c, &a, &c, &d};
+    for (int k = 0; k < 6; ++k) {
+        if (k % 3 == 0 && t->patch_count > patch_vertex_capacity - 3) {
+            flush_patches(t);
+            orphan_patch_buffer(t);
+        }
+        float* out = t->patch_vertices + (size_t)t->patch_count * vertex_floats;
+        out[0] = corners[k]->x, out[1] = corners[k]->y, out[2] = corners[k]->z;
+        out[3] = corners[k]->u, out[4] = corners[k]->v;
+        ++t->patch_count;
+    }
+    t->ground_polygons += 2;
+}
+
+// Samples of the field's border between two vertices of the skirt.
+constexpr int skirt_step = 4;
+
+// The ground beyond the field's edge, drawn as the height queries give it:
+// each border sample carried straight out (and each corner's height over
+// the squares beyond the corners) to the far plane. It takes the colours
+// of the border slots' textures, whose edge texels the clamped texture
+// coordinates stretch outward; without it the view from near the edge
+// looks into nothing below the horizon. Triangles go both ways round, so
+// they are drawn with face culling off.
+void emit_field_skirt(terrain* t, float reach)
+{
+    const int n = t->order;
+    const int last = t->size - 1;
+    const int slot_samples = 2 << detail_slot_level;
+    const int slots = 1 << (n - detail_slot_level);
+    const float sp = t->spacing;
+    const float inv_tile = 1.0f / (float)slot_samples;
+    GLint culling = 0;
+    glGetIntegerv(GL_CULL_FACE, &culling);
+    glDisable(GL_CULL_FACE);
+    // Side k: the border row or column, and which way is out.
+    for (int side = 0; side < 4; ++side) {
+        const bool along_x = side < 2;       // sides 0, 1: the rows z = 0 and z = last
+        const int edge = (side & 1) ? last : 0;
+        const float out = (side & 1) ? reach : -reach;
+        const float edge_uv = (side & 1) ? 1.0f : 0.0f;
+        for (int a = 0; a < last; a += skirt_step) {
+            int slot_a = a / slot_samples;
+            int slot_e = (side & 1) ? slots - 1 : 0;
+            int slot = along_x ? (slot_e << (n - detail_slot_level)) + slot_a
+                               : (slot_a << (n - detail_slot_level)) + slot_e;
+            bind_slot_textures(t, slot);
+            int b = a + skirt_step;
+            float ua = (float)(a - slot_a * slot_samples) * inv_tile;
+            float ub = (float)(b - slot_a * slot_samples) * inv_tile;
+            float ha = along_x ? sample(t, a, edge) : sample(t, edge, a);
+            float hb = along_x ? sample(t, b, edge) : sample(t, edge, b);
+            float e = (float)edge * sp;
+            float pa = (float)a * sp, pb = (float)b * sp;
+            auto vertex = [&](float along, float across, float h, float u) {
+                return along_x ? skirt_vertex{along, h, across, u, edge_uv} : skirt_vertex{across, h, along, edge_uv, u};
+            };
+            put_quad(t, vertex(pa, e, ha, ua), vertex(pb, e, hb, ub), vertex(pb, e + out, hb, ub),
+                     vertex(pa, e + out, ha, ua));
+        }
+    }
+    // The four squares beyond the corners, flat at the corner's height.
+    for (int corner = 0; corner < 4; ++corner) {
+        int i = (corner & 1) ? last : 0, j = (corner & 2) ? last : 0;
+        int slot = (((corner & 2) ? slots - 1 : 0) << (n - detail_slot_level)) + ((corner & 1) ? slots - 1 : 0);
+        bind_slot_textures(t, slot);
+        float x = (float)i * sp, z = (float)j * sp, h = sample(t, i, j);
+        float dx = (corner & 1) ? reach : -reach, dz = (corner & 2) ? reach : -reach;
+        float u = (corner & 1) ? 1.0f : 0.0f, v = (corner & 2) ? 1.0f : 0.0f;
+        put_quad(t, {x, h, z, u, v}, {x + dx, h, z, u, v}, {x + dx, h, z + dz, u, v}, {x, h, z + dz, u, v});
+    }
+    flush_patches(t);
+    if (culling)
+        glEnable(GL_CULL_FACE);
+}
+
 } // namespace
 
 void terrain_select_nodes(terrain* t)
@@ -352,27 +479,25 @@ void draw_terrain_near(terrain* t)
     terrain_select_nodes(t);
     t->ground_polygons = 0;
 
-    glDisable(GL_BLEND);
-    tqglUseShader(shader_terrain);
-    const track_lighting& light = track_light;
-    tqglAmbient(light.ambient[0], light.ambient[1], light.ambient[2], 1.0f);
-    tqglDiffuse(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
-    tqglSpecularColor(light.sun_colour[0], light.sun_colour[1], light.sun_colour[2]);
+    use_ground_program();
 
     terrain_draw_node(t, 0, 0, 0);
 
     flush_patches(t);
-    orphan_patch_buffer(t);
-
-    tqglUseShader(shader_unlit);
-    tqglActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    tqglActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    tqglActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+    release_ground_state(t);
 
     t->texture_frame = t->texture_frame >= 2147483647 ? 1 : t->texture_frame + 1;
+}
+
+void draw_terrain_skirt(terrain* t, float reach)
+{
+    if (!t->heights || !t->patch_vertex_array || !t->slot_colour || !(reach > 0.0f))
+        return;
+    last_colour = 0;
+    last_level = -1;
+    glBindVertexArray(t->patch_vertex_array);
+    glBindBuffer(GL_ARRAY_BUFFER, t->patch_buffer);
+    use_ground_program();
+    emit_field_skirt(t, reach);
+    release_ground_state(t);
 }

@@ -82,6 +82,11 @@ uint8_t* placeholder_picture(int side, int square, int brightness)
     return pixels;
 }
 
+// The picture comes with its whole mip chain, uploaded level by level, so
+// the texture is complete without a glGenerateMipmap pass (on software GL
+// that pass cost most of a track's loading: over a thousand placeholders,
+// all replaced by rendered content, and mipmapped again then, before they
+// are first drawn).
 int upload_placeholder(const uint8_t* pixels, int side)
 {
     int id = upload_texture_prebuilt_mips(pixels, side, side, 3);
@@ -90,7 +95,6 @@ int upload_placeholder(const uint8_t* pixels, int side)
     glBindTexture(GL_TEXTURE_2D, (GLuint)id);
     if (settings.ground_mipmaps) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glGenerateMipmap(GL_TEXTURE_2D);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     }

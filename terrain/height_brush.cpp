@@ -48,23 +48,39 @@ float weight(const brush_window& w, int i, int j)
     return (2.0f * q - 3.0f) * (q * q) + 1.0f;
 }
 
-float clamped_height(const terrain* t, int i, int j)
-{
-    int last = t->size - 1;
-    return sample(t, clamp_int(i, 0, last), clamp_int(j, 0, last));
-}
-
 // Adds weight * amount / divisor to every sample of the window; returns the
-// sum of the changes.
+// sum of the changes. The samples change as terrain_set_height changes them,
+// but the normals and triangles around them are marked once for the whole
+// window afterwards rather than sample by sample (most of a drained erode
+// entry's cost); a sample left unchanged (off the field, not finite) may be
+// marked with the rest, which only recomputes the same normals.
 float apply(terrain* t, const brush_window& w, float amount, float divisor)
 {
     float sum = 0.0f;
+    const int last = t->size - 1;
+    const bool writable = t->heights && !t->edit_lock;
+    bool changed = false;
     for (int j = w.z0; j < w.z0 + 2 * w.k; ++j)
         for (int i = w.x0; i < w.x0 + 2 * w.k; ++i) {
             float change = weight(w, i, j) * amount / divisor;
-            terrain_set_height(t, i, j, clamped_height(t, i, j) + change);
             sum += change;
+            if (!writable || i < 0 || j < 0 || i > last || j > last)
+                continue;
+            float h = sample(t, i, j) + change;
+            if (!std::isfinite(h))
+                continue;
+            if (h > t->max_height)
+                t->max_height = h;
+            if (h < t->min_height)
+                t->min_height = h;
+            t->heights[(size_t)i + (size_t)j * (size_t)t->size] = h;
+            changed = true;
         }
+    if (changed) {
+        t->edit_flags = 7;
+        terrain_mark_heights_changed(t, clamp_int(w.x0, 0, last), clamp_int(w.z0, 0, last),
+                                     clamp_int(w.x0 + 2 * w.k - 1, 0, last), clamp_int(w.z0 + 2 * w.k - 1, 0, last));
+    }
     return sum;
 }
 

@@ -32,6 +32,9 @@ const char* const sky_defaults[sky_face_count] = {"@sky-n.ppm", "@sky-e.ppm", "@
 
 const char* const status_text = "Loading lighting";
 
+// Entries of the file being read that were dropped or held to range.
+int g_bad_entries = 0;
+
 bool is_space_char(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -56,8 +59,10 @@ void scan_vector(const char* arg, float v[3])
     float got[3] = {NAN, NAN, NAN};
     file_scan_text(arg, " [ %f %f %f ] ", &got[0], &got[1], &got[2]);
     for (int i = 0; i < 3; ++i) {
-        if (std::isnan(got[i]) || !track_number_ok(got[i]))
+        if (std::isnan(got[i]) || !track_number_ok(got[i])) {
+            ++g_bad_entries;
             break;
+        }
         v[i] = got[i];
     }
 }
@@ -68,6 +73,8 @@ void scan_number(const char* arg, float* v)
     float got;
     if (file_scan_text(arg, "%f", &got) == 1 && std::isfinite(got))
         *v = got;
+    else
+        ++g_bad_entries;
 }
 
 int load_texture(const char* name)
@@ -116,12 +123,16 @@ bool handle_keyword(const char* keyword, const char* arg, lens_flare* pending)
         scan_number(arg, &l.far_plane);
     } else if (strcmp(keyword, "dynamic_lighting") == 0) {
         int v = 0;
-        l.dynamic_lighting = file_scan_text(arg, "%d", &v) == 1 && v > 0;
+        int got = file_scan_text(arg, "%d", &v);
+        g_bad_entries += got != 1;
+        l.dynamic_lighting = got == 1 && v > 0;
     } else if (strcmp(keyword, "fog") == 0) {
         float v[4];
         if (file_scan_text(arg, " [ %f %f %f ] %f ", &v[0], &v[1], &v[2], &v[3]) == 4 && track_numbers_ok(v, 4)) {
             memcpy(track_sky.fog_colour, v, sizeof track_sky.fog_colour);
             track_sky.fog_density = v[3];
+        } else {
+            ++g_bad_entries;
         }
     } else if (strcmp(keyword, "flare_element") == 0) {
         static char name[kMaxTextToken + 1];
@@ -136,6 +147,8 @@ bool handle_keyword(const char* keyword, const char* arg, lens_flare* pending)
             pending->size[k] = v[5];
             pending->names[k] = intern_text(file_name(name, true));
             pending->texture[k] = load_texture(pending->names[k]);
+        } else {
+            ++g_bad_entries;
         }
     } else if (strcmp(keyword, "flare_point") == 0 || strcmp(keyword, "flare_vector") == 0) {
         scan_vector(arg, pending->position);
@@ -143,6 +156,8 @@ bool handle_keyword(const char* keyword, const char* arg, lens_flare* pending)
         if (track_sky.lens_flares.count < kMaxLensFlares) {
             if (!dyn_array_append(&track_sky.lens_flares, pending))
                 fatal_out_of_memory();
+        } else {
+            ++g_bad_entries;
         }
         begin_flare(pending);
     } else {
@@ -162,6 +177,7 @@ bool handle_keyword(const char* keyword, const char* arg, lens_flare* pending)
 void finish_values()
 {
     track_lighting& l = track_light;
+    const float near_read = l.near_plane, far_read = l.far_plane;
     if (l.near_plane < min_near_plane)
         l.near_plane = min_near_plane;
     if (l.near_plane > max_near_plane)
@@ -170,11 +186,13 @@ void finish_values()
         l.far_plane = l.near_plane;
     else if (l.far_plane > max_far_plane)
         l.far_plane = max_far_plane;
+    g_bad_entries += (l.near_plane != near_read) + (l.far_plane != far_read);
     float length = std::sqrt(l.sun_vector[0] * l.sun_vector[0] + l.sun_vector[1] * l.sun_vector[1] +
                              l.sun_vector[2] * l.sun_vector[2]);
     // A sun vector of length 0 has no direction: it takes the default one
     // rather than turning every light value into a NaN.
     if (!(length > 0.0f) || !std::isfinite(length)) {
+        ++g_bad_entries;
         memcpy(l.sun_vector, defaults.sun_vector, sizeof l.sun_vector);
         length = std::sqrt(3.0f);
     }
@@ -197,8 +215,9 @@ void lighting_defaults(track_lighting* l)
     *l = defaults;
 }
 
-void read_lighting_stream(file_stream* stream)
+void read_lighting_stream(file_stream* stream, const char* name)
 {
+    g_bad_entries = 0;
     track_light = defaults;
     track_sky.fog_density = 0.0f;
     for (int i = 0; i < sky_face_count; ++i) {
@@ -225,6 +244,8 @@ void read_lighting_stream(file_stream* stream)
             break;
     }
     finish_values();
+    if (g_bad_entries > 0)
+        terrain_message("%s: %d bad entries dropped or held to range\n", name + (name[0] == '@'), g_bad_entries);
     for (int i = 0; i < sky_face_count; ++i) {
         if (track_sky.sky_textures[i])
             continue;
@@ -248,7 +269,7 @@ void lighting_apply_fog()
 void read_lighting(const char* path)
 {
     file_stream* stream = file_open(path, "rb");
-    read_lighting_stream(stream);
+    read_lighting_stream(stream, path);
     if (!stream)
         return;
     file_close(stream);

@@ -76,8 +76,9 @@ inline lens_flare* track_flare(int i)
 void read_lighting(const char* path);
 
 // The reading steps alone over an open stream, or over none for a missing
-// file: everything but the shader programs, so it needs no GL.
-void read_lighting_stream(file_stream* stream);
+// file: everything but the shader programs, so it needs no GL. Entries it
+// drops or holds to range are counted and said once, with the name.
+void read_lighting_stream(file_stream* stream, const char* name = "lighting");
 
 // Sets the fog of the three programs from track_sky.
 void lighting_apply_fog();

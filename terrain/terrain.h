@@ -228,6 +228,11 @@ void terrain_normal_at(const terrain* t, float x, float z, float out[3]);
 // sets edit_flags; bumps no change count and marks no blocks.
 void terrain_set_height(terrain* t, int i, int j, float h);
 
+// Marks, at once, what terrain_set_height marks for every sample of the
+// rectangle i0..i1 x j0..j1 (indices inside the field, i0 <= i1, j0 <= j1):
+// the samples' normals stale and the cached triangle normals around them.
+void terrain_mark_heights_changed(terrain* t, int i0, int j0, int i1, int j1);
+
 // Unit normal of sample (i, j), indices inside the field; refreshes the
 // cached triangle normals it uses.
 void terrain_vertex_normal(terrain* t, int i, int j, float out[3]);

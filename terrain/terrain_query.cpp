@@ -227,17 +227,24 @@ void terrain_set_height(terrain* t, int i, int j, float h)
     if (h < t->min_height)
         t->min_height = h;
     t->heights[(size_t)i + (size_t)j * (size_t)t->size] = h;
+    terrain_mark_heights_changed(t, i, j, i, j);
+}
 
+void terrain_mark_heights_changed(terrain* t, int i0, int j0, int i1, int j1)
+{
+    // Each sample's marks are a rectangle of normals and one of triangles
+    // that grow with (i, j) and overlap their neighbours', so the union over
+    // a rectangle of samples is again one rectangle of each.
     int last = t->size - 1;
     if (t->normals_stale) {
-        for (int z = clamp_int(j - 1, 0, last); z <= clamp_int(j + 1, 0, last); ++z)
-            for (int x = clamp_int(i - 1, 0, last); x <= clamp_int(i + 1, 0, last); ++x)
+        for (int z = clamp_int(j0 - 1, 0, last); z <= clamp_int(j1 + 1, 0, last); ++z)
+            for (int x = clamp_int(i0 - 1, 0, last); x <= clamp_int(i1 + 1, 0, last); ++x)
                 bit_set(t->normals_stale, (size_t)x + (size_t)z * (size_t)t->size);
     }
     if (t->triangle_normals_dirty) {
         int per_row = triangles_per_row(t);
-        for (int row = clamp_int(j - 1, 0, last - 1); row <= clamp_int(j, 0, last - 1); ++row)
-            for (int k = clamp_int(2 * i - 2, 0, per_row - 1); k <= clamp_int(2 * i + 1, 0, per_row - 1); ++k)
+        for (int row = clamp_int(j0 - 1, 0, last - 1); row <= clamp_int(j1, 0, last - 1); ++row)
+            for (int k = clamp_int(2 * i0 - 2, 0, per_row - 1); k <= clamp_int(2 * i1 + 1, 0, per_row - 1); ++k)
                 bit_set(t->triangle_normals_dirty, (size_t)row * (size_t)per_row + (size_t)k);
     }
 }

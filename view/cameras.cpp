@@ -2,6 +2,8 @@
 // trackside views.
 #include "view/cameras.h"
 
+#include "game/key_camera.h"
+
 #include "game/game.h"
 #include "game/setting_widgets.h"
 #include "riders/physics.h"
@@ -260,6 +262,13 @@ void draw_view_from_quaternion(const float position[3], const float q[4], float 
 
 void draw_track_camera_view()
 {
+    int key_count = 0;
+    camera_key_list(&key_count);
+    if (keycam_mode && key_count > 0) {
+        view_velocity[0] = view_velocity[1] = view_velocity[2] = 0.0f;
+        keyframe_view();
+        return;
+    }
     camera c = selected_camera();
     view_velocity[0] = view_velocity[1] = view_velocity[2] = 0.0f;
     float rotation[9];

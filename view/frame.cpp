@@ -16,6 +16,7 @@
 #include "race/session_utils.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
+#include "script/track_script.h"
 #include "terrain/ground.h"
 #include "terrain/lighting.h"
 #include "terrain/track.h"
@@ -300,6 +301,7 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
         ground->terrain_view[2] = position[2];
         ground->terrain_view[3] = -m[2], ground->terrain_view[4] = -m[5], ground->terrain_view[5] = -m[8];
     }
+    call_frame_handler();
     probe("js");
     if (ground) {
         tqglMatrixMode(GL_MODELVIEW);
@@ -322,7 +324,11 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
-        glClear(GL_DEPTH_BUFFER_BIT);
+        // The colour is cleared too: where neither the sky nor the ground
+        // covers the window (straight down from high above the ground) the
+        // last frame, or a menu closed since, must not show through.
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw_sky();
     }
     if (track_sky.fog_density > 0.0f) {
@@ -345,8 +351,10 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
     // real depth test: with an always-passing test a far hill drawn after
     // a nearer ridge would paint over it.
     glDepthFunc(GL_LEQUAL);
-    if (ground)
+    if (ground) {
         draw_terrain_near(ground);
+        draw_terrain_skirt(ground, track_light.far_plane);
+    }
     probe("drawterrain");
 
     // Rider pass: fully visible riders now, faded ghosts after the

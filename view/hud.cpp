@@ -31,10 +31,14 @@ constexpr float kArcSegmentsPerRadian = 9.867606471697512f; // 31 per pi
 constexpr float kTitleSeconds = 3.0f;
 constexpr float kNameLines = 30.0f;
 
-const float kArcInner[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-const float kArcOuter[4] = {1.0f, 1.0f, 1.0f, 0.6f};
+// A faint dark shadow, red beyond the warning lean; clear at the inner edge.
+const float kArcInner[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+const float kArcOuter[4] = {0.0f, 0.0f, 0.0f, 0.25f};
 const float kArcWarnInner[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-const float kArcWarnOuter[4] = {1.0f, 0.0f, 0.0f, 0.85f};
+const float kArcWarnOuter[4] = {1.0f, 0.0f, 0.0f, 0.25f};
+// Below a quarter of a degree the arc would be a sliver of a pixel or two:
+// an upright bike shows none.
+constexpr float kLeanShownLeast = 0.004363323f;
 
 void blend_on()
 {
@@ -186,6 +190,8 @@ void draw_tach_and_gear(const rider* r)
 void draw_lean_indicator(const rider* r)
 {
     float a = rider_lean_angle(r);
+    if (!(std::fabs(a) >= kLeanShownLeast))
+        return;
     tqglPushMatrix();
     tqglLoadIdentity();
     tqglTranslatef(0.0f, 0.0f, -1.0f);
@@ -258,16 +264,19 @@ float rider_lean_angle(const rider* r)
 
 void format_race_length(char* out, int room)
 {
+    // One lap or one minute is said in the singular: "1 lap", not "1 laps".
     int F = session.finish_tics, L = session.finish_laps;
+    const char* laps = L == 1 ? "lap" : "laps";
     if (F <= 0) {
-        snprintf(out, size_t(room), "%d laps", L);
+        snprintf(out, size_t(room), "%d %s", L, laps);
         return;
     }
     int minutes = int(double(F) * seconds_per_tic / 60.0 + 0.5);
+    const char* minute_word = minutes == 1 ? "minute" : "minutes";
     if (L <= 0)
-        snprintf(out, size_t(room), "%d minutes", minutes);
+        snprintf(out, size_t(room), "%d %s", minutes, minute_word);
     else
-        snprintf(out, size_t(room), "%d minutes + %d laps", minutes, L);
+        snprintf(out, size_t(room), "%d %s + %d %s", minutes, minute_word, L, laps);
 }
 
 void draw_arc(float a, float b, const float inner[4], const float outer[4])

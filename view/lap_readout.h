@@ -35,6 +35,9 @@ int ticker_first_slot_entry(double sim_clock, int n);
 void draw_lap_readout(int slot);
 // Draws the ticker and the lap box.
 void draw_running_order_ticker();
+// How far the strip and the lap box reach down from the top of the window,
+// as a share of its height: 2.25 of the ticker's 40 lines.
+constexpr float kTickerStripDepth = 2.25f / 40.0f;
 
 // The rider's best lap number: 0 with fewer than two laps completed; the
 // first lap (which holds the start) never counts, and an untimed lap loses

@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr int kBikeSetupLast = 24;
-constexpr int kSuspensionLast = 20;
-constexpr int kStabilityLast = 16;
 
 // Screen 7's rows.
 constexpr int kRowBike = 3;
@@ -51,9 +48,6 @@ constexpr float kSuspensionLines = 40.0f;
 // The first slider of screen 8: the title, back button and a gap, counted
 // in the 32-line space and carried into the 40-line one.
 constexpr float kSuspensionFirstDrop = (1.375f + 3.5f) * 1.25f;
-// Where screen 8's derived values are centred (line units from the slider).
-constexpr float kDerivedLeft = 20.99833f;
-constexpr float kDerivedRight = 52.6633f;
 
 menu_button bike_setup_back = {"Back to Main Menu", {}};
 menu_button suspension_button = {"Suspension and Gearing", {}};
@@ -83,7 +77,7 @@ menu_slider* const kAidSliders[4] = {
 };
 
 // Screen 8's rows 1-20.
-menu_slider* const kSuspensionSliders[kSuspensionLast] = {
+menu_slider* const kSuspensionSliders[kSuspensionLastRow] = {
     &fork_sliders[0],      &fork_sliders[1],        &fork_sliders[2],       &fork_sliders[3],
     &fork_sliders[4],      &fork_sliders[5],        &fork_sliders[6],       &shock_sliders[0],
     &shock_sliders[1],     &shock_sliders[2],       &shock_sliders[3],      &shock_sliders[4],
@@ -92,7 +86,7 @@ menu_slider* const kSuspensionSliders[kSuspensionLast] = {
 };
 
 // Screen 9's rows 1-16.
-menu_slider* const kStabilitySliders[kStabilityLast] = {
+menu_slider* const kStabilitySliders[kStabilityLastRow] = {
     &leveling_slider,           &roll_damping_slider,         &roll_limit_angle_slider,
     &roll_limit_factor_slider,  &steering_damping_slider,     &steering_strength_slider,
     &max_steering_force_slider, &direct_steering_slider,      &slow_damping_speed_slider,
@@ -101,9 +95,9 @@ menu_slider* const kStabilitySliders[kStabilityLast] = {
     &restricted_lock_slider,
 };
 
-const hit_rect* bike_setup_list[kBikeSetupLast + 2];
-const hit_rect* suspension_list[kSuspensionLast + 2];
-const hit_rect* stability_list[kStabilityLast + 2];
+const hit_rect* bike_setup_list[kBikeSetupLastRow + 2];
+const hit_rect* suspension_list[kSuspensionLastRow + 2];
+const hit_rect* stability_list[kStabilityLastRow + 2];
 
 // The set-up reaches the watched rider only when a local human rides it:
 // computer and replayed riders keep the set-up they were built with.
@@ -240,7 +234,7 @@ void draw_bike_setup_menu()
 
 void bike_setup_menu_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kBikeSetupLast);
+    int row = menu_select_clamped(menu_candidate(code), kBikeSetupLastRow);
     switch (row) {
     case 0:
         if (button_key(&bike_setup_back, code))
@@ -291,7 +285,7 @@ void bike_setup_menu_key(uint32_t code)
 int suspension_derived_text(int row, char* out, size_t room)
 {
     const bike_model* bike = chosen_bike();
-    if (!bike || row < 1 || row > kSuspensionLast)
+    if (!bike || row < 1 || row > kSuspensionLastRow)
         return 0;
     const menu_slider* s = kSuspensionSliders[row - 1];
     float fraction = float(s->value) * 0.01f;
@@ -327,7 +321,7 @@ const hit_rect* const* suspension_rows()
 {
     if (!suspension_list[0]) {
         suspension_list[0] = &suspension_back.rect;
-        for (int i = 0; i < kSuspensionLast; ++i)
+        for (int i = 0; i < kSuspensionLastRow; ++i)
             suspension_list[1 + i] = &kSuspensionSliders[i]->rect;
     }
     return suspension_list;
@@ -339,23 +333,29 @@ void draw_suspension_menu()
     begin_titled_screen("Suspension and Gearing", &suspension_back, &pen, &scale);
     end_overlay_2d();
     begin_menu_layout(kSuspensionLines, 0.0f, -(1.0f + frame_border), &pen, &scale);
-    for (int row = 1; row <= kSuspensionLast; ++row) {
+    for (int row = 1; row <= kSuspensionLastRow; ++row) {
         float drop = row == 1 ? kSuspensionFirstDrop : kMenuRowStep;
         // A half line sets off the shock, the sprockets and the rider springs.
         if (row == 8 || row == 14 || row == 16 || row == 18 || row == 20)
             drop += 0.5f;
         advance_text_pen(&pen, 0.0f, -drop);
-        draw_slider(kSuspensionSliders[row - 1], menu_selection == row, pen, scale, kSuspensionWidth, 0.0f, 0.5f);
+        menu_slider* slider = kSuspensionSliders[row - 1];
+        draw_slider(slider, menu_selection == row, pen, scale, kSuspensionWidth, 0.0f, 0.5f);
+        // The derived value ends inside the label box, before the value box:
+        // on the bar its grey would sit on the near-white fill (or, on the
+        // selected row, the near-white frame) and not read.
         char text[64];
-        if (suspension_derived_text(row, text, sizeof text))
-            draw_text_centered(0.5f, 0.5f, 0.5f, 0.8f, kDerivedLeft, kDerivedRight, text);
+        if (suspension_derived_text(row, text, sizeof text)) {
+            float right = slider_label_width(slider, kSuspensionWidth, 0.5f) - frame_border;
+            draw_text_centered(0.5f, 0.5f, 0.5f, 0.8f, right - text_width(text), right, text);
+        }
     }
     end_overlay_2d();
 }
 
 void suspension_menu_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kSuspensionLast);
+    int row = menu_select_clamped(menu_candidate(code), kSuspensionLastRow);
     if (row == 0) {
         if (button_key(&suspension_back, code))
             menu_go(menu_bike_setup);
@@ -371,7 +371,7 @@ const hit_rect* const* stability_rows()
 {
     if (!stability_list[0]) {
         stability_list[0] = &stability_back.rect;
-        for (int i = 0; i < kStabilityLast; ++i)
+        for (int i = 0; i < kStabilityLastRow; ++i)
             stability_list[1 + i] = &kStabilitySliders[i]->rect;
     }
     return stability_list;
@@ -381,7 +381,7 @@ void draw_stability_menu()
 {
     pen2 pen, scale;
     begin_titled_screen("Advanced Stability Setup", &stability_back, &pen, &scale);
-    for (int row = 1; row <= kStabilityLast; ++row) {
+    for (int row = 1; row <= kStabilityLastRow; ++row) {
         advance_text_pen(&pen, 0.0f, -(row == 1 ? 1.5f + kMenuRowStep : kMenuRowStep));
         draw_slider(kStabilitySliders[row - 1], menu_selection == row, pen, scale, kFullWidth, 0.0f, 0.5f);
     }
@@ -390,7 +390,7 @@ void draw_stability_menu()
 
 void stability_menu_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kStabilityLast);
+    int row = menu_select_clamped(menu_candidate(code), kStabilityLastRow);
     if (row == 0) {
         if (button_key(&stability_back, code))
             menu_go(menu_bike_setup);

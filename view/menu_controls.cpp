@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kControlsLast = binding_count;
 // Line units: the row's full width, the label column and the gap to the
 // first row below the back button (a half step more than the usual step).
 constexpr float kRowWidth = 41.99667f;
@@ -19,7 +18,7 @@ constexpr float kFirstRowGap = 1.875f;
 
 menu_button controls_back = {"Back to Main Menu", {}};
 
-const hit_rect* controls_list[kControlsLast + 2];
+const hit_rect* controls_list[kControlsLastRow + 2];
 
 } // namespace
 
@@ -78,7 +77,7 @@ void draw_controls_menu()
 
 void controls_menu_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kControlsLast);
+    int row = menu_select_clamped(menu_candidate(code), kControlsLastRow);
     if (row == 0) {
         if (button_key(&controls_back, code))
             menu_go(menu_main);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kGraphicsLast = 17;
-constexpr int kAdvancedLast = 11;
 constexpr int kFirstPresetRow = 2;
 constexpr int kFirstSliderRow = 10;
 constexpr int kCameraSliders = 8;
@@ -82,8 +80,8 @@ const detail_row kAdvancedRows[kAdvancedWidgets] = {
     {nullptr, &reflections_choice},
 };
 
-const hit_rect* graphics_list[kGraphicsLast + 2];
-const hit_rect* advanced_list[kAdvancedLast + 2];
+const hit_rect* graphics_list[kGraphicsLastRow + 2];
+const hit_rect* advanced_list[kAdvancedGraphicsLastRow + 2];
 
 int window_mode_or_nothing(window* w, int width, int height, int flags)
 {
@@ -225,7 +223,7 @@ void draw_graphics_menu()
 
 void graphics_menu_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kGraphicsLast);
+    int row = menu_select_clamped(menu_candidate(code), kGraphicsLastRow);
     switch (row) {
     case 0:
         if (button_key(&graphics_back, code))
@@ -276,7 +274,7 @@ void draw_advanced_graphics()
 
 void advanced_graphics_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kAdvancedLast);
+    int row = menu_select_clamped(menu_candidate(code), kAdvancedGraphicsLastRow);
     if (row == 0) {
         if (button_key(&advanced_back, code))
             menu_go(menu_graphics);

@@ -22,10 +22,8 @@ dyn_array appearance_names[4];
 namespace {
 
 constexpr int kChooserFirstRow = 2;
-constexpr int kChooserLastRow = 22;
-constexpr float kListWidth = 41.9967f;
-// Page rows sit 1 + 2 borders apart, the first and the Next button one row
-// step from their neighbours.
+// Page rows sit 1 + 2 borders apart (their frames touch), the page buttons
+// one row step from their neighbours.
 constexpr float kPageRowStep = 1.0f + 2.0f * frame_border;
 
 const char* const kAppearancePrefixes[3] = {"rider_body-", "rider_head-", "wheels-"};
@@ -150,24 +148,34 @@ const hit_rect* const* chooser_rows()
     return chooser_rect_list;
 }
 
+void draw_list_page(menu_button* prev, list_page* page, int first_row, menu_button* next, int fields, pen2* pen,
+                    const pen2& scale)
+{
+    advance_text_pen(pen, 0.33f, -kMenuRowStep);
+    if (prev)
+        draw_button(prev, menu_selection == first_row - 1, *pen, scale, kListWidth, 0.0f);
+    for (int k = 0; k < kPageRows; ++k) {
+        advance_text_pen(pen, 0.0f, k == 0 ? -kMenuRowStep : -kPageRowStep);
+        menu_button* row = &page->rows[k];
+        bool selected = menu_selection == first_row + k;
+        if (!row->label)
+            clear_hit_rect(&row->rect);
+        else if (fields)
+            draw_field(row, selected, *pen, scale, kListWidth, 0.0f, k);
+        else
+            draw_button(row, selected, *pen, scale, kListWidth, 0.0f);
+    }
+    advance_text_pen(pen, 0.0f, -kMenuRowStep);
+    if (next)
+        draw_button(next, menu_selection == first_row + kPageRows, *pen, scale, kListWidth, 0.0f);
+}
+
 void draw_chooser()
 {
     pen2 pen, scale;
     begin_titled_screen(chooser_page.title ? chooser_page.title : "", &chooser_page.cancel, &pen, &scale);
-    advance_text_pen(&pen, 0.33f, -2.0f);
-    draw_button(&chooser_page.prev_page, menu_selection == 1, pen, scale, kListWidth, 0.0f);
-    advance_text_pen(&pen, 0.0f, -kMenuRowStep);
-    for (int k = 0; k < kPageRows; ++k) {
-        if (k > 0)
-            advance_text_pen(&pen, 0.0f, -kPageRowStep);
-        menu_button* row = &chooser_page.list.rows[k];
-        if (row->label)
-            draw_field(row, menu_selection == kChooserFirstRow + k, pen, scale, kListWidth, 0.0f, k);
-        else
-            clear_hit_rect(&row->rect);
-    }
-    advance_text_pen(&pen, 0.0f, -kMenuRowStep);
-    draw_button(&chooser_page.next_page, menu_selection == kChooserLastRow, pen, scale, kListWidth, 0.0f);
+    draw_list_page(&chooser_page.prev_page, &chooser_page.list, kChooserFirstRow, &chooser_page.next_page, 1, &pen,
+                   scale);
     end_overlay_2d();
 }
 

@@ -28,6 +28,20 @@ void fill_page(list_page* p, list_label_fn label, int count, int page);
 // Rows filled on the current page.
 int page_filled_rows(const list_page* p, int count);
 
+// The width of a list screen's page buttons and rows (line units).
+constexpr float kListWidth = 41.9967f;
+
+// Draws a list screen's "Prev Page", page rows and "Next Page" below its
+// back button, with the pen on the back button: 0.33 in, one row step
+// apart, the page rows 1 + 2 borders apart. "Next Page" so ends a line
+// above the window's bottom edge, clear of the build stamp on that line.
+// A null prev or next is drawn hidden, as is a row without a label.
+// first_row is the index of the page's first row (prev's is one less,
+// next's 20 more); fields 1 draws the rows in the alternating row colours,
+// 0 as plain buttons. Leaves the pen on "Next Page".
+void draw_list_page(menu_button* prev, list_page* page, int first_row, menu_button* next, int fields, pen2* pen,
+                    const pen2& scale);
+
 // The list-screen selection rule of screens 2 and 3: a candidate on an empty
 // page row moves on in its direction (down for codes other than "up"), then
 // is clamped to 0..last. first_row is the first page row's index.

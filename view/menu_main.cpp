@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMainRows = 9;
+constexpr int kMainRows = kMainMenuLastRow + 1;
 
 menu_button main_buttons[kMainRows] = {
     {"New Race", {}},      {"Playback Race", {}},        {"Points Series", {}},
@@ -89,7 +89,7 @@ void draw_main_menu()
 
 void main_menu_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kMainRows - 1);
+    int row = menu_select_clamped(menu_candidate(code), kMainMenuLastRow);
     if (!button_key(&main_buttons[row], code))
         return;
     int target = kMainTargets[row];

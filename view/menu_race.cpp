@@ -16,13 +16,8 @@ list_page playback_page;
 
 namespace {
 
-constexpr int kNewRaceLast = 46;
 constexpr int kFirstGateRow = 7;
-constexpr int kTimeTrialLast = 4;
 constexpr int kPlaybackFirstRow = 3;
-constexpr int kPlaybackLast = 23;
-constexpr float kListWidth = 41.9967f;
-constexpr float kPageRowStep = 1.0f + 2.0f * frame_border;
 // New Race's second column: 42 2/3 lines of menu width less the first
 // column and four borders.
 constexpr float kSettingsWidth = 27.1667f;
@@ -33,9 +28,9 @@ menu_button playback_back = {"Back to Main Menu", {}};
 menu_button playback_prev = {"Prev Page", {}};
 menu_button playback_next = {"Next Page", {}};
 
-const hit_rect* new_race_list[kNewRaceLast + 2];
-const hit_rect* time_trial_list[kTimeTrialLast + 2];
-const hit_rect* playback_list[kPlaybackLast + 2];
+const hit_rect* new_race_list[kNewRaceLastRow + 2];
+const hit_rect* time_trial_list[kTimeTrialLastRow + 2];
+const hit_rect* playback_list[kPlaybackLastRow + 2];
 
 const char* const kNoTrackItems[1] = {""};
 
@@ -163,7 +158,7 @@ int start_new_race()
 
 void new_race_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kNewRaceLast);
+    int row = menu_select_clamped(menu_candidate(code), kNewRaceLastRow);
     switch (row) {
     case 0:
         if (button_key(&new_race_back, code))
@@ -232,7 +227,7 @@ void start_time_trial()
 
 void time_trial_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kTimeTrialLast);
+    int row = menu_select_clamped(menu_candidate(code), kTimeTrialLastRow);
     switch (row) {
     case 0:
         if (button_key(&time_trial_back, code))
@@ -269,7 +264,7 @@ const hit_rect* const* playback_rows()
         playback_list[2] = &playback_prev.rect;
         for (int k = 0; k < kPageRows; ++k)
             playback_list[kPlaybackFirstRow + k] = &playback_page.rows[k].rect;
-        playback_list[kPlaybackLast] = &playback_next.rect;
+        playback_list[kPlaybackLastRow] = &playback_next.rect;
     }
     return playback_list;
 }
@@ -280,20 +275,8 @@ void draw_playback()
     begin_titled_screen("Playback Race", &playback_back, &pen, &scale);
     advance_text_pen(&pen, 21.9933f, 0.0f);
     draw_choice(&playback_mode_choice, menu_selection == 1, pen, scale, 20.3333f, 0.0f, 0.5f);
-    advance_text_pen(&pen, 0.33f - 21.9933f, -2.0f);
-    draw_button(&playback_prev, menu_selection == 2, pen, scale, kListWidth, 0.0f);
-    advance_text_pen(&pen, 0.0f, -kMenuRowStep);
-    for (int k = 0; k < kPageRows; ++k) {
-        if (k > 0)
-            advance_text_pen(&pen, 0.0f, -kPageRowStep);
-        menu_button* row = &playback_page.rows[k];
-        if (row->label)
-            draw_field(row, menu_selection == kPlaybackFirstRow + k, pen, scale, kListWidth, 0.0f, k);
-        else
-            clear_hit_rect(&row->rect);
-    }
-    advance_text_pen(&pen, 0.0f, -(kMenuRowStep + frame_border));
-    draw_button(&playback_next, menu_selection == kPlaybackLast, pen, scale, kListWidth, 0.0f);
+    advance_text_pen(&pen, -21.9933f, 0.0f);
+    draw_list_page(&playback_prev, &playback_page, kPlaybackFirstRow, &playback_next, 1, &pen, scale);
     end_overlay_2d();
 }
 
@@ -302,14 +285,14 @@ void playback_menu_key(uint32_t code)
     int count = menu_hooks.demo_count();
     int direction = menu_code_is(code, named_key_up) ? -1 : 1;
     int row = list_candidate(menu_candidate(code), direction, kPlaybackFirstRow,
-                             page_filled_rows(&playback_page, count), kPlaybackLast);
+                             page_filled_rows(&playback_page, count), kPlaybackLastRow);
     menu_selection = row;
     if (row == 0) {
         if (button_key(&playback_back, code))
             menu_go(menu_main);
     } else if (row == 1) {
         choice_key(&playback_mode_choice, code);
-    } else if (row == 2 || row == kPlaybackLast) {
+    } else if (row == 2 || row == kPlaybackLastRow) {
         if (button_key(row == 2 ? &playback_prev : &playback_next, code))
             fill_playback_page(playback_page.page + (row == 2 ? -1 : 1));
     } else {

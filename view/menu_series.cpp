@@ -24,10 +24,6 @@ int series_shown = 0;
 namespace {
 
 constexpr int kListFirstRow = 2;
-constexpr int kListLast = 22;
-constexpr int kEventLast = 3;
-constexpr float kListWidth = 41.9967f;
-constexpr float kPageRowStep = 1.0f + 2.0f * frame_border;
 constexpr int kRoundsPerBlock = 8;
 constexpr int kMaxRounds = 512;
 
@@ -39,8 +35,8 @@ menu_button enter_event = {"Enter Next Event", {}};
 menu_button practice_event = {"Practice Next Event", {}};
 menu_button reset_points = {"Reset Points", {}};
 
-const hit_rect* list_rows[kListLast + 2];
-const hit_rect* event_rows[kEventLast + 2];
+const hit_rect* list_rows[kSeriesListLastRow + 2];
+const hit_rect* event_rows[kSeriesEventLastRow + 2];
 
 // Gates taken in turn by the riders of a later event, the first pick first.
 constexpr int kSmallFieldPicks[15] = {6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34};
@@ -177,12 +173,12 @@ void fill_series_page(int page)
 
 int series_list_candidate(int c, int direction, int page, int count)
 {
-    if (c > kListLast)
-        c = kListLast;
+    if (c > kSeriesListLastRow)
+        c = kSeriesListLastRow;
     int filled = count - page * kPageRows;
     filled = filled < 0 ? 0 : filled > kPageRows ? kPageRows : filled;
     bool on_last_page = page >= last_page(count);
-    for (int guard = 0; guard < 2 * (kListLast + 2); ++guard) {
+    for (int guard = 0; guard < 2 * (kSeriesListLastRow + 2); ++guard) {
         if (c < 0) {
             c = 0;
             break;
@@ -191,7 +187,7 @@ int series_list_candidate(int c, int direction, int page, int count)
             c += direction;
         else if (c >= kListFirstRow + filled && c < kListFirstRow + kPageRows)
             c += direction;
-        else if (c == kListLast && on_last_page) {
+        else if (c == kSeriesListLastRow && on_last_page) {
             direction = -1;
             c -= 1;
         } else
@@ -207,7 +203,7 @@ const hit_rect* const* series_list_rows()
         list_rows[1] = &list_prev.rect;
         for (int k = 0; k < kPageRows; ++k)
             list_rows[kListFirstRow + k] = &series_page.rows[k].rect;
-        list_rows[kListLast] = &list_next.rect;
+        list_rows[kSeriesListLastRow] = &list_next.rect;
     }
     return list_rows;
 }
@@ -216,26 +212,13 @@ void draw_series_list()
 {
     pen2 pen, scale;
     begin_titled_screen("Points Series", &list_back, &pen, &scale);
-    advance_text_pen(&pen, 0.33f, -2.0f);
-    if (series_page.page > 0)
-        draw_button(&list_prev, menu_selection == 1, pen, scale, kListWidth, 0.0f);
-    else
+    bool show_prev = series_page.page > 0, show_next = series_page.page < last_page(series_count);
+    if (!show_prev)
         clear_hit_rect(&list_prev.rect);
-    advance_text_pen(&pen, 0.0f, -kMenuRowStep);
-    for (int k = 0; k < kPageRows; ++k) {
-        if (k > 0)
-            advance_text_pen(&pen, 0.0f, -kPageRowStep);
-        menu_button* row = &series_page.rows[k];
-        if (row->label)
-            draw_button(row, menu_selection == kListFirstRow + k, pen, scale, kListWidth, 0.0f);
-        else
-            clear_hit_rect(&row->rect);
-    }
-    advance_text_pen(&pen, 0.0f, -kMenuRowStep);
-    if (series_page.page < last_page(series_count))
-        draw_button(&list_next, menu_selection == kListLast, pen, scale, kListWidth, 0.0f);
-    else
+    if (!show_next)
         clear_hit_rect(&list_next.rect);
+    draw_list_page(show_prev ? &list_prev : nullptr, &series_page, kListFirstRow, show_next ? &list_next : nullptr, 0,
+                   &pen, scale);
     end_overlay_2d();
 }
 
@@ -247,7 +230,7 @@ void series_list_key(uint32_t code)
     if (row == 0) {
         if (button_key(&list_back, code))
             menu_go(menu_main);
-    } else if (row == 1 || row == kListLast) {
+    } else if (row == 1 || row == kSeriesListLastRow) {
         if (button_key(row == 1 ? &list_prev : &list_next, code))
             fill_series_page(series_page.page + (row == 1 ? -1 : 1));
     } else {
@@ -388,7 +371,7 @@ int start_series_event()
 
 void series_event_key(uint32_t code)
 {
-    int row = menu_select_clamped(menu_candidate(code), kEventLast);
+    int row = menu_select_clamped(menu_candidate(code), kSeriesEventLastRow);
     points_series* s = shown();
     switch (row) {
     case 0:

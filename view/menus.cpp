@@ -14,14 +14,13 @@
 #include "view/menu_series.h"
 #include "view/menus_local.h"
 
+const char* const menu_build_stamp = "2021-11-26-1614 snapshot";
+
 int current_menu = menu_none;
 int menu_selection = 0;
 int menu_switch_lock = 0;
 
 namespace {
-
-// The build stamp every screen shows in its bottom-right corner.
-const char* const kBuildStamp = "2021-11-26-1614 snapshot";
 
 void no_server() {}
 
@@ -111,18 +110,14 @@ int menu_select_clamped(int candidate, int last)
     return candidate;
 }
 
-void draw_menu_background()
+void draw_view_quad(float grey, float alpha)
 {
-    tqglMatrixMode(GL_MODELVIEW);
-    tqglPushMatrix();
-    tqglLoadIdentity();
-    tqglUseShader(shader_unlit);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, blank_texture);
     float g = view_half_width, h = view_half_height;
-    imm_color[0] = imm_color[1] = imm_color[2] = 0.2f;
-    imm_color[3] = 0.5f;
+    imm_color[0] = imm_color[1] = imm_color[2] = grey;
+    imm_color[3] = alpha;
     tqglBegin(GL_QUADS);
     imm_in_primitive = 1;
     tqglVertex2f_back(-g, h);
@@ -132,12 +127,22 @@ void draw_menu_background()
     imm_in_primitive = 0;
     tqglEnd();
     imm_color[0] = imm_color[1] = imm_color[2] = imm_color[3] = 1.0f;
+}
+
+void draw_menu_background()
+{
+    tqglMatrixMode(GL_MODELVIEW);
+    tqglPushMatrix();
+    tqglLoadIdentity();
+    tqglUseShader(shader_unlit);
+    draw_view_quad(0.2f, 0.5f);
+    float g = view_half_width, h = view_half_height;
     // One text line is 1/32 of the window height down in the corner.
     tqglLoadIdentity();
     tqglTranslatef(g, -h, -1.0f);
     float unit = h / 16.0f;
     tqglScalef(unit, unit, unit);
-    draw_text_right_shadow(0.75f, 0.75f, 0.75f, 1.0f, 0.0f, kBuildStamp);
+    draw_text_right_shadow(0.75f, 0.75f, 0.75f, 1.0f, 0.0f, menu_build_stamp);
     glDisable(GL_BLEND);
     tqglPopMatrix();
 }
@@ -151,173 +156,71 @@ void begin_titled_screen(const char* title, menu_button* back, pen2* pen, pen2* 
     draw_button(back, menu_selection == 0, *pen, *scale, button_width, 0.0f);
 }
 
+namespace {
+
+// The screen table, in id order. The menu_switch_lock, Esc and release rules
+// are the dispatcher's (game/input_dispatch.cpp); the table only says which
+// drawer, key handler and row list belong to the open screen.
+const menu_screen_entry kScreens[] = {
+    {menu_main, kMainMenuLastRow, draw_main_menu, main_menu_key, main_menu_rows},
+    {menu_new_race, kNewRaceLastRow, draw_new_race, new_race_key, new_race_rows},
+    {menu_chooser, kChooserLastRow, draw_chooser, chooser_key, chooser_rows},
+    {menu_playback, kPlaybackLastRow, draw_playback, playback_menu_key, playback_rows},
+    {menu_series_list, kSeriesListLastRow, draw_series_list, series_list_key, series_list_rows},
+    {menu_series_event, kSeriesEventLastRow, draw_series_standings, series_event_key, series_event_rows},
+    {menu_time_trial, kTimeTrialLastRow, draw_time_trial, time_trial_key, time_trial_rows},
+    {menu_bike_setup, kBikeSetupLastRow, draw_bike_setup_menu, bike_setup_menu_key, bike_setup_rows},
+    {menu_suspension, kSuspensionLastRow, draw_suspension_menu, suspension_menu_key, suspension_rows},
+    {menu_stability, kStabilityLastRow, draw_stability_menu, stability_menu_key, stability_rows},
+    {menu_controls, kControlsLastRow, draw_controls_menu, controls_menu_key, controls_rows},
+    {menu_graphics, kGraphicsLastRow, draw_graphics_menu, graphics_menu_key, graphics_rows},
+    {menu_advanced_graphics, kAdvancedGraphicsLastRow, draw_advanced_graphics, advanced_graphics_key,
+     advanced_graphics_rows},
+    {menu_console, -1, draw_console_screen, console_screen_key, nullptr},
+    {menu_quit, -1, draw_quit_screen, quit_screen_key, nullptr},
+};
+
+constexpr int kScreenCount = int(sizeof kScreens / sizeof kScreens[0]);
+
+} // namespace
+
+const menu_screen_entry* menu_screen_row(int screen)
+{
+    for (const menu_screen_entry& e : kScreens)
+        if (e.screen == screen)
+            return &e;
+    return nullptr;
+}
+
+const menu_screen_entry* menu_screen_table(int* count)
+{
+    *count = kScreenCount;
+    return kScreens;
+}
+
 void draw_menu()
 {
-    switch (current_menu) {
-    case menu_main:
-        draw_main_menu();
-        break;
-    case menu_new_race:
-        draw_new_race();
-        break;
-    case menu_chooser:
-        draw_chooser();
-        break;
-    case menu_playback:
-        draw_playback();
-        break;
-    case menu_series_list:
-        draw_series_list();
-        break;
-    case menu_series_event:
-        draw_series_standings();
-        break;
-    case menu_time_trial:
-        draw_time_trial();
-        break;
-    case menu_graphics:
-        draw_graphics_menu();
-        break;
-    case menu_advanced_graphics:
-        draw_advanced_graphics();
-        break;
-    case menu_bike_setup:
-        draw_bike_setup_menu();
-        break;
-    case menu_suspension:
-        draw_suspension_menu();
-        break;
-    case menu_stability:
-        draw_stability_menu();
-        break;
-    case menu_controls:
-        draw_controls_menu();
-        break;
-    case menu_quit:
-        draw_quit_screen();
-        break;
-    default:
-        break;
-    }
+    if (const menu_screen_entry* e = menu_screen_row(current_menu))
+        e->draw();
 }
 
 void menu_key(uint32_t code)
 {
-    switch (current_menu) {
-    case menu_main:
-        main_menu_key(code);
-        break;
-    case menu_new_race:
-        new_race_key(code);
-        break;
-    case menu_chooser:
-        chooser_key(code);
-        break;
-    case menu_playback:
-        playback_menu_key(code);
-        break;
-    case menu_series_list:
-        series_list_key(code);
-        break;
-    case menu_series_event:
-        series_event_key(code);
-        break;
-    case menu_time_trial:
-        time_trial_key(code);
-        break;
-    case menu_graphics:
-        graphics_menu_key(code);
-        break;
-    case menu_advanced_graphics:
-        advanced_graphics_key(code);
-        break;
-    case menu_bike_setup:
-        bike_setup_menu_key(code);
-        break;
-    case menu_suspension:
-        suspension_menu_key(code);
-        break;
-    case menu_stability:
-        stability_menu_key(code);
-        break;
-    case menu_controls:
-        controls_menu_key(code);
-        break;
-    case menu_quit:
-        quit_screen_key(code);
-        break;
-    default:
-        break;
-    }
+    if (const menu_screen_entry* e = menu_screen_row(current_menu))
+        e->key(code);
     sync_track_setting();
 }
 
 const hit_rect* const* menu_row_list(int screen)
 {
-    switch (screen) {
-    case menu_main:
-        return main_menu_rows();
-    case menu_new_race:
-        return new_race_rows();
-    case menu_chooser:
-        return chooser_rows();
-    case menu_playback:
-        return playback_rows();
-    case menu_series_list:
-        return series_list_rows();
-    case menu_series_event:
-        return series_event_rows();
-    case menu_time_trial:
-        return time_trial_rows();
-    case menu_graphics:
-        return graphics_rows();
-    case menu_advanced_graphics:
-        return advanced_graphics_rows();
-    case menu_bike_setup:
-        return bike_setup_rows();
-    case menu_suspension:
-        return suspension_rows();
-    case menu_stability:
-        return stability_rows();
-    case menu_controls:
-        return controls_rows();
-    default:
-        return nullptr;
-    }
+    const menu_screen_entry* e = menu_screen_row(screen);
+    return e && e->pointer_rows ? e->pointer_rows() : nullptr;
 }
 
 int menu_last_row(int screen)
 {
-    switch (screen) {
-    case menu_main:
-        return 8;
-    case menu_new_race:
-        return 46;
-    case menu_chooser:
-        return 22;
-    case menu_playback:
-        return 23;
-    case menu_series_list:
-        return 22;
-    case menu_series_event:
-        return 3;
-    case menu_time_trial:
-        return 4;
-    case menu_graphics:
-        return 17;
-    case menu_advanced_graphics:
-        return 11;
-    case menu_bike_setup:
-        return 24;
-    case menu_suspension:
-        return 20;
-    case menu_stability:
-        return 16;
-    case menu_controls:
-        return 20;
-    default:
-        return -1;
-    }
+    const menu_screen_entry* e = menu_screen_row(screen);
+    return e ? e->last_row : -1;
 }
 
 void menu_pointer_frame(int x, int y, int left_held, int capture_pending)
@@ -374,4 +277,5 @@ void reset_menus()
     reset_graphics_menus();
     reset_bike_setup_menus();
     reset_controls_menu();
+    reset_console_screen();
 }

@@ -79,10 +79,32 @@ void menus_init();
 // Frees the appearance lists (shutdown).
 void menus_shutdown();
 
+// One row of the screen table: everything the dispatch needs of a screen.
+// A screen joins the menus by its row in the table (menus.cpp); an id
+// without a row is drawn as nothing and takes no keys.
+struct menu_screen_entry {
+    int screen;    // its menu_screen id
+    int last_row;  // the clamp bound of the selection; -1: no rows
+    void (*draw)(); // draws the whole screen, background first
+    void (*key)(uint32_t code); // one press or pointer_drag_code
+    // The rows the pointer's hover test walks, null-terminated in row order
+    // (last_row + 1 of them); null for a screen without rows.
+    const hit_rect* const* (*pointer_rows)();
+};
+
+// The table's row of a screen; null for an id the table does not hold
+// (-1 included).
+const menu_screen_entry* menu_screen_row(int screen);
+// Every row of the table, in id order, and how many (tests walk it).
+const menu_screen_entry* menu_screen_table(int* count);
+
 // Draws the open screen; nothing at all when none is open.
 void draw_menu();
 // One press (or pointer_drag_code) to the open screen.
 void menu_key(uint32_t code);
+// The build stamp every screen shows on the bottom line of the window,
+// right-aligned.
+extern const char* const menu_build_stamp;
 // The background of every screen: the dimmed view and the build stamp.
 void draw_menu_background();
 

@@ -1,11 +1,30 @@
 // What the menu screens' files share: the named-key tests, the standard
-// frame of a titled screen, the selection rule, and each screen's drawer and
-// key handler, which draw_menu and menu_key call.
+// frame of a titled screen, the selection rule, each screen's last row, and
+// each screen's drawer, key handler and row list, which the screen table of
+// menus.cpp hands to draw_menu, menu_key and the pointer.
 #pragma once
 
+#include "game/bindings.h"
 #include "view/menus.h"
 
 #include <cstdint>
+
+// The last row index of each screen with rows: the clamp bound of its
+// selection, and its row list holds one entry more before the null.
+constexpr int kMainMenuLastRow = 8;
+constexpr int kNewRaceLastRow = 46;
+constexpr int kChooserLastRow = 22;
+constexpr int kPlaybackLastRow = 23;
+constexpr int kSeriesListLastRow = 22;
+constexpr int kSeriesEventLastRow = 3;
+constexpr int kTimeTrialLastRow = 4;
+constexpr int kBikeSetupLastRow = 24;
+constexpr int kSuspensionLastRow = 20;
+constexpr int kStabilityLastRow = 16;
+// Row 0 is the back button, then one row per binding.
+constexpr int kControlsLastRow = binding_count;
+constexpr int kGraphicsLastRow = 17;
+constexpr int kAdvancedGraphicsLastRow = 11;
 
 // 1 when the code is that named key (a key that was not found never matches).
 bool menu_code_is(uint32_t code, int named);
@@ -25,6 +44,10 @@ int menu_select_clamped(int candidate, int last);
 
 // Opens a screen with row 0 and holds back the frame's other events.
 void menu_go(int screen);
+
+// The backdrop over the whole view at depth -1 (the back plane), blended,
+// in grey at alpha; the model-view matrix must be the identity.
+void draw_view_quad(float grey, float alpha);
 
 // Screens.
 void draw_main_menu();
@@ -54,6 +77,8 @@ void draw_stability_menu();
 void stability_menu_key(uint32_t code);
 void draw_controls_menu();
 void controls_menu_key(uint32_t code);
+void draw_console_screen();
+void console_screen_key(uint32_t code);
 
 // Row lists of the screens, built once.
 const hit_rect* const* main_menu_rows();
@@ -78,3 +103,4 @@ void reset_series_menus();
 void reset_graphics_menus();
 void reset_bike_setup_menus();
 void reset_controls_menu();
+void reset_console_screen();

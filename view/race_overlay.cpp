@@ -38,6 +38,9 @@ namespace {
 constexpr float kOverlayLines = 50.0f;
 constexpr float kTableWidth = 19.0f;
 constexpr float kGrey = 0.75f;
+// The column titles: a whole line, as tall as the rows they head (14 px in
+// a 720-pixel window), in the dark title bar below the title.
+constexpr float kHeaderScale = 1.0f;
 
 void next_line()
 {
@@ -99,18 +102,21 @@ void draw_results_table(int watched_slot)
 
     tqglPushMatrix();
     tqglTranslatef(0.25f, -0.25f, 0.0f);
-    draw_quad(0.0f, 0.0f, 0.0f, 0.25f, 0.0f, 1.0f, kTableWidth, -0.5f);
+    draw_quad(0.0f, 0.0f, 0.0f, 0.25f, 0.0f, 1.0f, kTableWidth, -kHeaderScale);
     draw_text_centered_shadow(1, 1, 1, 1, 0.0f, kTableWidth, title);
-    tqglScalef(0.5f, 0.5f, 1.0f);
-    next_line();
+    // Columns in table units, each title centred over its column's values.
     static const struct {
         const char* text;
         float left, right;
-    } headers[] = {{"Pos.", 0, 4}, {"No.", 4, 8}, {"Lap", 8, 12.5f}, {"Gap", 12.5f, 23}, {"Best Time", 23, 33},
-                   {"BLap", 33, 38}};
+    } headers[] = {{"Pos.", 0, 2}, {"No.", 2, 4}, {"Lap", 4, 6.25f}, {"Gap", 6.25f, 11.5f},
+                   {"Best Time", 11.5f, 16.5f}, {"BLap", 16.5f, 19}};
+    tqglPushMatrix();
+    tqglTranslatef(0.0f, -kHeaderScale, 0.0f);
+    tqglScalef(kHeaderScale, kHeaderScale, 1.0f);
     for (const auto& col : headers)
-        draw_text_centered_shadow(1, 1, 1, 1, col.left, col.right, col.text);
-    tqglScalef(2.0f, 2.0f, 1.0f);
+        draw_text_centered_shadow(1, 1, 1, 1, col.left / kHeaderScale, col.right / kHeaderScale, col.text);
+    tqglPopMatrix();
+    tqglTranslatef(0.0f, -kHeaderScale, 0.0f);
     next_line();
 
     static results_row rows[rider_slot_count];
@@ -232,10 +238,15 @@ float speed_readout_mph(const float velocity[3])
     return length * 0.6818182f;
 }
 
-void draw_race_overlay(int watched_slot)
+void draw_race_overlay(int watched_slot, int below_ticker)
 {
     tqglUseShader(shader_unlit);
     begin_overlay_2d(kOverlayLines);
+    // Under the running-order strip the whole column starts below it, a
+    // quarter line clear of its bottom edge (the title bar reaches a line
+    // above its pen).
+    if (below_ticker)
+        tqglTranslatef(0.0f, -(kTickerStripDepth * kOverlayLines), 0.0f);
     draw_results_table(watched_slot);
 
     // The longest step since the last overlay gives the frame rate shown.

@@ -6,8 +6,10 @@
 
 // Draws the overlay for the watched slot in the 50-line overlay space, and
 // starts the frame-step records of the frame loop again (the FPS read-out
-// shows the longest step since the previous overlay).
-void draw_race_overlay(int watched_slot);
+// shows the longest step since the previous overlay). below_ticker 1: the
+// running-order strip is across the top of this frame, and the overlay
+// starts below it.
+void draw_race_overlay(int watched_slot, int below_ticker);
 
 // The largest render counts seen since the console last cleared them:
 // ground polygons, model triangles, billboards, decals, texture changes,

@@ -201,16 +201,32 @@ void draw_choice(menu_choice* choice, int selected, const pen2& pen, const pen2&
     tqglPopMatrix();
 }
 
+namespace {
+
+// The width of a slider's value box: its largest value, 1000 at least.
+float slider_value_width(const menu_slider* slider)
+{
+    char text[64];
+    float widest = float(slider->max) > 1000.0f ? float(slider->max) : 1000.0f;
+    snprintf(text, sizeof text, "%.2f", double(widest));
+    return text_width(text);
+}
+
+} // namespace
+
+float slider_label_width(const menu_slider* slider, float w, float s)
+{
+    return w * s - slider_value_width(slider) - 3.0f * frame_border;
+}
+
 void draw_slider(menu_slider* slider, int selected, const pen2& pen, const pen2& scale, float w, float a, float s)
 {
     const float b = frame_border;
     char text[64];
-    float widest = float(slider->max) > 1000.0f ? float(slider->max) : 1000.0f;
-    snprintf(text, sizeof text, "%.2f", double(widest));
-    float m = text_width(text);
+    float m = slider_value_width(slider);
     slider->rect = widget_rect(pen, scale, w);
 
-    draw_text_box(slider->label, menu_palette.label.text, menu_palette.label.frame, w * s - m - 3.0f * b, a);
+    draw_text_box(slider->label, menu_palette.label.text, menu_palette.label.frame, slider_label_width(slider, w, s), a);
 
     snprintf(text, sizeof text, "%.2f", double(float(slider->value)));
     tqglPushMatrix();

@@ -144,6 +144,9 @@ void draw_choice(menu_choice* choice, int selected, const pen2& pen, const pen2&
                  float s);
 void draw_slider(menu_slider* slider, int selected, const pen2& pen, const pen2& scale, float w, float a,
                  float s);
+// The width of a slider's label box, from the pen: what the share s of w
+// leaves before the value box (wide enough for the slider's largest value).
+float slider_label_width(const menu_slider* slider, float w, float s);
 void draw_text_field(menu_text_field* field, int selected, const pen2& pen, const pen2& scale, float w,
                      float a, float s);
 // The cursor block after the first n characters; nothing when n is past the

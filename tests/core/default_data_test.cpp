@@ -70,11 +70,12 @@ TEST_F(DefaultDataTest, EveryGeneratedFileLoadsWithoutAWarning)
         if (is_font(relative)) {
             continue; // load_fonts below
         } else if (relative.rfind("tracks/", 0) == 0 || extension == ".shp" || extension == ".ppm" ||
-                   extension == ".series") {
+                   extension == ".series" || extension == ".braap" || extension == ".soundtable" ||
+                   extension == ".raw") {
             // The track folders, the collision shapes and the track objects'
             // pictures are read back by the terrain's and the riders' tests,
             // the points series (which need the track catalogue) by the
-            // race's.
+            // race's, the engine sounds by the sound tests.
             continue;
         } else if (extension == ".png") {
             EXPECT_NE(read_texture(name.c_str()), 0) << name;

@@ -252,6 +252,24 @@ TEST_F(FileStreamTest, WholeFileUpToTheLimitAndRefusedBeyondIt)
     EXPECT_EQ(file_to_string("@missing"), nullptr);
 }
 
+// The buffer grows while the file is read: sizes around its steps come back
+// whole, byte for byte.
+TEST_F(FileStreamTest, WholeFileAcrossTheBuffersGrowthSteps)
+{
+    for (size_t size : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(8192),
+                        size_t(3 * 4096 + 5)}) {
+        SCOPED_TRACE(size);
+        std::string text(size, ' ');
+        for (size_t i = 0; i < size; ++i)
+            text[i] = char('a' + i % 26);
+        write_file(data / "grown", text);
+        char* whole = file_to_string("@grown");
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(std::string(whole), text);
+        checked_free(whole);
+    }
+}
+
 TEST_F(FileStreamTest, RenameReplacesTheTargetAndAFailedRenameKeepsIt)
 {
     get_search_dir(0);
@@ -318,6 +336,40 @@ TEST_F(FileStreamTest, AFolderWhereTheFileShouldBeSendsTheWriteToTheNextDirector
     EXPECT_EQ(file_close(stream), 0);
     EXPECT_TRUE(fs::is_directory(home / "results.txt/old"));
     EXPECT_EQ(slurp((data / "results.txt").native()), "new results");
+}
+
+// A user file goes to the home folder or nowhere: a folder in its place
+// fails the open instead of sending the file to the next directory, and a
+// write that cannot be put in place keeps the old file.
+TEST_F(FileStreamTest, AUserFileIsWrittenInTheHomeFolderOrNotAtAll)
+{
+    get_search_dir(0);
+    fs::create_directories(home / "results.txt/old");
+    EXPECT_EQ(file_open_home("@results.txt", "wb"), nullptr);
+    EXPECT_FALSE(fs::exists(data / "results.txt"));
+    // Only "@" names and writes.
+    EXPECT_EQ(file_open_home((home / "plain").c_str(), "wb"), nullptr);
+    EXPECT_EQ(file_open_home("@config", "rb"), nullptr);
+
+    write_file(home / "config", "old settings");
+    file_stream* stream = file_open_home("@config", "wb");
+    ASSERT_NE(stream, nullptr);
+    file_puts(stream, "new settings");
+    fs::remove(home / "config");
+    fs::create_directories(home / "config/in_the_way");
+    EXPECT_EQ(user_file_close(stream, "@config"), 0);
+    EXPECT_NE(log_text().find("Can't write config"), std::string::npos) << log_text();
+    EXPECT_TRUE(fs::is_directory(home / "config/in_the_way"));
+    EXPECT_FALSE(fs::exists(data / "config"));
+
+    fs::remove_all(home / "config");
+    write_file(home / "config", "old settings");
+    stream = user_file_open("@config", "wb");
+    ASSERT_NE(stream, nullptr);
+    file_puts(stream, "new settings");
+    EXPECT_EQ(slurp((home / "config").native()), "old settings");
+    EXPECT_EQ(user_file_close(stream, "@config"), 1);
+    EXPECT_EQ(slurp((home / "config").native()), "new settings");
 }
 
 TEST_F(FileStreamTest, ALinkedHomeFileIsWrittenThroughToItsTarget)

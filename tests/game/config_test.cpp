@@ -2,6 +2,7 @@
 // every setting moved off its default, the reader's rules (clamps, exact
 // item names, duplicate keys, CRLF, the older keys, history entries, map
 // scale, numbers that are not finite) and the replace-on-close write.
+#include "replay/demo_record.h"
 #include "game/config.h"
 
 #include "game/bindings.h"
@@ -108,7 +109,7 @@ void move_everything()
     game.draw_ping = 0;
     game.default_track_name = "tracks/other";
     game.billboard_optimize_lookahead = 3;
-    game.demo_backups = 2;
+    demo_backups = 2;
     game.map_scale = 2.5f;
     message_lines = 9;
     menu_choice* choices[] = {

@@ -5,11 +5,13 @@
 #include "editor/editor.h"
 
 #include "game/game.h"
+#include "game/input_dispatch.h"
 #include "game/options.h"
 #include "platform/clock.h"
 #include "riders/rider.h"
 #include "terrain/terrain.h"
 #include "tests/test_support.h"
+#include "view/menus.h"
 
 #include <gtest/gtest.h>
 
@@ -182,5 +184,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameTimeBins,
                                            bin_case{32.0, 6}, bin_case{63.9, 6}, bin_case{64.0, 7},
                                            bin_case{1000.0, 7}),
                          [](const auto& info) { return case_name("%g_tics", info.param.tics); });
+
+struct master_case {
+    const char* name;
+    int paused, view, menu, watched_is_local;
+    float factor;
+};
+
+class EngineSoundMaster : public ::testing::TestWithParam<master_case> {};
+
+// The engines are silent while the race stands still for the player, and a
+// quarter as loud when a menu is opened over a rider who races on.
+TEST_P(EngineSoundMaster, FollowsPauseViewAndMenu)
+{
+    const master_case& c = GetParam();
+    frame_loop_state s;
+    s.paused = c.paused;
+    s.view_state = c.view;
+    s.watched_is_local = c.watched_is_local;
+    int menu = current_menu;
+    current_menu = c.menu;
+    EXPECT_EQ(engine_sound_master(s), c.factor);
+    current_menu = menu;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineSoundMaster,
+    ::testing::Values(master_case{"Racing", 0, view_chase, kMenuNone, 1, 1.0f},
+                      master_case{"Paused", 1, view_chase, kMenuNone, 1, 0.0f},
+                      master_case{"Editor", 0, view_editor, kMenuNone, 0, 0.0f},
+                      master_case{"MenuOverTheOwnRider", 0, view_first_person, kMenuMain, 1, 0.0f},
+                      master_case{"MenuOverAnotherRider", 0, view_track_cameras, kMenuMain, 0, 0.25f},
+                      master_case{"PausedUnderAMenu", 1, view_chase, kMenuMain, 0, 0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "game/program.h"
 #include "game/setting_widgets.h"
 #include "game/setups.h"
+#include "race/session.h"
 #include "core/settings.h"
 #include "platform/devices.h"
 #include "platform/events.h"
@@ -244,6 +245,7 @@ const dispatch_case kDispatchCases[] = {
     {"TabLeavesTheEditor", view_editor, none, 0, 1, 0, 1, {tab}, view_chase, none, 0, 0, 0, 0},
     {"TabOnTheTitleDoesNothing", view_title, none, 0, 0, 0, 0, {tab}, view_title, none, 0, 0, 0, 0},
     {"ChatOpensTheConsole", 0, none, 0, 1, 0, 0, {chat}, 0, kMenuConsole, 0, 0, 0, 0},
+    {"ChatOnTheTitleOpensTheConsole", view_title, none, 0, 0, 0, 0, {chat}, view_title, kMenuConsole, 0, 0, 0, 0},
     {"ChatInTheEditorIsNoConsole", view_editor, none, 0, 1, 0, 1, {chat}, view_editor, none, 0, 0, 0, 0},
     {"StepInTheEditorDoesNothing", view_editor, none, 0, 1, 1, 1, {step_key}, view_editor, none, 1, 0, 0, 0},
     {"PauseInTheEditor", view_editor, none, 0, 1, 0, 1, {pause_key}, view_editor, none, 1, 0, 0, 0},
@@ -357,6 +359,27 @@ TEST_F(Dispatch, KeysHeldGiveTheirControls)
     EXPECT_EQ(rec.throttle, 0.0f);
 }
 
+// The Chat key opens the console with no row selected; the rest of the
+// frame's keys are held back and the rider gets no controls while it is open.
+TEST_F(Dispatch, TheChatKeyOpensTheConsole)
+{
+    dispatch_frame_start();
+    menu_selection = 3;
+    press(control_bindings[binding_console].key_code);
+    EXPECT_EQ(current_menu, kMenuConsole);
+    EXPECT_EQ(menu_selection, 0);
+    press('x');
+    EXPECT_EQ(rec.menu_keys, 0);
+    press(control_bindings[binding_throttle].key_code);
+    tic();
+    EXPECT_EQ(rec.sink_calls, 0);
+    // In the editor the Chat key is the editor's.
+    current_menu = kMenuNone;
+    s.view_state = view_editor;
+    press(control_bindings[binding_console].key_code);
+    EXPECT_EQ(current_menu, kMenuNone);
+}
+
 TEST_F(Dispatch, NothingReachesTheRiderWithAMenuOpenOrInTheEditor)
 {
     press(control_bindings[binding_throttle].key_code);
@@ -422,20 +445,22 @@ TEST_F(Dispatch, StickyDabLatches)
 TEST_F(Dispatch, BackingUpAbortsATimeTrialOncePerPush)
 {
     rec.time_trial = 1;
+    session.restart_gates_back = 2;
     uint32_t back = control_bindings[binding_back_up].key_code;
     press(back);
     tic();
     tic();
     EXPECT_EQ(rec.restarts, 1);
-    EXPECT_EQ(dispatch.restart_gates_back, 1);
+    EXPECT_EQ(session.restart_gates_back, 3);
     release(back);
     tic();
     press(back);
     tic();
     EXPECT_EQ(rec.restarts, 2);
+    EXPECT_EQ(session.restart_gates_back, 4);
     press(control_bindings[binding_throttle].key_code);
     tic();
-    EXPECT_EQ(dispatch.restart_gates_back, 2);
+    EXPECT_EQ(session.restart_gates_back, 2);
     release(back);
     time_trial_abort_choice.current = 0;
     tic();

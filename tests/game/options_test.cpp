@@ -1,6 +1,7 @@
 // The command line: every option's check, clamp and target, "--" and "=",
 // file words, the OpenGL request, "tarnhill:" links, the start-up
 // derivation, and a --password value that never reaches the log or stderr.
+#include "replay/demo_play.h"
 #include "game/options.h"
 
 #include "core/settings.h"
@@ -26,6 +27,7 @@ void reset_all()
     run_options = run_options_record{};
     startup_options = startup_options_record{};
     game = game_record{};
+    demo_path = nullptr;
 }
 
 struct parse_result {
@@ -147,19 +149,19 @@ const std::vector<option_case>& option_cases()
              EXPECT_EQ(startup_options.gl_major, 3);
              EXPECT_EQ(startup_options.gl_minor, 2);
              EXPECT_EQ(startup_options.gl_profile, 1);
-             EXPECT_EQ(game.demo_path, nullptr);
+             EXPECT_EQ(demo_path, nullptr);
          }},
         {"single dash word", {"-x"}, S::error, "bad option '-x'\n", [] {}},
         {"switch with equals is no switch", {"--fugly=1"}, S::error, "bad option '--fugly=1'\n", [] {}},
         {"two file words", {"a.tqdemo", "b.tqdemo"}, S::error, "Too many files!\n", [] {}},
         {"one file word", {"--warp", "race.tqdemo"}, S::run, "",
-         [] { EXPECT_STREQ(game.demo_path, "race.tqdemo"); EXPECT_EQ(startup_options.warp, 1); }},
+         [] { EXPECT_STREQ(demo_path, "race.tqdemo"); EXPECT_EQ(startup_options.warp, 1); }},
         {"after -- a dashed word is the demo", {"--", "--race.tqdemo"}, S::run, "",
-         [] { EXPECT_STREQ(game.demo_path, "--race.tqdemo"); }},
+         [] { EXPECT_STREQ(demo_path, "--race.tqdemo"); }},
         {"after -- options are files", {"--", "--debug", "--fugly"}, S::error, "Too many files!\n", [] {}},
         {"-- standing last", {"--debug", "--"}, S::run, "",
-         [] { EXPECT_EQ(game.demo_path, nullptr); EXPECT_EQ(settings.debug_level, 1); }},
-        {"-- itself after --", {"--", "--"}, S::run, "", [] { EXPECT_STREQ(game.demo_path, "--"); }},
+         [] { EXPECT_EQ(demo_path, nullptr); EXPECT_EQ(settings.debug_level, 1); }},
+        {"-- itself after --", {"--", "--"}, S::run, "", [] { EXPECT_STREQ(demo_path, "--"); }},
         {"a value may begin with two dashes", {"--track", "--warp"}, S::run, "",
          [] { EXPECT_STREQ(game.start_track, "--warp"); EXPECT_EQ(startup_options.warp, 0); }},
         {"width that is no number keeps the width", {"--width", "wide"}, S::run, "",

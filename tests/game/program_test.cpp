@@ -199,6 +199,58 @@ TEST_F(Program, ANormalRunLogsItsStartShowsTheTitleAndShutsDownInOrderOnTerminat
 // rider stands at the gate, the gate drops, the rider leaves it, passes the
 // gates and laps (under --warp a frame runs 100 tics, so laps come quickly);
 // the terminate signal then ends the run in order, the track freed.
+// With the leak check on (a sanitized build), a run still ends with its own
+// status: other libraries' blocks are theirs, as in the tests.
+TEST_F(Program, WithTheLeakCheckOnARunEndsWithItsOwnStatus)
+{
+    add_track();
+    setenv("ASAN_OPTIONS", "detect_leaks=1:allocator_may_return_null=1", 1);
+    bool started = start({"--nosound"});
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0) << read_file(err_path);
+}
+
+// "--track" naming a folder that is not there, or one that does not load,
+// races another track and says so.
+TEST_F(Program, AStartTrackThatIsNotThereIsNamedAndAnotherRaced)
+{
+    add_track(); // "hill": a height file that does not load
+    for (const char* named : {"tracks/nowhere", "hill"}) {
+        ASSERT_TRUE(start({"--track", named, "--nosound", "--lock-fps", "30"}));
+        std::string wanted = std::string("Track ") + named + " not found; racing ";
+        int64_t deadline = clock_ms() + 60000;
+        while (clock_ms() < deadline && log_text().find("Race on '") == std::string::npos)
+            sleep_time(0, 100000);
+        sleep_time(0, 500000);
+        EXPECT_EQ(terminate_and_wait(), 0);
+        std::string text = log_text();
+        EXPECT_NE(text.find(wanted), std::string::npos) << text;
+        EXPECT_NE(text.find("Race on '"), std::string::npos) << text;
+    }
+}
+
+// A hand-edited "@config" with a window the display cannot show still
+// starts, says so, and leaves a size that starts the next time.
+TEST_F(Program, AWindowSizeTheDisplayCannotShowIsHeldToOneItCan)
+{
+    add_track();
+    write_file(home / "config", "xres=99999999\nyres=-5\nvideo_mode=Windowed\n");
+    ASSERT_TRUE(start({"--nosound"}));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text() << read_file(err_path);
+    EXPECT_EQ(terminate_and_wait(), 0);
+    std::string text = log_text();
+    EXPECT_NE(text.find("Window size 99999999x-5 cannot be shown; using "), std::string::npos) << text;
+    std::string config = "\n" + read_file(home / "config");
+    EXPECT_EQ(config.find("\nxres=99999999\n"), std::string::npos) << config;
+    EXPECT_EQ(config.find("\nyres=-5\n"), std::string::npos) << config;
+    ASSERT_TRUE(start({"--nosound"}));
+    ASSERT_TRUE(wait_for_title_screen()) << log_text();
+    EXPECT_EQ(terminate_and_wait(), 0);
+    EXPECT_EQ(log_text().find("cannot be shown"), std::string::npos);
+}
+
 TEST_F(Program, TheDefaultTrackRacesLapAfterLapUntilTerminated)
 {
     ASSERT_TRUE(start({"--track", "tracks/ridgeback", "--warp", "--nosound"}));
@@ -223,6 +275,52 @@ TEST_F(Program, TheDefaultTrackRacesLapAfterLapUntilTerminated)
     EXPECT_NE(text.find("completed lap 1 in "), std::string::npos);
     EXPECT_NE(freed, std::string::npos) << text;
     EXPECT_GT(freed, lap2);
+}
+
+// A race recorded with --record-audio: one mixed block of 1380 bytes a tic,
+// the computer rider's engine heard in it (not the mixer's silence), at a
+// quarter of its loudness under the main menu that the start leaves open.
+TEST_F(Program, ARecordedRaceHasTheEngineInItsSound)
+{
+    fs::path audio = root / "race.raw";
+    ASSERT_TRUE(start({"--track", "tracks/ridgeback", "--lock-fps", "32", "--record-audio", audio.string()}));
+    // Two seconds of race (256 tics) however slowly the frames come.
+    int64_t deadline = clock_ms() + 60000;
+    while (clock_ms() < deadline && (!fs::exists(audio) || fs::file_size(audio) < 256u * 1380u))
+        sleep_time(0, 100000);
+    EXPECT_EQ(terminate_and_wait(), 0);
+    ASSERT_NE(log_text().find("Race on '"), std::string::npos) << log_text();
+    std::string bytes = read_file(audio);
+    ASSERT_GE(bytes.size(), 256u * 1380u);
+    EXPECT_EQ(bytes.size() % 1380, 0u);
+    size_t sounding = 0;
+    for (char c : bytes)
+        sounding += (unsigned char)c != 128;
+    EXPECT_GT(sounding, bytes.size() / 50);
+}
+
+// Without --nosound the game plays through SDL's audio device: with a
+// device (SDL's dummy driver here) the engines stream into it while the race
+// runs; with none to open the game races silent.
+TEST_F(Program, TheRaceRunsWithOrWithoutAnAudioDevice)
+{
+    for (const char* driver : {"dummy", "nosuchdriver"}) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        fs::remove(home / "lastlog.txt");
+        ASSERT_TRUE(start({"--track", "tracks/ridgeback", "--lock-fps", "32"}));
+        int64_t deadline = clock_ms() + 60000;
+        while (clock_ms() < deadline && log_text().find("Race on '") == std::string::npos)
+            sleep_time(0, 100000);
+        sleep_time(2, 0);
+        EXPECT_EQ(terminate_and_wait(), 0) << driver;
+        std::string text = log_text();
+        EXPECT_NE(text.find("Race on '"), std::string::npos) << driver << "\n" << text;
+        EXPECT_NE(text.find("Finished deallocating bikes"), std::string::npos) << driver;
+        // The device drivers are tried in turn; the last one logs its failure.
+        bool none = text.find("No audio device") != std::string::npos;
+        EXPECT_EQ(none, std::string(driver) != "dummy") << text;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 TEST_F(Program, TheTitleScreenRecordsNoVideoAndNoSound)

@@ -3,6 +3,7 @@
 // race tic on the default track, and the throttle held through the drop.
 #include "../race/race_fixture.h"
 
+#include "game/race_start.h"
 #include "game/setups.h"
 #include "race/race_rules.h"
 #include "riders/rider_setup.h"
@@ -46,6 +47,37 @@ TEST_F(RaceStart, ThrottleHeldThroughTheDropStillGetsAway)
     }
     EXPECT_EQ(track.gate_raise[0], 0.0f) << "the player's gate never fell";
     EXPECT_GT(frame_speed(me), 20.0f);
+}
+
+// A track load ends with every set-up value counted as reported: a value
+// changed before the load is in the rider, and the change report starts
+// from there.
+TEST_F(RaceStart, ATrackLoadCountsEverySetUpValueAsReported)
+{
+    install_race_rules();
+    reset_bike_setup();
+    install_race_services();
+    take_setup_snapshot();
+    setup_change_entry* moved = nullptr;
+    for (setup_change_entry& e : setup_change_table)
+        if (e.slider && !moved)
+            moved = &e;
+    ASSERT_NE(moved, nullptr);
+    // The table only reads its sliders; the player moves them.
+    menu_slider* slider = const_cast<menu_slider*>(moved->slider);
+    slider->value = slider->value > slider->min ? slider->min : slider->max;
+    mark_setup_changes();
+    ASSERT_EQ(moved->changed, 1);
+    std::vector<int> lineup = robots(1);
+    lineup[0] = 1;
+    load_track(lineup.data(), 0, 0, 0, 1, 2);
+    ASSERT_EQ(track_state.loaded, 1);
+    for (const setup_change_entry& e : setup_change_table) {
+        EXPECT_EQ(e.changed, 0) << e.letter;
+        if (e.slider)
+            EXPECT_EQ(e.last_reported, e.slider->value) << e.letter;
+    }
+    reset_bike_setup();
 }
 
 } // namespace

@@ -49,6 +49,34 @@ TEST(VideoModes, OnlyModesOfTheFirstModesDepthFollowTheTwoFixedItems)
     EXPECT_EQ(program.video_mode_count, 0);
 }
 
+TEST(VideoModes, AWindowedSizeIsHeldToWhatTheListedModesAllow)
+{
+    const display_mode modes[] = {{1920, 1080, 32}, {2560, 1440, 32}, {800, 600, 32}, {0, 0, 0}};
+    build_video_modes(modes);
+    struct row {
+        int width, height, held_width, held_height, changed;
+    } rows[] = {
+        {1024, 768, 1024, 768, 0},
+        {99999999, -5, 2560, 240, 1},
+        {-1, 100000, 320, 1440, 1},
+        {2560, 1440, 2560, 1440, 0},
+        {319, 240, 320, 240, 1},
+    };
+    for (const row& r : rows) {
+        int w = r.width, h = r.height;
+        EXPECT_EQ(clamp_window_size(&w, &h), r.changed) << r.width << "x" << r.height;
+        EXPECT_EQ(w, r.held_width);
+        EXPECT_EQ(h, r.held_height);
+    }
+    // Without a mode list only the least size and a far bound hold.
+    build_video_modes(nullptr);
+    int w = 20000, h = 600;
+    EXPECT_EQ(clamp_window_size(&w, &h), 1);
+    EXPECT_EQ(w, kMostWindowSide);
+    EXPECT_EQ(h, 600);
+    free_video_modes();
+}
+
 TEST(VideoModes, NoModesLeaveTheFixedItems)
 {
     const display_mode none[] = {{0, 0, 0}};

@@ -3,6 +3,7 @@
 // speed order of the rider pairs, and which riders take part offline.
 #include "race/collisions.h"
 
+#include "race/running_order.h"
 #include "race/session.h"
 #include "riders/physics.h"
 #include "riders/race_state.h"
@@ -189,6 +190,39 @@ TEST_F(Scheduling, OneSimulatedRiderMakesNoPairAndReplayedRidersOnlyKnockTheGate
     (void)replayed;
     track.starting_gate_count = 0;
     track.gate_statue[0] = -1;
+}
+
+rider* off_course_rider = nullptr;
+int only_that_rider_off_course(rider* r)
+{
+    return r == off_course_rider;
+}
+
+// Online, a rider out of the race is passed through by the own rider, but
+// not in the first off_course_bias seconds after the drop, while nobody can
+// yet be judged off course.
+TEST_F(Scheduling, RidersOffCourseMeetTheOwnRiderUntilTheBiasHasRunAfterTheDrop)
+{
+    add_rider(0, 100, 100, 10);
+    off_course_rider = add_rider(1, 110, 100, 10);
+    race_hooks h = {};
+    h.rider_off_course = only_that_rider_off_course;
+    install_race_hooks(&h);
+    own_slot = 0;
+    running_count = 2;
+    gate_drop_tic = 1000;
+    ASSERT_EQ(off_course_bias, 10.0f);
+    struct row {
+        float seconds_after_drop;
+        int enabled;
+    } rows[] = {{-3.0f, 1}, {0.0f, 1}, {5.0f, 1}, {9.9f, 1}, {10.0f, 0}, {20.0f, 0}};
+    for (const row& r : rows) {
+        current_tic = gate_drop_tic + int(r.seconds_after_drop * 128.0f);
+        EXPECT_EQ(rider_contact_enabled(1), r.enabled) << r.seconds_after_drop;
+    }
+    own_slot = kNoOwnSlot;
+    running_count = 0;
+    gate_drop_tic = 0;
 }
 
 } // namespace

@@ -184,7 +184,9 @@ TEST_P(FirstTurn, AFullGateSpreadsOverTheStartWithoutPilingUp)
     // Off the gate and down the start straight the riders keep apart, and
     // in the turns that follow a rider brakes for the one ahead of it.
     EXPECT_LE(contacts_at_5_s, c.riders / 4);
-    EXPECT_LE(pair_contacts.contacts, 2 * c.riders);
+    // Foundry's stadium turns the gate of 40 into a hairpin: a few more
+    // touches there than on the open park.
+    EXPECT_LE(pair_contacts.contacts, 9 * c.riders / 4);
     EXPECT_LE(crashes, c.most_crashes);
 }
 

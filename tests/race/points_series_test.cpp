@@ -10,6 +10,7 @@
 
 #include "core/files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -110,6 +111,37 @@ TEST_F(Series, ReadsTheFileAndRecordsAnEventIntoTheStandings)
     for (int c = 0; c <= 3; ++c)
         EXPECT_EQ(again.events[0].place[c], s.events[0].place[c]) << c;
     free_series(&again);
+}
+
+// Standings the home folder cannot take: the player is told, the data
+// folder is never written, and the event still counts in memory.
+TEST_F(Series, StandingsThatCannotBeWrittenAreReportedAndNeverWrittenElsewhere)
+{
+    write_data("spring.series", three_rider_series());
+    ASSERT_EQ(read_series_list(), 1);
+    fs::create_directories(root / "xdg" / "Tarnhill" / "spring.series_standings");
+    series_active = 0;
+    series_pending_event = 0;
+    race({{0, "22"}, {1, "20"}});
+    ASSERT_EQ(session.results_final, 1);
+    EXPECT_EQ(series_list[0].events_done, 1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("Can't write spring.series_standings")), 1);
+    EXPECT_FALSE(fs::exists(root / "data" / "spring.series_standings"));
+}
+
+// A rewrite replaces the old standings whole.
+TEST_F(Series, TheStandingsAreReplacedWhole)
+{
+    write_data("spring.series", three_rider_series());
+    write_home("spring.series_standings", "1 2 3 4 \n");
+    ASSERT_EQ(read_series_list(), 1);
+    series_active = 0;
+    series_pending_event = 1;
+    race({{0, "21"}, {1, "22"}, {2, "20"}});
+    EXPECT_EQ(home_file("spring.series_standings"), "1 2 3 4 \n3 1 2 4 \n");
+    EXPECT_TRUE(std::none_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("Can't write") != std::string::npos;
+    }));
 }
 
 TEST_F(Series, RoundsAreRankedByTheirMotoPointsWithTiesBrokenByTheLastPlace)

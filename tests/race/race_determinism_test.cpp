@@ -95,10 +95,10 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0xb3ae5276fd799b51ull, 0x4e42f1a61468286aull, 0xc8a7f35d8eac0f1cull, 0x2be7024e3f2375afull}},
+     {0x1076875dbb565307ull, 0xe312775181f0972full, 0xc1f95a5e709cc181ull, 0x11747c9075acb33eull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0x4cb71f6c32adcf06ull, 0x84aa973aefea26a4ull, 0x5ca67d7a985af7e9ull, 0x9d068ab127b56468ull}},
+     {0x435f06c19dbaa941ull, 0xccb141f38feadc79ull, 0xce2ee5b2ddab514full, 0x18c1bbebb2ed6232ull}},
 };
 
 // Cases print as their names in failure messages.

@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -134,6 +135,17 @@ TEST_F(LineFiles, WritesTheFormatAndReadsItBackClosedUp)
     EXPECT_TRUE(messages.empty());
 }
 
+// Learned lines the home folder cannot take are reported and never land
+// in the data folder.
+TEST_F(LineFiles, LearnedLinesThatCannotBeWrittenAreReportedAndNeverWrittenElsewhere)
+{
+    table.lane(2, 0, 1);
+    fs::create_directories(home_file("lines_expert"));
+    write_ai_lines("lines_expert");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("Can't write tracks/test/lines_expert")), 1);
+    EXPECT_FALSE(fs::exists(root / "data" / "tracks" / "test" / "lines_expert"));
+}
+
 TEST_F(LineFiles, WrittenOnlyWhileLearningAndByReplacingTheFile)
 {
     table.lane(2, 0, 1);
@@ -180,7 +192,9 @@ TEST_F(LineFiles, AFileThatCannotBeCreatedIsSkipped)
     FILE* f = fopen((root / "xdg" / "Tarnhill" / "tracks" / "test").c_str(), "wb");
     fclose(f);
     write_ai_lines("lines_expert");
-    EXPECT_TRUE(messages.empty());
+    // Skipped with a word to the player, and never written elsewhere.
+    EXPECT_EQ(messages, std::vector<std::string>{"Can't write tracks/test/lines_expert"});
+    EXPECT_FALSE(fs::exists(root / "data" / "tracks" / "test" / "lines_expert"));
 }
 
 TEST_F(LineFiles, AMismatchedOrMissingFileLoadsNothing)
@@ -199,7 +213,11 @@ TEST_F(LineFiles, AMismatchedOrMissingFileLoadsNothing)
     EXPECT_EQ(table.slot(0, 0)->point_count, 3);
     EXPECT_EQ(read_ai_lines(5), 0);
     EXPECT_EQ(table.slot(0, 0)->point_count, 3); // a skill outside 0..2 touches nothing
-    EXPECT_TRUE(messages.empty());
+    // The missing file says nothing; each of the two that do not fit the
+    // track says so once.
+    ASSERT_EQ(messages.size(), 2u);
+    for (const std::string& m : messages)
+        EXPECT_EQ(m, "tracks/test/lines_novice: 1 bad entries dropped\n");
 }
 
 TEST_F(LineFiles, ASectionKeepsItsFirstFortyFiveLines)
@@ -253,6 +271,42 @@ TEST_F(LineFiles, CountsOutOfRangeAreRefusedWithAMessage)
     EXPECT_EQ(read_ai_lines(2), 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Racing lines: section 0 lists 2000000000 lines, refused\n");
+}
+
+// A file spoiled in ways that have no message of their own says once, with
+// its name, that entries were dropped; a sound file says nothing.
+TEST_F(LineFiles, ASpoiledFileSaysSoOnceWithItsName)
+{
+    struct row {
+        const char* name;
+        std::string text;
+        bool spoiled;
+    } rows[] = {
+        {"sound", file_of({"1\n" + entry(3), "1\n" + entry(2)}), false},
+        {"the section count of another track", "ct03 5\n1\n" + entry(3), true},
+        {"an entry cut short in its points", file_of({"1\n" + entry(3).substr(0, entry(3).size() - 12)}), true},
+        {"a section with fewer entries than it lists", "ct03 6\n3\n" + entry(3), true},
+        {"a header cut short", file_of({"2\n5 1 2 3\n" + entry(2)}), true},
+        {"more entries than a section holds",
+         file_of({"46\n" + [] {
+                      std::string t;
+                      for (int k = 0; k < 46; ++k)
+                          t += entry(2);
+                      return t;
+                  }()}),
+         true},
+    };
+    for (const row& r : rows) {
+        messages.clear();
+        put_data_file("lines_novice", r.text);
+        read_ai_lines(0);
+        int naming = 0;
+        for (const std::string& m : messages)
+            naming += m.find("tracks/test/lines_novice") != std::string::npos;
+        EXPECT_EQ(naming, r.spoiled ? 1 : 0) << r.name;
+        if (r.spoiled)
+            EXPECT_EQ(messages.size(), 1u) << r.name;
+    }
 }
 
 TEST_F(LineFiles, PointsOutOfReachDropTheLine)

@@ -10,7 +10,9 @@
 #include "race/penalties.h"
 #include "race/results.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -140,6 +142,21 @@ TEST_F(Results, TheDateIsASigned32BitCount)
     EXPECT_GE(date, INT32_MIN);
     EXPECT_LE(date, INT32_MAX);
     EXPECT_EQ(date, (long long)(int32_t)(int64_t)time(nullptr)) << "within the same second";
+}
+
+// A folder where the file should be (or a full disk) keeps the file from
+// being written: the player is told, nothing lands in the data folder, and
+// the race still becomes final.
+TEST_F(Results, AResultsFileThatCannotBeWrittenIsReportedAndNeverWrittenElsewhere)
+{
+    std::filesystem::create_directories(root / "xdg" / "Tarnhill" / "results.txt");
+    add_rider(0, "5", "kx125");
+    stamp(rider_slots[0], 17, 100, 100);
+    update_running_order();
+    EXPECT_EQ(session.results_final, 1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("Can't write results.txt")), 1);
+    EXPECT_FALSE(std::filesystem::exists(root / "data" / "results.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "xdg" / "Tarnhill" / "results.txt"));
 }
 
 } // namespace

@@ -7,9 +7,14 @@
 
 #include "riders/autopilot.h"
 #include "riders/lap_timing.h"
+#include "riders/rider_setup.h"
 #include "terrain/objects.h"
+#include "terrain/terrain.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <regex>
 #include <cstring>
 #include <set>
 
@@ -188,9 +193,122 @@ TEST_F(TrackLoad, APracticeRidePlacesThePlayerAloneAtTheLapEnd)
     EXPECT_EQ(riders_of(slot_local_human), 1);
     EXPECT_EQ(riders_of(slot_autopilot), 0);
     ASSERT_NE(rider_slots[0], nullptr);
-    EXPECT_EQ(session.restart_offset, 3);
+    EXPECT_EQ(session.restart_gates_back, 3);
     EXPECT_EQ(session.time_trial, 1);
     EXPECT_EQ(rider_get_timing_position(rider_slots[0]), track.first_lap_length - 1);
+}
+
+// The timing gate a time-trial restart aims at with `back` gates back.
+const timing_gate& restart_gate(int back)
+{
+    int first = track.first_lap_length, normal = track.normal_lap_length;
+    int index = std::max(first + normal - back, first);
+    index = first + (index - first) % normal;
+    return track.timing_gates[track.lap_gate_list[index] % flagged_gate];
+}
+
+// With the throttle held, a restarted rider rides through its gate the way
+// the gate is passed, not back towards where it came from.
+TEST_F(TrackLoad, ATimeTrialRestartRidesAwayThroughItsGate)
+{
+    load_track(nullptr, 0, 0, 0, 1000, 1);
+    ASSERT_EQ(track_state.loaded, 1);
+    rider* r = rider_slots[0];
+    ASSERT_NE(r, nullptr);
+    for (int back : {3, 5}) {
+        session.restart_gates_back = back;
+        restart_rider();
+        r = rider_slots[0];
+        const timing_gate& g = restart_gate(back);
+        float length = std::hypot(g.direction[0], g.direction[2]);
+        ASSERT_GT(length, 0.0f);
+        const dReal* p = dBodyGetPosition(rider_get_frame_body(r));
+        float x0 = float(p[0]), z0 = float(p[2]);
+        int end = current_tic + 3 * 128;
+        for (int tic = 0; current_tic < end; ++tic) {
+            // Into first gear, then the throttle open and the clutch out.
+            rider_shift(r, tic < 8 ? 1 : 0);
+            rider_set_clutch_input(r, 1.0f);
+            rider_set_throttle_input(r, 1.0f);
+            simulate_tick();
+        }
+        p = dBodyGetPosition(rider_get_frame_body(r));
+        float along = ((float(p[0]) - x0) * g.direction[0] + (float(p[2]) - z0) * g.direction[2]) / length;
+        EXPECT_GT(along, 15.0f) << "restart " << back << " gates back";
+    }
+}
+
+// Each abort puts the rider one more gate back; the count is read by the
+// restart, and the last-lap readout does not survive it.
+TEST_F(TrackLoad, ATimeTrialRestartPlacesByTheGatesBackAndClearsTheLastLap)
+{
+    load_track(nullptr, 0, 0, 0, 1000, 1);
+    ASSERT_EQ(track_state.loaded, 1);
+    ASSERT_GT(track.normal_lap_length, 4);
+    const float* last_place = nullptr;
+    for (int back : {2, 3, 4}) {
+        session.restart_gates_back = back;
+        time_trial_last_tics = 1234;
+        restart_rider();
+        rider* r = rider_slots[0];
+        ASSERT_NE(r, nullptr);
+        const timing_gate& g = restart_gate(back);
+        EXPECT_LT(horizontal_distance(r, g.position[0], g.position[2]), 4.0f) << back;
+        EXPECT_NE(g.position, last_place) << back;
+        last_place = g.position;
+        EXPECT_EQ(time_trial_last_tics, 0);
+        EXPECT_EQ(rider_get_timing_position(r), track.first_lap_length - 1);
+    }
+}
+
+// The default track's timing gates with every gate turned to heading 0
+// (facing -z), put in the home folder where they shadow the data folder's.
+void write_heading_zero_gates(const std::filesystem::path& home)
+{
+    std::string text = read_file(std::string(TQ_DEFAULT_DATA_DIR) + "/tracks/ridgeback/timing_gates");
+    ASSERT_FALSE(text.empty());
+    text = std::regex_replace(text, std::regex("\\] -?[0-9.]+\n"), "] 0.000000\n");
+    text = std::regex_replace(text, std::regex("\\] \\[[-0-9. ]+\\]\n"), "] [0.000000 0.000000 -1.000000]\n");
+    std::filesystem::path folder = home / "Tarnhill" / "tracks" / "ridgeback";
+    std::filesystem::create_directories(folder);
+    FILE* f = fopen((folder / "timing_gates").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+// Bikes placed square to the world's axes with the feet down on their first
+// steps (computer riders waiting at heading-0 gates, a time-trial restart at
+// a heading-0 gate) stay on the ground: the engine meets a degenerate set at
+// most on one step of each start, and no bike falls through.
+TEST_F(TrackLoad, BikesPlacedAtHeadingZeroStayOnTheGround)
+{
+    write_heading_zero_gates(home);
+    const int degenerate_before = physics.degenerate_steps;
+    std::vector<int> lineup = robots(3);
+    load_track(lineup.data(), 0, 0, 0, 3, 1);
+    ASSERT_EQ(track_state.loaded, 1);
+    ASSERT_EQ(track.starting_gate_heading[0], 0.0f);
+    for (int i = 0; i < 3 * 128; ++i)
+        simulate_tick();
+    for (int k = 0; k < 3; ++k) {
+        const dReal* p = dBodyGetPosition(rider_get_frame_body(rider_slots[k]));
+        EXPECT_GT(float(p[1]), terrain_height_at(track.ground, float(p[0]), float(p[2]))) << k;
+    }
+
+    load_track(nullptr, 0, 0, 0, 1000, 1);
+    ASSERT_EQ(track_state.loaded, 1);
+    rider* r = rider_slots[0];
+    ASSERT_NE(r, nullptr);
+    for (int i = 0; i < 3 * 128; ++i) {
+        rider_set_dab_input(r, 1.0f);
+        simulate_tick();
+    }
+    // At most the first step of each start finds the set degenerate; the
+    // seat then waits.
+    EXPECT_LE(physics.degenerate_steps - degenerate_before, 2);
+    const dReal* p = dBodyGetPosition(rider_get_frame_body(r));
+    EXPECT_GT(float(p[1]), terrain_height_at(track.ground, float(p[0]), float(p[2])));
 }
 
 TEST_F(TrackLoad, ATerrainThatDoesNotLoadLeavesNoTrackAndNoRiders)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -308,6 +309,17 @@ struct random_scene {
     explicit random_scene(unsigned seed) : gen(seed) {}
     float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); }
 
+    // A wheel's ring and tube radii and an axle; false for an axle too short
+    // to use.
+    bool wheel(float* R, float* r, vec3* axle)
+    {
+        *R = uniform(0.8f, 1.2f);
+        *r = uniform(0.1f, 0.3f);
+        const float x = uniform(-1, 1), y = uniform(-0.4f, 0.4f), z = uniform(-1, 1);
+        *axle = {x, y, z};
+        return length_sq(*axle) >= 0.05f;
+    }
+
     // A ground-like triangle near the origin, ordered so N points up, with
     // a face that is no steeper than 60 degrees and not a sliver.
     void triangle(vec3 tri[3], float size)
@@ -409,9 +421,9 @@ TEST(WheelTriangleBruteForce, AgreesWithTheSampledTorusAboveTheFace)
     for (int trial = 0; trial < 1500; ++trial) {
         vec3 tri[3];
         scene.triangle(tri, 1.2f);
-        const float R = scene.uniform(0.8f, 1.2f), r = scene.uniform(0.1f, 0.3f);
-        vec3 axle = {scene.uniform(-1, 1), scene.uniform(-0.4f, 0.4f), scene.uniform(-1, 1)};
-        if (length_sq(axle) < 0.05f)
+        float R, r;
+        vec3 axle;
+        if (!scene.wheel(&R, &r, &axle))
             continue;
         vec3 centre = {scene.uniform(-1.5f, 1.5f), 0, scene.uniform(-1.5f, 1.5f)};
         // Lift the wheel so its lowest ring point is a little above the
@@ -522,3 +534,83 @@ TEST(WheelTriangleBruteForce, AxleParallelToAnEdge)
 }
 
 } // namespace
+
+namespace {
+
+struct slab_case {
+    const char* name;
+    vec3 tri[3];
+    vec3 axle;
+    bool beyond;
+};
+
+// A wheel at the origin with its tube 0.2 thick; the slab reaches a little
+// past |x| = 0.2 for an axle along x.
+const slab_case slab_cases[] = {
+    {"all_beyond_positive", {{0.3f, 0, 0}, {0.5f, 0, 1}, {0.4f, 1, 0}}, {1, 0, 0}, true},
+    {"all_beyond_negative", {{-0.3f, 0, 0}, {-0.5f, 0, 1}, {-0.4f, 1, 0}}, {1, 0, 0}, true},
+    {"longer_axle_same_slab", {{0.3f, 0, 0}, {0.5f, 0, 1}, {0.4f, 1, 0}}, {4, 0, 0}, true},
+    {"straddling_the_plane", {{-0.3f, 0, 0}, {0.5f, 0, 1}, {0.4f, 1, 0}}, {1, 0, 0}, false},
+    {"one_vertex_inside", {{0.1f, 0, 0}, {0.5f, 0, 1}, {0.4f, 1, 0}}, {1, 0, 0}, false},
+    {"on_the_tube_edge", {{0.2f, 0, 0}, {0.5f, 0, 1}, {0.4f, 1, 0}}, {1, 0, 0}, false},
+    {"within_the_margin", {{0.205f, 0, 0}, {0.5f, 0, 1}, {0.4f, 1, 0}}, {1, 0, 0}, false},
+    {"tilted_axle_beyond", {{1, 1, 0}, {1, 2, 1}, {2, 1, 1}}, {0.6f, 0.8f, 0}, true},
+    {"zero_axle", {{0.3f, 0, 0}, {0.5f, 0, 1}, {0.4f, 1, 0}}, {0, 0, 0}, false},
+};
+
+class WheelSlab : public ::testing::TestWithParam<slab_case> {};
+
+TEST_P(WheelSlab, SaysWhetherTheTriangleLiesBeyondTheTube)
+{
+    const slab_case& c = GetParam();
+    EXPECT_EQ(beyond_wheel_slab({0, 0, 0}, c.axle, 0.2f, c.tri), c.beyond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WheelSlab, ::testing::ValuesIn(slab_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// Over random wheels and triangles, also far out on a large field where the
+// rounding is coarse: a triangle beyond the slab is farther than the tube
+// from the sampled ring, and whenever the full torus test gives it a
+// positive depth the probe gives the very same result.
+TEST(WheelTriangleBruteForce, BeyondTheSlabOnlyTheFaceStepsCanTouch)
+{
+    random_scene scene(41);
+    int beyond = 0, faces = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        vec3 tri[3];
+        scene.triangle(tri, 2.0f);
+        float R, r;
+        vec3 axle;
+        if (!scene.wheel(&R, &r, &axle))
+            continue;
+        vec3 centre = {scene.uniform(-1.5f, 1.5f), scene.uniform(-1.5f, 1.0f), scene.uniform(-1.5f, 1.5f)};
+        const vec3 offset = trial % 2 ? vec3{3000, 40, -2500} : vec3{0, 0, 0};
+        for (vec3& v : tri)
+            v = v + offset;
+        centre = centre + offset;
+        if (!beyond_wheel_slab(centre, axle, r, tri))
+            continue;
+        ++beyond;
+        if (trial % 2 == 0) {
+            EXPECT_GT(sampled_ring_distance(centre, axle, R, tri, 2048), (double)r) << trial;
+        }
+        contact_result full, probe;
+        const float depth = wheel_triangle_contact(centre, axle, R, r, tri, &full);
+        const float probed = wheel_triangle_probe(centre, axle, R, r, tri, &probe);
+        if (depth > 0.0f) {
+            ++faces;
+            EXPECT_EQ(probed, depth) << trial;
+            EXPECT_EQ(probe.point.x, full.point.x) << trial;
+            EXPECT_EQ(probe.point.y, full.point.y) << trial;
+            EXPECT_EQ(probe.point.z, full.point.z) << trial;
+            EXPECT_EQ(probe.normal.x, full.normal.x) << trial;
+            EXPECT_EQ(probe.normal.y, full.normal.y) << trial;
+            EXPECT_EQ(probe.normal.z, full.normal.z) << trial;
+        }
+    }
+    EXPECT_GT(beyond, 300);
+    EXPECT_GT(faces, 0);
+}

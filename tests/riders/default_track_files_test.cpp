@@ -225,6 +225,29 @@ TEST_P(DefaultTrackFiles, EveryFileReadsWithNoWarning)
         tinted |= b->tint[0] != 255 || b->tint[1] != 255 || b->tint[2] != 255;
     }
     EXPECT_TRUE(tinted);
+    // Trees stand 30 to 60 ft tall (a bike is 4) and leave the trackside
+    // cameras room: none within 80 ft of one.
+    int trees = 0, towers = 0;
+    for (int i = track.first_file_billboard; i < track.billboards.count; ++i) {
+        const billboard* b = track_billboard(i);
+        if (b->texture_name && strstr(b->texture_name, "light_tower.png"))
+            ++towers;
+        if (!b->texture_name || !strstr(b->texture_name, "tree.png"))
+            continue;
+        ++trees;
+        EXPECT_GE(b->size, 30.0f) << i;
+        EXPECT_LE(b->size, 60.0f) << i;
+        for (int k = 0; k < track.cameras.count; ++k) {
+            const track_camera* c = track_camera_at(k);
+            EXPECT_GE(std::hypot(b->position[0] - c->position[0], b->position[2] - c->position[2]), 80.0f)
+                << "tree " << i << ", camera " << k;
+        }
+    }
+    // A stadium stands light towers on its stands in place of trees.
+    if (towers > 0)
+        EXPECT_GE(towers, 16);
+    else
+        EXPECT_GE(trees, 20);
 
     EXPECT_GE(track.flaggers.start_billboard, 0);
     EXPECT_GE(track.flaggers.lap_billboard, 0);

@@ -263,8 +263,8 @@ void PrintTo(const far_case& c, std::ostream* out)
 
 class FarPositions : public GroundContacts, public ::testing::WithParamInterface<far_case> {};
 
-// Positions off the field: a little past the edge rests on the flat
-// extension; not finite or far away touches nothing (and converts nothing).
+// Positions off the field: past the edge, however far, rests on the flat
+// extension of the edge; not finite touches nothing (and converts nothing).
 TEST_P(FarPositions, WheelAndSphere)
 {
     const far_case& c = GetParam();
@@ -295,12 +295,41 @@ const far_case far_cases[] = {
     {"NotANumberX", nan_value, 4.1f, 60, false},
     {"NotANumberY", 60, nan_value, 60, false},
     {"InfiniteZ", 60, 4.1f, inf, false},
-    {"FarOff", 1e9f, 4.1f, 60, false},
-    {"FarNegative", 60, 4.1f, -1e12f, false},
+    {"ThreeFieldsOut", 400, 4.1f, 60, true},
+    {"ThreeFieldsBack", -390.5f, 4.1f, -260.25f, true},
+    {"FarOff", 1e5f, 4.1f, 60, true},
+    {"FarNegative", 60, 4.1f, -1e5f, true},
+    {"FarAbove", 1e9f, 40.0f, 60, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Places, FarPositions, ::testing::ValuesIn(far_cases),
                          [](const ::testing::TestParamInfo<far_case>& info) { return info.param.label; });
+
+// Far beyond the edge the contact is the one a wheel would meet just past
+// the edge: the same depth and normal, at a point under the wheel itself.
+TEST_F(GroundContacts, FarBeyondTheEdgeTheContactIsUnderTheWheel)
+{
+    test_ground_recipe recipe;
+    recipe.height = 3.0f;
+    use(recipe);
+    wheel_contact w;
+    dBodyID b = make_wheel(&w, 10, 10, 0);
+    contact_result near_edge, far_out;
+    dBodySetPosition(b, 140.25, 4.1, 60.5);
+    ASSERT_TRUE(wheel_terrain_deepest_contact(ground, &w, &near_edge));
+    dBodySetPosition(b, 6000.25, 4.1, 60.5);
+    ASSERT_TRUE(wheel_terrain_deepest_contact(ground, &w, &far_out));
+    EXPECT_NEAR(far_out.depth, near_edge.depth, 1e-4);
+    EXPECT_NEAR(far_out.normal.y, near_edge.normal.y, 1e-5);
+    EXPECT_NEAR(far_out.point.x - 6000.25f, near_edge.point.x - 140.25f, 1e-2);
+    EXPECT_NEAR(far_out.point.z, near_edge.point.z, 1e-4);
+    contact_result sphere_hit;
+    ASSERT_TRUE(sphere_terrain_test(ground, {-6000.5f, 3.2f, -7000.75f}, 0.5f, &sphere_hit));
+    EXPECT_NEAR(sphere_hit.depth, 0.3f, 1e-4);
+    EXPECT_NEAR(sphere_hit.point.x, -6000.5f, 1e-2);
+    EXPECT_NEAR(sphere_hit.point.z, -7000.75f, 1e-2);
+    dBodyDestroy(b);
+}
 
 // Sunk far through the ground, a wheel and a sphere still find the surface
 // above them, however far it is.

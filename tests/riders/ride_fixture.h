@@ -1,13 +1,9 @@
 // Riders on the ground for the rider-step tests and benchmarks: the physics
 // world, a headless rider of a named bike placed on a terrain, and the race
 // tic's share for one rider (wheel and part contacts, world step, contact
-// group emptied, rider step).
-//
-// Until the seat springs exist nothing holds the torso on the seat (it
-// swings down about the hinge-2's far anchor and pulls the bike over), so
-// the fixture holds it with a fixed joint of its own beside the hinge-2: the
-// rider then rides as one rigid body with the frame, which is what the
-// drive line, suspension and steering tests need.
+// group emptied, rider step). The torso rides on its own seat springs, as
+// in a race, so the drive line, suspension and steering are tested with the
+// rider's weight moving on the seat.
 #pragma once
 #include "riders/physics.h"
 #include "riders/rider.h"
@@ -39,29 +35,10 @@ inline void run_tic(rider* r)
     ++current_tic;
 }
 
-// The fixture's torso hold of the rider in slot 0.
-inline dJointID& torso_hold()
-{
-    static dJointID hold = nullptr;
-    return hold;
-}
-
-inline void hold_torso(rider* r)
-{
-    dJointID j = dJointCreateFixed(physics.world, nullptr);
-    dJointAttach(j, r->bodies[body_torso], r->bodies[body_frame]);
-    dJointSetFixed(j);
-    torso_hold() = j;
-}
-
-// Frees the rider and the fixture's hold, and empties the slots.
+// Frees the rider and empties the slots.
 inline void free_rider(rider* r)
 {
     physics_empty_contacts();
-    if (torso_hold()) {
-        dJointDestroy(torso_hold());
-        torso_hold() = nullptr;
-    }
     if (r)
         rider_free(r);
     rider_slots_clear();
@@ -84,7 +61,6 @@ inline rider* place_rider(const char* bike, const terrain* t, float x, float z, 
         ground = h > ground ? h : ground;
     }
     rider_translate(r, x, ground + 0.1f, z);
-    hold_torso(r);
     rider_slots[0] = r;
     return r;
 }

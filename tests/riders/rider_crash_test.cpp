@@ -8,8 +8,12 @@
 #include "riders/rider_crash.h"
 #include "riders/rider_feet.h"
 #include "riders/rider_seat.h"
+#include "riders/rider_setup.h"
+
+#include <ode/ode.h>
 
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -95,6 +99,49 @@ TEST_F(RiderCrash, SitsOnItsSeatAtRest)
     dBodyVectorToWorld(r->bodies[body_frame], 0, 1, 0, up);
     EXPECT_GT(up[1], 0.9);
 }
+
+struct seated_start_case {
+    const char* name;
+    float heading;
+    float dab;
+};
+
+class SeatedStart : public RiderWorld, public ::testing::WithParamInterface<seated_start_case> {};
+
+// A bike placed at exact axis headings with the feet down on its first
+// step (a computer rider before the drop, the automatic dab at a
+// standstill) has its torso exactly on the seat point: it must stay on its
+// wheels: the engine may find the first step degenerate, never the next.
+TEST_P(SeatedStart, StaysOnItsWheelsWithASoundConstraintSet)
+{
+    use_flat();
+    rider* r = place(0, 200.0f, 512.0f, GetParam().heading);
+    ASSERT_NE(r, nullptr);
+    const int degenerate_before = physics.degenerate_steps;
+    for (int i = 0; i < 2 * 128; ++i) {
+        rider_set_dab_input(r, GetParam().dab);
+        tic({r});
+    }
+    // At most the first step finds the set degenerate; the seat then waits.
+    EXPECT_LE(physics.degenerate_steps - degenerate_before, 1);
+    const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
+    EXPECT_GT(p[1], 1.0);
+    // Sitting, or lowered onto the feet, never off the seat.
+    EXPECT_LT(seat_offset(r), 1.0f);
+    EXPECT_EQ(r->crash_timer, 0);
+}
+
+const seated_start_case seated_starts[] = {
+    {"HeadingZeroDab", 0.0f, 1.0f},
+    {"HeadingZeroHalfDab", 0.0f, 0.25f},
+    {"HeadingZeroSitting", 0.0f, 0.0f},
+    {"HeadingHalfPiDab", pi / 2, 1.0f},
+    {"HeadingPiDab", pi, 1.0f},
+    {"HeadingOneDab", 1.0f, 1.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Headings, SeatedStart, ::testing::ValuesIn(seated_starts),
+                         [](const ::testing::TestParamInfo<seated_start_case>& i) { return std::string(i.param.name); });
 
 struct drop_case {
     const char* name;

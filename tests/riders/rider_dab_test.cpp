@@ -5,6 +5,8 @@
 // gate by auto-align.
 #include "crash_fixture.h"
 
+#include "riders/lap_timing.h"
+#include "riders/race_state.h"
 #include "riders/rider_dab.h"
 #include "riders/rider_setup.h"
 #include "riders/rider_steering.h"
@@ -78,6 +80,26 @@ TEST(DabPush, PushesTowardUprightAndFadesNearIt)
 class Dab : public RiderWorld {
 protected:
     rider* r = nullptr;
+    // One timing gate 60 ft to the bike's right (+x) making up both laps.
+    static void one_gate_to_the_right()
+    {
+        track.timing_gate_count = 1;
+        track.timing_gates[0] = {};
+        track.timing_gates[0].position[0] = 260;
+        track.timing_gates[0].position[2] = 512;
+        track.first_lap_length = 1;
+        track.normal_lap_length = 1;
+        track.lap_gate_list[0] = 0;
+        track.lap_gate_list[1] = 0;
+    }
+    // The automatic dab on, and the bike laid over on its left side.
+    void lay_on_its_left_side()
+    {
+        rider_set_auto_dab(r, 1);
+        rider_translate(r, -200, 0, -512);
+        rider_rotate(r, 0, 0, 1, 1.3f);
+        rider_translate(r, 200, 1.0f, 512);
+    }
     void SetUp() override
     {
         RiderWorld::SetUp();
@@ -155,20 +177,9 @@ TEST_F(Dab, ABikeOnItsSideComesUprightFacingTheNextGate)
 {
     // One timing gate 60 ft to the bike's right (+x); the rider has passed
     // the start.
-    track.timing_gate_count = 1;
-    track.timing_gates[0] = {};
-    track.timing_gates[0].position[0] = 260;
-    track.timing_gates[0].position[2] = 512;
-    track.first_lap_length = 1;
-    track.normal_lap_length = 1;
-    track.lap_gate_list[0] = 0;
-    track.lap_gate_list[1] = 0;
+    one_gate_to_the_right();
     r->gates_passed = 1;
-    rider_set_auto_dab(r, 1);
-    // Laid over on its left side.
-    rider_translate(r, -200, 0, -512);
-    rider_rotate(r, 0, 0, 1, 1.3f);
-    rider_translate(r, 200, 1.0f, 512);
+    lay_on_its_left_side();
     for (int i = 0; i < 8 * 128; ++i) {
         r->sit_dab = 1;
         tic({r});
@@ -178,6 +189,34 @@ TEST_F(Dab, ABikeOnItsSideComesUprightFacingTheNextGate)
     dBodyVectorToWorld(r->bodies[body_frame], 0, 0, -1, f);
     float heading_error = std::atan2((float)f[2], (float)f[0]);  // 0 facing +x
     EXPECT_LT(std::fabs(heading_error), 0.5f);
+    track.timing_gate_count = 0;
+    track.first_lap_length = track.normal_lap_length = 0;
+}
+
+// A rider who has finished is left where it lies, even before anything
+// latched its finish: the aid asks whether the rider has finished.
+TEST_F(Dab, AFinishedRiderIsNotTurnedTowardTheNextGate)
+{
+    one_gate_to_the_right();
+    // A race of one lap that this rider leads and has ended.
+    race_laps = 1;
+    r->gates_passed = 1;
+    rider_set_gate_time(r, 0, 100);
+    running_order[0] = {0, 1, 100};
+    running_count = 1;
+    ASSERT_EQ(r->finished, 0);
+    lay_on_its_left_side();
+    for (int i = 0; i < 4 * 128; ++i) {
+        r->sit_dab = 1;
+        tic({r});
+    }
+    EXPECT_EQ(r->finished, 1);
+    dVector3 f;
+    dBodyVectorToWorld(r->bodies[body_frame], 0, 0, -1, f);
+    float heading_error = std::atan2((float)f[2], (float)f[0]);  // 0 facing +x
+    EXPECT_GT(std::fabs(heading_error), 1.0f);
+    running_count = 0;
+    race_laps = 0;
     track.timing_gate_count = 0;
     track.first_lap_length = track.normal_lap_length = 0;
 }

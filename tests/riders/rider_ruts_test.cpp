@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -157,6 +159,45 @@ TEST_F(RiderRuts, ASpinningRearWheelOnTheGroundLeavesRuts)
     EXPECT_EQ(n, points + 1);
     EXPECT_NEAR(got[0].x, 64.0f, 1.0f);
     EXPECT_GT(got[0].z, got[n - 1].z + 10.0f);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> log_labels;
+float log_at[3];
+int log_wanted = 0;
+
+// While the position log wants a point, the frame body's position gets a
+// label with both wheels' sample values; otherwise nothing is handed over.
+TEST_F(RiderRuts, ThePositionLogGetsBothWheelsValuesAtTheFrame)
+{
+    log_labels.clear();
+    rider_position_log = {
+        [](const float*) { return log_wanted; },
+        [](const float p[3], const char* label) {
+            log_at[0] = p[0], log_at[1] = p[1], log_at[2] = p[2];
+            log_labels.emplace_back(label);
+        },
+    };
+    set_contact(&r->front_contact, 40.0f, 38.0f);
+    set_contact(&r->rear_contact, 40.0f, 43.0f);
+    log_wanted = 0;
+    rider_update_ruts(r);
+    EXPECT_TRUE(log_labels.empty());
+    log_wanted = 1;
+    rider_update_ruts(r);
+    rider_position_log = {nullptr, nullptr};
+    ASSERT_EQ(log_labels.size(), 1u);
+    const std::string& label = log_labels[0];
+    EXPECT_EQ(label.rfind("front:\nspeed=", 0), 0u) << label;
+    size_t rear = label.find("rear:\nspeed=");
+    ASSERT_NE(rear, std::string::npos) << label;
+    EXPECT_EQ(std::count(label.begin(), label.end(), '\n'), 14) << label;
+    const dReal* p = dBodyGetPosition(rider_get_frame_body(r));
+    EXPECT_EQ(log_at[0], float(p[0]));
+    EXPECT_EQ(log_at[2], float(p[2]));
 }
 
 } // namespace

@@ -72,21 +72,36 @@ TEST_F(DefaultTrack, LoadsWithNoWarning)
         EXPECT_LT(t->friction_key[tile][0], 1048576.0f) << tile;
 }
 
-TEST_F(DefaultTrack, TheStadiumTrackLoadsWithNoWarningOnItsSmallerField)
+TEST_F(DefaultTrack, TheStadiumTrackLoadsWithNoWarningAndStandsInAStadium)
 {
     message_capture capture;
     terrain_ptr t = empty_terrain();
     ASSERT_EQ(load_terrain(t.get(), "@tracks/foundry"), 1);
     EXPECT_TRUE(capture.messages.empty()) << capture.messages.front();
-    EXPECT_EQ(t->order, 8);
+    EXPECT_EQ(t->order, 9);
     EXPECT_EQ(t->tile_count, 16);
     for (const std::string& name : capture.textures)
         EXPECT_TRUE(std::filesystem::is_regular_file(std::string(TQ_DEFAULT_DATA_DIR) + "/" + name.substr(1))) << name;
-    // Jump-heavy: many samples stand well above the nearly flat floor.
-    int high = 0;
-    for (int i = 0; i < t->size * t->size; ++i)
+    // Jump-heavy: many samples stand well above the flat floor; and the
+    // stands round it rise above 20 ft, higher than any jump or the bank
+    // at the field's edge.
+    int high = 0, stands = 0;
+    for (int i = 0; i < t->size * t->size; ++i) {
         high += t->heights[i] > 3.0f;
+        stands += t->heights[i] > 20.0f;
+    }
     EXPECT_GT(high, 10000);
+    EXPECT_GT(stands, 20000);
+    // Stands on every side: outward from the middle of the floor along
+    // each axis the ground rises above 20 ft within 300 ft.
+    const int mid = t->size / 2;
+    const int step[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto& d : step) {
+        float most = 0.0f;
+        for (int n = 0; n < 300; ++n)
+            most = std::max(most, t->heights[(mid + d[0] * n) + (mid + d[1] * n) * t->size]);
+        EXPECT_GT(most, 20.0f) << d[0] << " " << d[1];
+    }
 }
 
 TEST_F(DefaultTrack, HasJumpsAndAStartWideEnoughForAGateOf40)
@@ -165,3 +180,40 @@ TEST_F(DefaultTrack, TheDirtIsOneClosedLoop)
 }
 
 } // namespace
+
+// Round the field of each default track: a band of grass at least 40 ft
+// wide between the course and a wall of earth at the edge, which stands
+// more than 10 ft above the grass in front of it all the way round.
+class DefaultTrackEdge : public DefaultTrack, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DefaultTrackEdge, GrassThenAWallAllRoundTheField)
+{
+    terrain_ptr t = empty_terrain();
+    ASSERT_EQ(load_terrain(t.get(), (std::string("@") + GetParam()).c_str()), 1);
+    const int last = t->size - 1;
+    auto h = [&](int i, int j) { return t->heights[i + j * t->size]; };
+    float lowest_wall = 1e9f;
+    for (int a = 0; a <= last; ++a) {
+        // Along each side: the crest 4 ft in against the grass 30 ft in
+        // (clamped at the corners to the same line).
+        int k = a < 30 ? 30 : (a > last - 30 ? last - 30 : a);
+        lowest_wall = std::min(lowest_wall, h(a, 4) - h(k, 30));
+        lowest_wall = std::min(lowest_wall, h(a, last - 4) - h(k, last - 30));
+        lowest_wall = std::min(lowest_wall, h(4, a) - h(30, k));
+        lowest_wall = std::min(lowest_wall, h(last - 4, a) - h(last - 30, k));
+    }
+    EXPECT_GT(lowest_wall, 10.0f);
+    // Tile cells are 2 ft: no dirt, and no blend of it, within 50 ft of the
+    // edge (the wall's 10 ft and the 40 ft of grass inside it).
+    const int cells = 1 << t->order, band = int(50.0f / t->tile_cell_size);
+    int dirt_near_edge = 0;
+    for (int cz = 0; cz < cells; ++cz)
+        for (int cx = 0; cx < cells; ++cx) {
+            bool near_edge = cx < band || cz < band || cx >= cells - band || cz >= cells - band;
+            dirt_near_edge += near_edge && t->tile_map[cx + (cz << t->order)] != 0;
+        }
+    EXPECT_EQ(dirt_near_edge, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, DefaultTrackEdge, ::testing::Values("tracks/ridgeback", "tracks/foundry"),
+                         [](const auto& info) { return std::string(info.param).substr(7); });

@@ -85,6 +85,38 @@ TEST_F(FlaggersTest, APostWithoutNamesIsNotKept)
     EXPECT_EQ(written.find("[10.000000 0.000000 20.000000] 6.000000"), std::string::npos) << written;
 }
 
+// A file that loses or holds back entries says so once, with its name; a
+// sound one, or one that simply ends after a flagger, says nothing.
+TEST_F(FlaggersTest, ASpoiledFileSaysSoOnceWithItsName)
+{
+    timing_gates(3);
+    const std::string post = "[ 50 0 60 ] 4 0.5 0 1 2 -1\n@f/post.png @f/alert.png\n";
+    struct row {
+        const char* name;
+        std::string text;
+        bool spoiled;
+    } rows[] = {
+        {"sound", start + lap + post, false},
+        {"only the start flagger", start, false},
+        {"a start flagger cut short", "[ 10 0 20 ] [ 14 0 20 ] 6\n", true},
+        {"a number out of reach", "[ 10 0 1e30 ] [ 14 0 20 ] 6 0.5 2.5\n@f/s1.png\n", true},
+        {"a lap flagger cut short", start + "[ 30 1 40 ] 6\n", true},
+        {"a post gate beyond the gates", start + lap + "[ 50 0 60 ] 4 0.5 0 1 7 -1\n@f/post.png @f/alert.png\n", true},
+        {"a post cut short", start + lap + post + "[ 51 0 61 ] 4 0.5\n", true},
+        {"a post without its names", start + lap + post + "[ 51 0 61 ] 4 0.5 0 1 2 3\n", true},
+        {"a refused frame name", start + lap + "[ 50 0 60 ] 4 0.5 0 1 2 -1\n@f/post.png @../alert.png\n", true},
+    };
+    for (const row& r : rows) {
+        hooks.messages.clear();
+        write("flaggers", r.text);
+        read_flaggers(path("flaggers").c_str());
+        int naming = 0;
+        for (const std::string& m : hooks.messages)
+            naming += m.find("bad entries") != std::string::npos && m.find(path("flaggers")) != std::string::npos;
+        EXPECT_EQ(naming, r.spoiled ? 1 : 0) << r.name;
+    }
+}
+
 TEST_F(FlaggersTest, ATintedNameKeepsItsPictureAndTint)
 {
     write("flaggers", "[ 10 0 20 ] [ 14 0 20 ] 6 0.5 2.5\n"

@@ -334,3 +334,48 @@ TEST_F(GroundTest, AFanWithInactiveNeighboursHasItsFourCorners)
 }
 
 } // namespace
+
+namespace {
+
+// Beyond the field's edge the skirt carries every border sample straight
+// out to the reach at that sample's height (the corners' squares at the
+// corner's), as the height queries give the ground there, and its texture
+// coordinates stay on the border texels of the slots' textures.
+TEST_F(GroundTest, TheSkirtCarriesTheBorderOutToTheReach)
+{
+    terrain* t = make_ground(7, 2.0f, bumpy_height);
+    look(t, 128, 20, 128, 0, -1, 0);
+    draw_terrain(t);
+    draw_terrain_near(t);
+    fake_gl.draws.clear();
+    const float reach = 5000.0f;
+    draw_terrain_skirt(t, reach);
+    const std::vector<ground_triangle> tris = drawn_ground(t);
+    const int last = t->size - 1;
+    const float e = t->extent;
+    ASSERT_GE(tris.size(), size_t(4 * (last / 4) * 2 + 8));
+    int outward = 0;
+    for (const ground_triangle& g : tris)
+        for (int k = 0; k < 3; ++k) {
+            float x = (float)g.i[k] * t->spacing, z = (float)g.j[k] * t->spacing;
+            bool inside_x = x >= 0.0f && x <= e, inside_z = z >= 0.0f && z <= e;
+            // Every vertex lies on the border or out at the reach.
+            EXPECT_TRUE((inside_x && inside_z && (x == 0.0f || x == e || z == 0.0f || z == e)) ||
+                        std::fabs(x) >= reach || std::fabs(z) >= reach ||
+                        std::fabs(x - e) >= reach || std::fabs(z - e) >= reach)
+                << x << ", " << z;
+            EXPECT_NEAR(g.y[k], terrain_height_at(t, x, z), 1e-4f) << x << ", " << z;
+            EXPECT_GE(g.s[k], 0.0f);
+            EXPECT_LE(g.s[k], 1.0f);
+            EXPECT_GE(g.t[k], 0.0f);
+            EXPECT_LE(g.t[k], 1.0f);
+            outward += !(inside_x && inside_z);
+        }
+    EXPECT_GT(outward, 0);
+    // Nothing is drawn without a reach.
+    fake_gl.draws.clear();
+    draw_terrain_skirt(t, 0.0f);
+    EXPECT_TRUE(drawn_ground(t).empty());
+}
+
+} // namespace

@@ -4,10 +4,13 @@
 // nothing.
 #include "terrain/height_brush.h"
 #include "erosion_fixture.h"
+#include "terrain/terrain_local.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,3 +170,88 @@ TEST(HeightBrush, EditLockKeepsTheHeightsButTheSumIsComputed)
 }
 
 } // namespace
+
+namespace brush_marks {
+
+struct marks_case {
+    const char* name;
+    float x, z, radius, amount;
+    bool inside; // every sample of the window lies on the field
+};
+
+const marks_case marks_cases[] = {
+    {"inside", 20.0f, 30.0f, 4.0f, -2.0f, true},
+    {"off_centre_wide", 31.3f, 17.8f, 6.5f, 1.5f, true},
+    {"over_the_corner", 1.5f, 62.2f, 5.0f, -1.0f, false},
+    {"over_the_edge", 64.0f, 30.0f, 3.0f, 2.0f, false},
+};
+
+void clear_normal_marks(terrain* t)
+{
+    size_t samples = (size_t)t->size * (size_t)t->size;
+    size_t triangles = (size_t)(t->size - 1) * (size_t)terrain_detail::triangles_per_row(t);
+    std::fill(t->normals_stale, t->normals_stale + terrain_detail::bitmap_words(samples), 0u);
+    std::fill(t->triangle_normals_dirty, t->triangle_normals_dirty + terrain_detail::bitmap_words(triangles), 0u);
+}
+
+class BrushMarks : public ::testing::TestWithParam<marks_case> {};
+
+// A bump changes the samples as setting each one through terrain_set_height
+// would, and leaves the same stale normals and dirty triangles (a superset
+// only where the window hangs off the field).
+TEST_P(BrushMarks, AreThoseOfSettingEverySample)
+{
+    const marks_case& c = GetParam();
+    terrain_ptr brushed = flat_field();
+    terrain_ptr reference = flat_field();
+    clear_normal_marks(brushed.get());
+    clear_normal_marks(reference.get());
+    terrain_add_bump(brushed.get(), c.x, c.z, c.radius, c.amount);
+    const int k = (int)std::ceil(c.radius);
+    const int x0 = (int)std::floor(c.x) - k + 1, z0 = (int)std::floor(c.z) - k + 1;
+    const int last = reference->size - 1;
+    for (int j = std::max(z0, 0); j <= std::min(z0 + 2 * k - 1, last); ++j)
+        for (int i = std::max(x0, 0); i <= std::min(x0 + 2 * k - 1, last); ++i)
+            terrain_set_height(reference.get(), i, j, at(brushed.get(), i, j));
+    for (int n = 0; n < brushed->size * brushed->size; ++n)
+        ASSERT_EQ(brushed->heights[n], reference->heights[n]) << n;
+    EXPECT_EQ(brushed->edit_flags, reference->edit_flags);
+    EXPECT_EQ(brushed->min_height, reference->min_height);
+    EXPECT_EQ(brushed->max_height, reference->max_height);
+    size_t samples = (size_t)brushed->size * (size_t)brushed->size;
+    size_t triangles = (size_t)(brushed->size - 1) * (size_t)terrain_detail::triangles_per_row(brushed.get());
+    auto compare = [&](const uint32_t* got, const uint32_t* want, size_t words) {
+        int marked = 0;
+        for (size_t w = 0; w < words; ++w) {
+            EXPECT_EQ(got[w] & want[w], want[w]) << w;
+            if (c.inside) {
+                EXPECT_EQ(got[w], want[w]) << w;
+            }
+            marked += __builtin_popcount(want[w]);
+        }
+        EXPECT_GT(marked, 0);
+    };
+    compare(brushed->normals_stale, reference->normals_stale, terrain_detail::bitmap_words(samples));
+    compare(brushed->triangle_normals_dirty, reference->triangle_normals_dirty,
+            terrain_detail::bitmap_words(triangles));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrushMarks, ::testing::ValuesIn(marks_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Under the edit lock nothing changes and nothing is marked.
+TEST(BrushMarksLocked, LeaveTheFieldAlone)
+{
+    terrain_ptr t = flat_field();
+    clear_normal_marks(t.get());
+    t->edit_lock = 1;
+    t->edit_flags = 0;
+    terrain_add_bump(t.get(), 20.0f, 30.0f, 4.0f, -2.0f);
+    EXPECT_EQ(height_sum(t.get()), 0.0);
+    EXPECT_EQ(t->edit_flags, 0);
+    size_t samples = (size_t)t->size * (size_t)t->size;
+    for (size_t w = 0; w < terrain_detail::bitmap_words(samples); ++w)
+        EXPECT_EQ(t->normals_stale[w], 0u) << w;
+}
+
+} // namespace brush_marks

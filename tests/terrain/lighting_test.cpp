@@ -46,6 +46,41 @@ TEST_F(LightingTest, AMissingFileLeavesTheDefaultsAsTheyAre)
     EXPECT_TRUE(hooks.statuses.empty());
 }
 
+// A file whose values are dropped or held to range says so once, with its
+// name; a sound file says nothing.
+TEST_F(LightingTest, ASpoiledFileSaysSoOnceWithItsName)
+{
+    struct row {
+        const char* name;
+        const char* text;
+        bool spoiled;
+    } rows[] = {
+        {"sound", "sun_vector [ 3 0 4 ]\nnear_plane 0.5\nfar_plane 4000\nfog [0.5 0.6 0.7] 0.02\ndynamic_lighting 1\n",
+         false},
+        {"a vector cut short", "sun_color [ 1 0.5 ]\n", true},
+        {"a vector out of reach", "ambient [ 1 1e30 1 ]\n", true},
+        {"a plane that is no number", "near_plane near\n", true},
+        {"a plane held to range", "near_plane 5\n", true},
+        {"a far plane beyond reach", "far_plane 1e9\n", true},
+        {"a fog cut short", "fog [0.5 0.6] 0.02\n", true},
+        {"a sun of no length", "sun_vector [ 0 0 0 ]\n", true},
+        {"a flare element cut short", "flare_element [ 1 2 ] [ 1 1 1 ]\n", true},
+        {"dynamic lighting that is no number", "dynamic_lighting yes\n", true},
+    };
+    for (const row& r : rows) {
+        hooks.messages.clear();
+        write("lighting", r.text);
+        file_stream* s = file_open(path("lighting").c_str(), "rb");
+        ASSERT_NE(s, nullptr);
+        read_lighting_stream(s, path("lighting").c_str());
+        file_close(s);
+        int naming = 0;
+        for (const std::string& m : hooks.messages)
+            naming += m.find("bad entries") != std::string::npos && m.find(path("lighting")) != std::string::npos;
+        EXPECT_EQ(naming, r.spoiled ? 1 : 0) << r.name;
+    }
+}
+
 TEST_F(LightingTest, AFileLoadsTheDefaultSkiesItDoesNotName)
 {
     load("sky_n @tracks/a/north.png\n");

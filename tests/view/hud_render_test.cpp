@@ -99,7 +99,7 @@ protected:
             } else {
                 draw_hud(slot);
             }
-            draw_race_overlay(slot);
+            draw_race_overlay(slot, mode == 2);
             tqglUseShader(shader_none);
             if (pass == 1) {
                 p.resize(size_t(f->width) * size_t(f->height) * 3);

@@ -209,14 +209,19 @@ TEST_P(HudLean, TheArcTurnsRedBeyondAFifthOfPi)
                 arc = &d;
         }
     ASSERT_NE(arc, nullptr);
+    // Clear at the inner edge, a quarter-opaque dark shadow (red when warning)
+    // at the outer.
+    const auto& in = arc->attributes[kColour][0];
     const auto& c = arc->attributes[kColour][1];
-    if (GetParam().warning) {
-        EXPECT_FLOAT_EQ(c[0], 1.0f);
-        EXPECT_FLOAT_EQ(c[1], 0.0f);
-    } else {
-        EXPECT_FLOAT_EQ(c[0], 1.0f);
-        EXPECT_FLOAT_EQ(c[1], 1.0f);
-    }
+    const float red = GetParam().warning ? 1.0f : 0.0f;
+    EXPECT_FLOAT_EQ(in[0], red);
+    EXPECT_FLOAT_EQ(in[1], 0.0f);
+    EXPECT_FLOAT_EQ(in[2], 0.0f);
+    EXPECT_FLOAT_EQ(in[3], 0.0f);
+    EXPECT_FLOAT_EQ(c[0], red);
+    EXPECT_FLOAT_EQ(c[1], 0.0f);
+    EXPECT_FLOAT_EQ(c[2], 0.0f);
+    EXPECT_FLOAT_EQ(c[3], 0.25f);
     // The arc runs from straight up (or down) over the side the bike leans to.
     size_t n = arc->attributes[kPosition].size();
     point first = placed(*arc, 1), last = placed(*arc, n - 1);
@@ -230,6 +235,28 @@ INSTANTIATE_TEST_SUITE_P(Leans, HudLean,
                                            lean_case{"FortyDegreesLeft", 0.6981f, true},
                                            lean_case{"FortyDegreesRight", -0.6981f, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An upright bike, or one a hair off upright, draws no arc at all: no
+// sliver across the middle of the view.
+TEST_F(Hud, TheLeanArcIsEmptyWhenUpright)
+{
+    rider* r = one_rider();
+    const float outer = 0.9336100509462797f * view_half_height;
+    for (float lean : {0.0f, 0.002f, -0.002f}) {
+        dMatrix3 R;
+        dRFromAxisAndAngle(R, 0, 0, 1, lean);
+        dBodySetRotation(rider_get_frame_body(r), R);
+        fake_gl.draws.clear();
+        draw_hud(0);
+        int arcs = 0;
+        for (const fake_gl_draw& d : fake_gl.draws)
+            if (d.attributes[kPosition].size() >= 4) {
+                point p = placed(d, 1);
+                arcs += std::fabs(std::hypot(p.x, p.y) - outer) < 1e-4f;
+            }
+        EXPECT_EQ(arcs, 0) << lean;
+    }
+}
 
 TEST_F(Hud, TheMapShowsEveryRiderWithTheLeaderGreenAndOnTop)
 {
@@ -331,7 +358,10 @@ TEST_P(RaceLength, TheTitleShowsTheRaceLength)
 INSTANTIATE_TEST_SUITE_P(Lengths, RaceLength,
                          ::testing::Values(length_case{"TimeAndLaps", 10, 2, "10 minutes + 2 laps"},
                                            length_case{"LapsOnly", 0, 5, "5 laps"},
-                                           length_case{"TimeOnly", 15, 0, "15 minutes"}),
+                                           length_case{"TimeOnly", 15, 0, "15 minutes"},
+                                           length_case{"OneLap", 0, 1, "1 lap"},
+                                           length_case{"OneMinute", 1, 0, "1 minute"},
+                                           length_case{"OneMinuteAndOneLap", 1, 1, "1 minute + 1 lap"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Overlay texts ---------------------------------------------------------

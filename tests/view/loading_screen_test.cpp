@@ -162,7 +162,7 @@ TEST_F(LoadingScreen, TheOverlayShowsTheNewestMessagesOldestFirst)
     show_message("a");
     show_message("bb");
     show_message("ccc");
-    draw_race_overlay(0);
+    draw_race_overlay(0, 0);
     // Each line is its drop shadow, then the line.
     std::vector<size_t> sizes;
     for (const fake_gl_draw& d : fake_gl.draws)
@@ -177,7 +177,7 @@ TEST_F(LoadingScreen, TheOverlayShowsTheFrameRateOfTheLongestStepAndResetsTheRec
     game.draw_fps = 1;
     max_step = 0.02;
     min_step = 0.01;
-    draw_race_overlay(0);
+    draw_race_overlay(0, 0);
     game.draw_fps = 0;
     EXPECT_EQ(max_step, 0.0);
     EXPECT_EQ(min_step, 1.0);

@@ -29,6 +29,7 @@
 #include "riders/rider_setup.h"
 #include "tests/game/home_fixture.h"
 #include "tests/render_picture.h"
+#include "tests/view/menu_window.h"
 #include "view/menu_lists.h"
 
 #include <gtest/gtest.h>
@@ -589,41 +590,13 @@ int bright_pixels(const picture& p, const hit_rect& r)
 
 class BikeSetupPictures : public ::testing::Test {
 protected:
-    static inline window* w = nullptr;
-    static inline bool ready = false;
-
-    static void SetUpTestSuite()
-    {
-        if (!getenv("DISPLAY"))
-            return;
-        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-        setenv("XDG_DATA_HOME", temp_path("bike_setup_pictures_xdg").c_str(), 1);
-        file_index_reset();
-        set_gl_version(3, 2, gl_profile_core);
-        w = window_open_gl("bike setup", kWidth, kHeight, 24, 0, 16, 0, 0);
-        if (!w)
-            return;
-        tqglInit();
-        ready = create_shaders() == 1;
-        load_fonts();
-    }
-    static void TearDownTestSuite()
-    {
-        if (!w)
-            return;
-        free_fonts();
-        delete_textures(1);
-        window_close_gl(w);
-        w = nullptr;
-        file_index_reset();
-        unsetenv("TQ_HOME");
-        unsetenv("XDG_DATA_HOME");
-    }
+    static void SetUpTestSuite() { menu_window::open("bike setup", "bike_setup_pictures_xdg", kWidth, kHeight); }
+    static void TearDownTestSuite() { menu_window::close(); }
     void SetUp() override
     {
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_TRUE(ready);
+        ASSERT_TRUE(menu_window::ready());
         reset_menus();
         reset_config_defaults();
         install_menu_keys();
@@ -635,28 +608,7 @@ protected:
         free_list_menus();
     }
 
-    static picture draw(int screen, int selection)
-    {
-        picture p;
-        current_menu = screen;
-        menu_selection = selection;
-        frame_info* f = window_begin_frame(w);
-        if (!f)
-            return p;
-        EXPECT_EQ(f->width, kWidth);
-        EXPECT_EQ(f->height, kHeight);
-        game.window_width = f->width, game.window_height = f->height;
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        set_projection(f->width, f->height, 90.0f);
-        glClearColor(0.25f, 0.35f, 0.3f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_menu();
-        tqglUseShader(shader_none);
-        p.rgb.resize(size_t(kWidth) * kHeight * 3);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
-        window_end_frame(w);
-        return p;
-    }
+    static picture draw(int screen, int selection) { return {menu_window::draw(screen, selection)}; }
 
     // Every row lies inside the window, apart from every other row, and
     // shows text or a filled part.
@@ -699,29 +651,49 @@ TEST_F(BikeSetupPictures, SuspensionShowsTheDerivedValuesInGrey)
     ASSERT_FALSE(p.rgb.empty());
     check_rows(p, menu_suspension);
     keep_picture(p.rgb.data(), kWidth, kHeight, "menu_suspension.png");
-    // The derived value on a bar that is empty at 0: grey text on the
-    // frame's darker fill, and none where the bike is unknown.
+    // The derived values, grey, where they read: in the label box before
+    // the value box, and never on the bar, whose near-white fill (or the
+    // selected row's near-white frame) would swallow them. Compared with
+    // the same screen for a bike not in the table, which shows none. The
+    // sprocket at 0 of its range leaves its bar empty; the fork spring at
+    // full fills it; the selected row has the light frame.
     front_sprocket_slider.value = -2;
-    picture with = draw(menu_suspension, 0);
+    fork_sliders[4].value = fork_sliders[4].max;
+    const int selected = 12; // shock spring rate: derived, and highlighted
+    picture with = draw(menu_suspension, selected);
+    keep_picture(with.rgb.data(), kWidth, kHeight, "menu_suspension_derived.png");
     const char* const unknown[1] = {"not a bike"};
     const char* const* items = bike_choice.items;
     int count = bike_choice.count, current = bike_choice.current;
     bike_choice.items = unknown, bike_choice.count = 1, bike_choice.current = 0;
-    picture without = draw(menu_suspension, 0);
+    picture without = draw(menu_suspension, selected);
     bike_choice.items = items, bike_choice.count = count, bike_choice.current = current;
-    const hit_rect& bar = front_sprocket_slider.rect;
-    int grey = 0, differ = 0;
-    for (int y = bar.y0 + 1; y < bar.y1; ++y)
-        for (int x = front_sprocket_slider.bar_x0 + 1; x < front_sprocket_slider.bar_x1; ++x) {
-            const uint8_t* a = with.at(x, y);
-            const uint8_t* b = without.at(x, y);
-            if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2])
-                ++differ;
-            if (a[0] > 90 && std::abs(a[0] - a[1]) < 8 && std::abs(a[1] - a[2]) < 8)
-                ++grey;
-        }
-    EXPECT_GT(differ, 30);
-    EXPECT_GT(grey, 30);
+    for (const menu_slider* slider : {&front_sprocket_slider, &fork_sliders[4], &shock_sliders[4]}) {
+        SCOPED_TRACE(slider->label ? slider->label : "");
+        const hit_rect& row = slider->rect;
+        int on_bar = 0, in_label = 0, grey = 0;
+        long long lift = 0;
+        for (int y = row.y0 + 1; y < row.y1; ++y)
+            for (int x = row.x0 + 1; x < row.x1; ++x) {
+                const uint8_t* a = with.at(x, y);
+                const uint8_t* b = without.at(x, y);
+                if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+                    continue;
+                if (x >= slider->bar_x0) {
+                    ++on_bar;
+                    continue;
+                }
+                ++in_label;
+                grey += std::abs(a[0] - a[1]) < 8 && std::abs(a[1] - a[2]) < 8;
+                lift += a[0] - b[0];
+            }
+        EXPECT_EQ(on_bar, 0);
+        EXPECT_GT(in_label, 30);
+        EXPECT_GT(grey, 30);
+        // Lighter than the box behind them (on the bar's fill they were
+        // darker than it) by a clear step on average, edges included.
+        EXPECT_GT(lift, 15LL * in_label);
+    }
 }
 
 TEST_F(BikeSetupPictures, StabilityFitsTheWindowRowByRow)

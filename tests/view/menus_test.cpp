@@ -240,6 +240,49 @@ TEST_F(Menus, DrawMenuWithNoScreenDoesNothing)
     EXPECT_EQ(program.quit_requested, 0);
 }
 
+// Every row of the screen table: ids in order and each once, a drawer and a
+// key handler, and a row list of exactly last_row + 1 rows (the hover test
+// and the selection clamp must agree on the rows a screen has).
+TEST_F(Menus, EveryScreenOfTheTableHasItsRowsAndHandlers)
+{
+    int count = 0;
+    const menu_screen_entry* table = menu_screen_table(&count);
+    ASSERT_GT(count, 0);
+    int previous = menu_none;
+    for (int i = 0; i < count; ++i) {
+        const menu_screen_entry& e = table[i];
+        SCOPED_TRACE(e.screen);
+        EXPECT_GT(e.screen, previous);
+        previous = e.screen;
+        EXPECT_EQ(menu_screen_row(e.screen), &e);
+        EXPECT_NE(e.draw, nullptr);
+        EXPECT_NE(e.key, nullptr);
+        EXPECT_EQ(menu_last_row(e.screen), e.last_row);
+        const hit_rect* const* rows = menu_row_list(e.screen);
+        if (e.last_row < 0) {
+            EXPECT_EQ(rows, nullptr);
+            continue;
+        }
+        ASSERT_NE(rows, nullptr);
+        int n = 0;
+        while (rows[n])
+            ++n;
+        EXPECT_EQ(n, e.last_row + 1);
+    }
+}
+
+// The ids that have no screen yet (or never) draw nothing, take no keys and
+// give the pointer no rows.
+TEST_F(Menus, IdsWithoutAScreenHaveNoRow)
+{
+    for (int id : {int(menu_none), int(menu_multiplayer), 14, 15, 17, 19, 1000}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(menu_screen_row(id), nullptr);
+        EXPECT_EQ(menu_row_list(id), nullptr);
+        EXPECT_EQ(menu_last_row(id), -1);
+    }
+}
+
 // --- Race starts through the load_track seam ----------------------------------
 
 struct start_case {

@@ -48,9 +48,11 @@ inline scene& state()
     return s;
 }
 
-// Opens the window and loads the default track with `riders` computer
-// riders at the first gates. False when any step fails.
-inline bool open(const char* data_dir, int width, int height, int riders)
+// Opens the window and loads the default track (or the named one) with
+// `riders` computer riders at the first gates; with `player` the first of
+// them is the local player instead. False when any step fails.
+inline bool open(const char* data_dir, int width, int height, int riders, bool player = false,
+                 const char* folder = "tracks/ridgeback")
 {
     scene& s = state();
     s.home = std::filesystem::temp_directory_path() / ("race_scene_home_" + std::to_string(getpid()));
@@ -79,7 +81,7 @@ inline bool open(const char* data_dir, int width, int height, int riders)
         return false;
     int index = -1;
     for (int i = 0; i < track_catalogue.count; ++i)
-        if (strcmp(track_catalogue.folders[i], "tracks/ridgeback") == 0)
+        if (strcmp(track_catalogue.folders[i], folder) == 0)
             index = i;
     if (index < 0)
         return false;
@@ -87,6 +89,8 @@ inline bool open(const char* data_dir, int width, int height, int riders)
         gate = 0;
     for (int k = 0; k < riders && k < rider_slot_count; ++k)
         game.lineup[k] = 2;
+    if (player)
+        game.lineup[0] = 1;
     install_race_services();
     set_track_load_seed(12345);
     track_state.selected_track = index;

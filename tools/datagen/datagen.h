@@ -44,6 +44,18 @@ inline float lerp(float a, float b, float t)
     return a + (b - a) * t;
 }
 
+// A rise from 0 to 1 as earthworks are shaped: two parabolas meeting at
+// the middle, so the curvature stays bounded (4 / L^2 over a ramp of
+// length L, a third less than a smoothstep's peak of 6 / L^2).
+inline float rise(float t)
+{
+    if (t <= 0.0f)
+        return 0.0f;
+    if (t >= 1.0f)
+        return 1.0f;
+    return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * (1.0f - t) * (1.0f - t);
+}
+
 // An RGB picture, rows from the top.
 struct picture {
     int width = 0, height = 0;
@@ -75,6 +87,9 @@ bool make_roost_texture(const std::string& data_folder);
 // false after a message on standard error.
 bool make_fonts(const std::string& data_folder);
 bool make_colour_textures(const std::string& data_folder);
+// The default engine sounds: "@default<class>.braap" for each bike class,
+// the sound tables and their samples in "sounds/".
+bool make_engine_sounds(const std::string& data_folder);
 // "title.png", the title screen's picture.
 bool make_title_picture(const std::string& data_folder);
 

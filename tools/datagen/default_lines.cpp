@@ -58,9 +58,9 @@ struct skill_style {
 };
 
 const skill_style styles[3] = {
-    {"lines_novice", 45.0f, 14.0f, 10.0f, 14.0f, 30.0f, -0.35f, 3.5f},
+    {"lines_novice", 45.0f, 14.0f, 10.0f, 14.0f, 22.0f, -0.35f, 3.5f},
     {"lines_amateur", 58.0f, 20.0f, 14.0f, 20.0f, 42.0f, 0.3f, 3.0f},
-    {"lines_expert", 70.0f, 26.0f, 18.0f, 26.0f, 55.0f, 0.7f, 2.5f},
+    {"lines_expert", 70.0f, 26.0f, 18.0f, 26.0f, 45.0f, 0.7f, 2.5f},
 };
 
 float clampf(float v, float lo, float hi)

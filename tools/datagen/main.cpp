@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     datagen::make_folders(data);
     bool ok = datagen::make_colour_textures(data) && datagen::make_fonts(data) && datagen::make_title_picture(data) && datagen::make_hud_pictures(data) &&
               datagen::make_roost_texture(data) && datagen::make_stock_files(data) && datagen::make_bike_files(data) &&
-              datagen::make_robot_skins(data) &&
+              datagen::make_robot_skins(data) && datagen::make_engine_sounds(data) &&
               datagen::make_default_track(data) && datagen::make_default_series(data);
     return ok ? 0 : 1;
 }

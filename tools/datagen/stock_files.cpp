@@ -103,9 +103,12 @@ picture sky_face(const sky_model& sky, int face)
 }
 
 // The reflection map: the sky's colours without detail.
+// A smooth gradient holds no detail that a bigger picture would keep: at
+// 16 x 16 the texture cache uploads it as it is, where it would reduce a
+// larger one and say so on screen.
 picture sky_environment()
 {
-    const int n = 64;
+    const int n = 16;
     picture p(n, n);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {

@@ -4,7 +4,9 @@
 // written through the project's own writers, with the models, pictures and
 // shapes the objects name.
 #include "default_lines.h"
+#include "field_boundary.h"
 #include "objects_art.h"
+#include "frills.h"
 #include "track_files.h"
 
 #include "terrain/flaggers_cameras.h"
@@ -32,6 +34,7 @@ constexpr float gate_spacing = 3.25f;
 constexpr int checkpoint_count = 12;
 constexpr float finish_after_gate = 60.0f; // feet along the start straight
 constexpr float holeshot_after_gate = 30.0f;
+constexpr float tree_camera_clearance = 80.0f; // feet from a trackside camera to the nearest tree
 
 // Where the track is at a distance s along the lap.
 struct track_point {
@@ -190,6 +193,36 @@ picture banner()
             uint8_t v = letter ? 70 : (edge ? 150 : 250);
             uint8_t* o = p.at(x, y);
             o[0] = o[1] = o[2] = v;
+        }
+    return p;
+}
+
+// A stadium light tower: a steel mast with a bank of lamps at its head,
+// drawn on a transparent ground.
+rgba_picture light_tower()
+{
+    rgba_picture p(32, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* o = p.at(x, y);
+            o[0] = o[1] = o[2] = o[3] = 0;
+            bool frame = y < 22 && (y < 2 || y > 19 || x < 2 || x > 29);
+            bool lamp = y < 22 && !frame && (x - 2) % 7 < 5 && (y - 2) % 6 < 4;
+            bool panel = y < 22;
+            bool mast = y >= 22 && std::fabs((float)x - 15.5f) < 1.5f + (float)(y - 22) * 0.02f;
+            bool rung = y >= 22 && (y % 10) == 0 && std::fabs((float)x - 15.5f) < 3.0f;
+            if (lamp) {
+                o[0] = 255;
+                o[1] = 250;
+                o[2] = 225;
+            } else if (panel || mast || rung) {
+                o[0] = frame ? 70 : 90;
+                o[1] = frame ? 75 : 95;
+                o[2] = frame ? 80 : 105;
+            } else {
+                continue;
+            }
+            o[3] = 255;
         }
     return p;
 }
@@ -431,7 +464,33 @@ void fill_flaggers(const track_walk& walk, const std::string& folder, const floa
     }
 }
 
-void fill_billboards(const track_walk& walk, const terrain* t, const std::string& folder)
+// Light towers round a stadium: one at each rounded corner and three
+// along each side, standing on the stands 30 ft behind the wall, 70 ft tall.
+void light_towers(const track_layout& layout, const std::string& folder)
+{
+    const char* light_name = intern_text(name_in(folder, "light_tower.png").c_str());
+    const track_layout::arena_floor& a = layout.arena;
+    const float out = 30.0f;
+    const int along = 3; // towers along each side between the corners
+    for (int i = 0; i <= along + 1; ++i)
+        for (int j = 0; j <= along + 1; ++j) {
+            bool edge_x = i == 0 || i == along + 1, edge_z = j == 0 || j == along + 1;
+            if (!edge_x && !edge_z)
+                continue; // the floor
+            float x = a.x0 + (a.x1 - a.x0) * (float)i / (float)(along + 1);
+            float z = a.z0 + (a.z1 - a.z0) * (float)j / (float)(along + 1);
+            // Out onto the stands; a corner's tower stands back along the
+            // diagonal of the rounded corner.
+            float reach = edge_x && edge_z ? 0.7f * out : out;
+            if (edge_x)
+                x += i == 0 ? -reach : reach;
+            if (edge_z)
+                z += j == 0 ? -reach : reach;
+            add_billboard(x, 0.0f, z, 70.0f, 0.3f, light_name, 0xffffff);
+        }
+}
+
+void fill_billboards(const track_walk& walk, const terrain* t, const track_layout& layout, const std::string& folder)
 {
     track.first_file_billboard = track.billboards.count;
     const char* tree_name = intern_text(name_in(folder, "tree.png").c_str());
@@ -440,12 +499,29 @@ void fill_billboards(const track_walk& walk, const terrain* t, const std::string
     auto uniform = [&rng](float lo, float hi) {
         return lo + (hi - lo) * (float)(mt19937_next(&rng) >> 8) * (1.0f / 16777216.0f);
     };
+    // Trees of 30 to 60 ft (a bike is 4 ft high), off the track, off the
+    // wall round the field, and clear of the trackside cameras, which a
+    // tree beside them would fill with one green block.
+    auto near_a_camera = [](float x, float z) {
+        for (int k = 0; k < track.cameras.count; ++k) {
+            const track_camera* c = track_camera_at(k);
+            if (std::hypot(x - c->position[0], z - c->position[2]) < tree_camera_clearance)
+                return true;
+        }
+        return false;
+    };
     int trees = 0;
+    // A stadium has no trees: light towers stand on its stands instead.
+    if (layout.arena.walled) {
+        trees = 48;
+        light_towers(layout, folder);
+    }
     while (trees < 48) {
         float x = uniform(30.0f, t->extent - 30.0f), z = uniform(30.0f, t->extent - 30.0f);
-        if (walk.clearance(x, z) < 30.0f)
+        if (walk.clearance(x, z) < 30.0f || inside_bank(default_field_boundary(), t->extent, x, z) < 10.0f ||
+            near_a_camera(x, z))
             continue;
-        add_billboard(x, 0.0f, z, uniform(18.0f, 30.0f), 0.55f, tree_name, 0xffffff);
+        add_billboard(x, 0.0f, z, uniform(30.0f, 60.0f), 0.55f, tree_name, 0xffffff);
         ++trees;
     }
     // Banners along the start straight in three colours.
@@ -509,7 +585,8 @@ bool write_object_art(const std::string& dir)
               write_shape(dir + "/haybale.shp", bale_shape) && write_vm(dir + "/tower.vm", tower) &&
               write_picture(dir + "/tower.png", planks()) && write_shape(dir + "/tower.shp", tower_shape) &&
               write_vm(dir + "/board.vm", sign) && write_picture(dir + "/board.png", board()) &&
-              write_picture(dir + "/banner.png", banner()) && write_rgba_picture(dir + "/tree.png", tree());
+              write_picture(dir + "/banner.png", banner()) && write_rgba_picture(dir + "/tree.png", tree()) &&
+              write_rgba_picture(dir + "/light_tower.png", light_tower());
     // The starter's boards: 30 seconds, sideways, 5 seconds, raised as he
     // walks off, then gone with the gate; the lap man's flags.
     const uint32_t start_boards[5] = {0xf0f0f0, 0xe0c020, 0xe02020, 0x30a040, 0x404040};
@@ -522,6 +599,17 @@ bool write_object_art(const std::string& dir)
                                 flag_man(lap_flags[k], k >= 2, k == 3));
     return ok && write_rgba_picture(dir + "/flagger_post.png", flag_man(0x30a040, false, false)) &&
            write_rgba_picture(dir + "/flagger_alert.png", flag_man(0xf0d020, true, false));
+}
+
+// Ridgeback's script objects: the flag over the middle of the holeshot
+// gate, where every gate sees it, and the turning board past it on the
+// right.
+frills_places place_frills(const track_walk& walk)
+{
+    track_point h = walk.at(walk.gate_s() + holeshot_after_gate);
+    track_point b = walk.at(walk.gate_s() + holeshot_after_gate + 120.0f);
+    float board_reach = b.half_width + 12.0f;
+    return {h.x, h.z, b.x - b.nx * board_reach, b.z - b.nz * board_reach, 60.0f};
 }
 
 } // namespace
@@ -537,13 +625,15 @@ bool make_track_files(const std::string& dir, const std::string& folder, const t
     track.first_file_statue = track.statues.count;
     fill_statues(walk, folder);
     fill_flaggers(walk, folder, checkpoint_s);
-    fill_billboards(walk, t, folder);
     fill_cameras(walk, checkpoint_s);
+    fill_billboards(walk, t, layout, folder);
     bool ok = write_object_art(dir) && write_lighting((dir + "/lighting").c_str()) &&
               write_timing_gates_file((dir + "/timing_gates").c_str()) &&
               write_statues_file((dir + "/statues").c_str()) && write_billboards_file((dir + "/billboards").c_str()) &&
               write_flaggers((dir + "/flaggers").c_str()) && write_cameras((dir + "/cameras").c_str()) &&
               make_default_lines(dir, layout, t, layout.gate_s, checkpoint_s, checkpoint_count);
+    if (ok && folder == "tracks/ridgeback")
+        ok = write_frills(dir, folder, place_frills(walk));
     printf("datagen: %s: %d starting gates, %d timing gates, %d statues, %d billboards, %d flag posts, %d cameras\n",
            folder.c_str(), track.starting_gate_count, track.timing_gate_count,
            track.statues.count - track.first_file_statue, track.billboards.count - track.first_file_billboard,

@@ -2,15 +2,17 @@
 // rolling grass; a start straight wide enough for a gate of 40 funnels into
 // a long banked first turn; then a tabletop, a big table, a rhythm section,
 // more berms, and a whoops section down the far side before the last turn
-// onto the start. Foundry Arena: a stadium track on a small, nearly flat
-// floor; the start funnels quickly into tight turns and three rows of
-// jumps (a triple, rhythm, a double and a step-up) and whoops down the side.
+// onto the start. Foundry Arena: a supercross in a stadium, on a flat
+// floor inside a wall with stands behind it; the start funnels into a
+// hairpin, then three straight rows joined by hairpins (a tabletop, a
+// rhythm lane of rollers, whoops) and a step-up down the side.
 // Each centre line is a closed Catmull-Rom curve through fixed control
 // points; every sample of the field takes its height from its nearest point
 // of the centre line (track bed, features and banking inside the track, a
 // shoulder blending into the natural ground outside it).
 #include "track_layout.h"
 #include "datagen.h"
+#include "field_boundary.h"
 
 #include <cmath>
 #include <cstdio>
@@ -58,17 +60,8 @@ struct natural_ground {
 // Every change of slope is spread over feet of ground, as a bulldozer
 // leaves it: a bike meeting a face at speed is pushed up by v^2 times the
 // ground's curvature, and a corner (a curvature without bound) drives the
-// fork through its travel. The ramps below keep the curvature bounded:
-// two parabolas meeting at the middle (curvature 4h/L^2 over the whole
-// length, a third less than a smoothstep's peak of 6h/L^2).
-float rise(float t)
-{
-    if (t <= 0.0f)
-        return 0.0f;
-    if (t >= 1.0f)
-        return 1.0f;
-    return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * (1.0f - t) * (1.0f - t);
-}
+// fork through its travel. The ramps below keep the curvature bounded
+// with `rise`.
 
 // A jump face: up over `up` feet to height h with a steady slope at the
 // lip (a concave transition over the first `bend` feet, then straight),
@@ -99,17 +92,6 @@ float tabletop(float s, float start, float up, float top, float down, float h)
     if (t < up + top)
         return h;
     return h * (1.0f - rise((t - up - top) / down));
-}
-
-// A landing ramp: a gentle back side up to h and a steep drop to the bed.
-float landing(float s, float start, float up, float down, float h)
-{
-    float t = s - start;
-    if (t < 0 || t > up + down)
-        return 0.0f;
-    if (t < up)
-        return h * rise(t / up);
-    return h * (1.0f - rise((t - up) / down));
 }
 
 // Round bumps of height h every `every` feet.
@@ -145,23 +127,23 @@ float ridgeback_features(float s, const float* at)
     return h;
 }
 
-// Foundry Arena's: a triple and a tabletop on the first row, eight rollers
-// on the second, a double and a step-up on the third, whoops and a
-// tabletop down the side.
+// Foundry Arena's, every one on a straight between the turns (a face on a
+// bend tilts across the bike and throws it into a roll at the lip): a
+// tabletop on the second row, a rhythm lane of rollers on the third,
+// whoops on the fourth and a step-up down the side. The shapes are those
+// the motocross park's riders take at every skill's line speed: a table's
+// deck catches a slow rider short and its down side a fast one, a roller
+// is jumped in pairs or rolled.
 float stadium_features(float s, const float* at)
 {
     float h = 0.0f;
-    // The triple: a steep takeoff and a 55 ft gap to a landing facing it.
-    h += kicker(s, at[0], 20.0f, 10.0f, 6.0f, 6.0f);
-    h += landing(s, at[0] + 20.0f + 6.0f + 55.0f, 10.0f, 24.0f, 5.5f);
-    h += tabletop(s, at[1], 20.0f, 30.0f, 20.0f, 5.0f);
-    for (int k = 0; k < 8; ++k)
-        h += tabletop(s, at[2] + 20.0f * (float)k, 8.0f, 2.0f, 8.0f, 3.0f);
-    h += kicker(s, at[3], 22.0f, 10.0f, 6.0f, 6.5f);
-    h += landing(s, at[3] + 22.0f + 6.0f + 45.0f, 8.0f, 24.0f, 6.0f);
-    h += tabletop(s, at[4], 10.0f, 30.0f, 40.0f, 4.0f);
-    h += whoops(s, at[5], 8, 10.0f, 1.5f);
-    h += tabletop(s, at[6], 22.0f, 26.0f, 22.0f, 5.0f);
+    h += tabletop(s, at[0], 26.0f, 34.0f, 24.0f, 5.0f);
+    // Rhythm: five rollers 1.2 ft high on 26 ft of ground, 34 ft apart.
+    for (int k = 0; k < 5; ++k)
+        h += tabletop(s, at[1] + 34.0f * (float)k, 12.0f, 2.0f, 12.0f, 1.2f);
+    // Whoops: ten round bumps 0.8 ft high every 14 ft.
+    h += whoops(s, at[2], 10, 14.0f, 0.8f);
+    h += tabletop(s, at[3], 20.0f, 18.0f, 40.0f, 3.5f);
     return h;
 }
 
@@ -255,6 +237,16 @@ void lay_bed(const natural_ground& natural, track_layout* out)
     }
 }
 
+// The design with its course moved by the offset along x and z, feet.
+track_design shifted(track_design d, float offset)
+{
+    for (point& p : d.control) {
+        p.x += offset;
+        p.z += offset;
+    }
+    return d;
+}
+
 } // namespace
 
 const track_design& ridgeback_design()
@@ -263,25 +255,77 @@ const track_design& ridgeback_design()
     // from above with x to the right and z up the page).
     static const track_design d = {
         "tracks/ridgeback", "Ridgeback Motocross Park", 9, 1.0f,
-        {{260, 150}, {440, 150}, {620, 150}, {760, 178}, {812, 265}, {742, 347}, {590, 342}, {430, 336},
-         {300, 372}, {268, 472}, {360, 542}, {540, 537}, {700, 522}, {830, 562}, {872, 662}, {800, 752},
-         {640, 742}, {470, 737}, {342, 772}, {322, 880}, {232, 950}, {122, 892}, {112, 700}, {112, 480},
-         {122, 290}, {150, 190}},
+        {{270, 150}, {450, 150}, {630, 150}, {770, 177}, {822, 260}, {752, 339}, {600, 334}, {440, 329},
+         {310, 363}, {278, 459}, {370, 526}, {550, 522}, {710, 507}, {840, 546}, {882, 642}, {810, 728},
+         {650, 718}, {480, 714}, {352, 747}, {332, 851}, {242, 918}, {132, 862}, {122, 678}, {122, 467},
+         {132, 284}, {160, 188}},
         13.0f, 0.25f, 250.0f, 7.0f, 0.35f, 0.004f, ridgeback_features, {6.2f, 10.3f, 15.4f, 11.9f, 21.6f}};
     return d;
 }
 
+// Foundry's stadium: the floor inside the walls flat, a wall
+// 5 ft tall round it a few feet beyond the course's earthworks (a rider
+// who runs wide stops against it), and the stands behind, rising in tiers
+// of 2 ft every 4 ft to 31 ft, then falling away behind their back.
+static void stadium_surround(track_layout* out)
+{
+    constexpr float margin = 4.0f, wall = 5.0f, wall_top = 3.0f, tier_rise = 2.0f, tier_depth = 4.0f;
+    constexpr int tiers = 12;
+    constexpr float corner = 40.0f; // radius of the rounded corners
+    float x0 = 1e30f, z0 = 1e30f, x1 = -1e30f, z1 = -1e30f;
+    for (const centre_sample& c : out->centre) {
+        float reach = earthworks_half_width(c);
+        x0 = std::fmin(x0, c.x - reach);
+        x1 = std::fmax(x1, c.x + reach);
+        z0 = std::fmin(z0, c.z - reach);
+        z1 = std::fmax(z1, c.z + reach);
+    }
+    x0 -= margin;
+    z0 -= margin;
+    x1 += margin;
+    z1 += margin;
+    out->arena = {true, x0, z0, x1, z1};
+    const float cx = 0.5f * (x0 + x1), cz = 0.5f * (z0 + z1);
+    const float hx = 0.5f * (x1 - x0) - corner, hz = 0.5f * (z1 - z0) - corner;
+    const float stands_end = wall_top + tier_depth * (float)tiers, back = 10.0f;
+    for (int j = 0; j < out->size; ++j)
+        for (int i = 0; i < out->size; ++i) {
+            size_t at = (size_t)i + (size_t)j * out->size;
+            float qx = std::fabs(i * out->spacing - cx) - hx, qz = std::fabs(j * out->spacing - cz) - hz;
+            // Feet outside the floor's rounded rectangle (negative inside).
+            float ox = std::fmax(qx, 0.0f), oz = std::fmax(qz, 0.0f);
+            float d = std::sqrt(ox * ox + oz * oz) + std::fmin(std::fmax(qx, qz), 0.0f) - corner;
+            float base = out->heights[at];
+            if (d <= 0.0f)
+                continue;
+            float h;
+            if (d < wall_top)
+                h = wall * rise(d / 1.5f);
+            else if (d < stands_end)
+                h = wall + 2.0f + tier_rise * std::floor((d - wall_top) / tier_depth);
+            else
+                h = (wall + 2.0f + tier_rise * (float)(tiers - 1)) * (1.0f - rise((d - stands_end) / back));
+            out->heights[at] = base + h;
+            out->dirt[at] = 0;
+        }
+}
+
 const track_design& stadium_design()
 {
-    // A 512 ft floor: the start along the bottom heading +x, then three
-    // rows joined by tight turns and the way back down the left side.
-    static const track_design d = {
-        "tracks/foundry", "Foundry Arena Supercross", 8, 1.0f,
-        {{90, 100}, {200, 100}, {310, 100}, {400, 108}, {445, 160}, {425, 225}, {340, 242}, {240, 242},
-         {160, 245}, {118, 300}, {160, 357}, {260, 360}, {350, 360}, {420, 372}, {450, 425}, {415, 472},
-         {300, 475}, {190, 475}, {90, 470}, {42, 425}, {35, 330}, {38, 220}, {50, 140}},
-        12.0f, 1.3f, 120.0f, 0.4f, 0.1f, 0.0f, stadium_features,
-        {5.9f, 7.6f, 10.3f, 15.4f, 16.8f, 19.8f, 20.75f}};
+    // A 512 ft floor in the middle of a 1024 ft field (the grass round the
+    // stadium keeps its run-off to the bank at the field's edge): the start
+    // along the bottom heading +x, a hairpin onto each of three rows across
+    // the floor, and the way back down the left side. Every row is straight
+    // through four control points in line, where its obstacles stand.
+    static const track_design d = shifted(
+        {"tracks/foundry", "Foundry Arena Supercross", 9, 1.0f,
+         {{90, 100}, {200, 100}, {310, 100}, {390, 106}, {436, 152}, {424, 214}, {370, 242}, {310, 242},
+          {250, 242}, {190, 242}, {135, 249}, {112, 300}, {140, 350}, {200, 354}, {260, 354}, {320, 354},
+          {380, 354}, {428, 374}, {442, 422}, {404, 462}, {340, 464}, {270, 464}, {200, 464}, {130, 462},
+          {72, 438}, {45, 385}, {45, 315}, {45, 245}, {45, 175}, {56, 126}},
+         12.0f, 1.3f, 120.0f, 0.0f, 0.0f, 0.0f, stadium_features, {7.1f, 13.2f, 19.9f, 25.6f}, true,
+         stadium_surround},
+        256.0f);
     return d;
 }
 
@@ -351,6 +395,8 @@ bool build_track_layout(const track_design& design, track_layout* out)
                 return false;
             }
         }
+    if (design.field_boundary && !check_run_off(*out, default_field_boundary()))
+        return false;
     if (out->gate_width < 40 * 3.0f) {
         fprintf(stderr, "datagen: the start straight is %.0f ft wide, too narrow for 40 gates\n", out->gate_width);
         return false;
@@ -413,7 +459,16 @@ bool build_track_layout(const track_design& design, track_layout* out)
             // the track's earthworks stand out of the ground.
             out->dirt[at_sample] = distance - c.half_width <= dirt_margin || std::fabs(h - ground) > 0.75f;
         }
+    if (design.surround)
+        design.surround(out);
+    if (design.field_boundary)
+        raise_field_boundary(out, default_field_boundary());
     return true;
+}
+
+float earthworks_half_width(const centre_sample& c)
+{
+    return c.half_width + shoulder + berm_shoulder * c.berm / 5.5f;
 }
 
 } // namespace datagen

@@ -29,6 +29,11 @@ struct track_layout {
     float gate_width; // track width there
     std::vector<float> heights;      // size * size
     std::vector<uint8_t> dirt;       // per sample: 1 on the track, its jump faces and berm walls
+    // A stadium's floor inside its walls (feet); none on an open field.
+    struct arena_floor {
+        bool walled = false;
+        float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    } arena;
 };
 
 // What makes one default track: its folder and name, its field, the
@@ -52,14 +57,25 @@ struct track_design {
     // feature's lap position.
     float (*features)(float s, const float* at);
     std::vector<float> feature_u; // control-point parameters of the features
+    // The course keeps its run-off inside a bank round the field's edge
+    // (field_boundary.h); every layout should.
+    bool field_boundary = true;
+    // Builds what stands round the laid-out course (a stadium's walls and
+    // stands); null for an open field.
+    void (*surround)(track_layout* out) = nullptr;
 };
 
 const track_design& ridgeback_design();
 // The stadium track: tight turns and rows of jumps on a small field.
 const track_design& stadium_design();
 
+// Half the width of the ground a centre-line point's earthworks take: the
+// track, its shoulders and a berm's wall, feet.
+float earthworks_half_width(const centre_sample& c);
+
 // Lays the track out over its field. false after a message when the layout
-// breaks its own rules (sections too close, a gate that does not fit).
+// breaks its own rules (sections too close, a gate that does not fit, a
+// course too near the bank round the field, see field_boundary.h).
 bool build_track_layout(const track_design& design, track_layout* out);
 
 } // namespace datagen

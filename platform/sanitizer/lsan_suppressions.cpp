@@ -1,4 +1,6 @@
-// Leak-checker set-up built into every test program: the suppressions for
+// Leak-checker set-up built into every test program and into the sanitized
+// game (a folder of its own, outside the platform library, since only
+// programs link it): the suppressions for
 // what other people's libraries keep, and the GL driver kept mapped until
 // exit so that the leak check can name the code behind its blocks.
 //
@@ -37,7 +39,7 @@ bool is_gl_driver(void* handle)
 
 } // namespace
 
-// Test programs never unload the GL driver. libGLX_mesa and libEGL_mesa close
+// These programs never unload the GL driver. libGLX_mesa and libEGL_mesa close
 // Mesa's DRI driver (swrast_dri.so) whenever the last display using it goes,
 // that is at every SDL_Quit. The driver keeps blocks for the process that
 // only its own globals point to: on AMD Zen processors its CPU detection,

@@ -1,0 +1,60 @@
+// A full field on every default track: 40 computer riders of each skill
+// race two laps from the gate with a fixed seed through the real track
+// loading and race tic. Printed per track and skill: falls per rider per
+// lap, lap 2 against the time of the lines each rider picked for it, the
+// longest stretch any rider spent stuck, and the riders that finished.
+// The goals: at most 0.3 falls per rider per lap, lap 2 within 1.15 of the
+// lines' time, no stretch stuck above 15 s, every rider home.
+#include "../tests/race/field_race.h"
+
+#include "headless_race.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool prepare()
+{
+    static terrain_hooks hooks;
+    static bool ready = bench_race::prepare_headless_race("tq_bench_field_", 20261219, &hooks);
+    return ready;
+}
+
+const char* const default_tracks[] = {"tracks/ridgeback", "tracks/foundry"};
+
+void BM_FieldRace(benchmark::State& state)
+{
+    if (!prepare()) {
+        state.SkipWithError("default data not found");
+        return;
+    }
+    const char* folder = default_tracks[state.range(0)];
+    const int skill = (int)state.range(1);
+    // TQ_FIELD_RIDERS and TQ_FIELD_LAPS race a smaller field for a quick look.
+    const char* riders_text = getenv("TQ_FIELD_RIDERS");
+    const char* laps_text = getenv("TQ_FIELD_LAPS");
+    const int riders = riders_text ? atoi(riders_text) : 40, laps = laps_text ? atoi(laps_text) : 2;
+    field_race::field_result f;
+    for (auto _ : state) {
+        set_track_load_seed(20261219);
+        if (!field_race::race_field(folder, riders, laps, skill, &f)) {
+            state.SkipWithError("track not loaded");
+            return;
+        }
+    }
+    field_race::print_result(folder, skill, f);
+    state.counters["crashes_per_rider_lap"] = f.crashes_per_rider_lap;
+    state.counters["lap2_per_lines"] = f.lap2_ratio;
+    state.counters["longest_stuck_s"] = f.longest_stuck_s;
+    state.counters["finished"] = f.finished;
+    state.SetLabel(std::string(folder) + " " + field_race::skill_name(skill));
+}
+BENCHMARK(BM_FieldRace)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+} // namespace

@@ -1,0 +1,69 @@
+// Fuzz target: a camera-key file under "@keycam/" as players share them,
+// read through read_camera_keys (the file in a home folder of the target's
+// own). Whatever the file holds, every key read is finite and the flight
+// through the keys gives a finite pose at any tic.
+#include "core/file_index.h"
+#include "game/key_camera.h"
+#include "game/messages.h"
+#include "terrain_fuzz_folder.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+bool g_ready = false;
+
+void prepare()
+{
+    if (g_ready)
+        return;
+    std::string root = terrain_fuzz::folder();
+    std::filesystem::create_directories(root + "/xdg/Tarnhill/keycam");
+    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+    setenv("TQ_HOME", root.c_str(), 1);
+    file_index_reset();
+    g_ready = true;
+}
+
+void check_finite(const float* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    prepare();
+    hide_spam = 1;
+    terrain_fuzz::write("xdg/Tarnhill/keycam/shared", data, size);
+    read_camera_keys("shared");
+    int n = 0;
+    const camera_key* keys = camera_key_list(&n);
+    for (int i = 0; i < n; ++i)
+        check_finite(&keys[i].x, 8);
+    for (int tic : {-1, 0, 64, 1000, 1 << 30}) {
+        float p[3], q[4], fov;
+        if (camera_path_pose(tic, p, q, &fov)) {
+            // Keys far apart in space may overflow the curve; a pose of
+            // finite keys at finite ranges must stay finite.
+            bool modest = true;
+            for (int i = 0; i < n; ++i)
+                for (const float* v = &keys[i].x; v < &keys[i].x + 8; ++v)
+                    modest = modest && std::fabs(*v) < 1e6f;
+            if (modest) {
+                check_finite(p, 3);
+                check_finite(&fov, 1);
+            }
+        }
+    }
+    free_camera_keys();
+    clear_message_log();
+    return 0;
+}

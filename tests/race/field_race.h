@@ -1,0 +1,257 @@
+// A full field of computer riders racing a default track through the real
+// track loading and race tic, measured the way a player judges a race:
+// falls per rider per lap, the second lap against the time of the lines
+// each rider picked for it, the longest stretch any rider spent stuck
+// (no progress along its path), and how many finished. The
+// caller prepares the search directories, the catalogue and the physics
+// world (the race fixture, or the benchmark's own set-up).
+#pragma once
+#include "race/race_tic.h"
+#include "race/session.h"
+#include "race/track_load.h"
+
+#include "riders/lap_timing.h"
+#include "riders/race_state.h"
+#include "riders/racing_lines.h"
+#include "riders/rider.h"
+#include "terrain/track.h"
+#include "terrain/track_catalogue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace field_race {
+
+struct field_result {
+    int riders = 0;
+    int finished = 0;
+    double crashes_per_rider_lap = 0;
+    double lap2_ratio = 0;      // mean over riders of lap 2 (lap 1 in a one-lap race) / its picked lines' time
+    double worst_lap2_ratio = 0;
+    // Stuck: no progress along the path (no path point reached) since 5 s
+    // after the drop, for an unfinished rider; the longest stretch of any
+    // rider, and the mean of each rider's longest.
+    double longest_stuck_s = 0;
+    double mean_longest_stuck_s = 0;
+    double longest_recovery_s = 0; // the longest stretch of recovery driving (reaching points or not)
+    int jumps = 0;              // flights of a quarter second or more
+    double mean_takeoff_roll = 0; // |roll rate| as the wheels left the ground, rad/s
+    double rolling_takeoffs = 0;  // share of jumps left rolling faster than 0.3 rad/s
+    int stuck_rider = -1;       // whose stretch it was
+    float stuck_x = 0, stuck_z = 0; // where it began
+};
+
+inline const char* skill_name(int skill)
+{
+    return skill == 0 ? "novice" : skill == 1 ? "amateur" : "expert";
+}
+
+inline void trace_rider(int k, const rider* r, double stuck_s)
+{
+    const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
+    const dReal* v = dBodyGetLinearVel(r->bodies[body_frame]);
+    const dReal* w = dBodyGetAngularVel(r->bodies[body_rear_wheel]);
+    const line_point* path = static_cast<const line_point*>(r->autopilot_path.data);
+    const int pi = r->path_index < r->autopilot_path.count ? r->path_index : r->autopilot_path.count - 1;
+    const float tx = pi >= 0 ? path[pi].x : 0, tz = pi >= 0 ? path[pi].z : 0;
+    dVector3 local = {0, 0, 0, 0};
+    if (pi >= 0)
+        dBodyGetPosRelPoint(r->bodies[body_frame], tx, path[pi].y, tz, local);
+    dVector3 spin;
+    const dReal* wf = dBodyGetAngularVel(r->bodies[body_frame]);
+    dBodyVectorFromWorld(r->bodies[body_frame], wf[0], wf[1], wf[2], spin);
+    printf("local target (%.1f %.1f) yaw rate %.2f roll rate %.2f\n", local[0], local[2], spin[1], spin[2]);
+    printf("stuck rider %d %.0f s at (%.1f %.1f %.1f) v (%.2f %.2f %.2f) target %d/%d (%.0f %.0f) state %d since %.1f s"
+           " thr %.2f clutch %.2f brk %.2f/%.2f steer %.2f dab %.2f gear %d crank %.0f rear spin %.1f crash %d down %d"
+           " front depth %.2f rear depth %.2f\n",
+           k, stuck_s, p[0], p[1], p[2], v[0], v[1], v[2], r->path_index, r->autopilot_path.count, tx, tz,
+           r->stuck_state, (current_tic - r->progress_tic) / 128.0, r->throttle, r->clutch, r->front_brake,
+           r->rear_brake, r->steer, r->sit_dab, r->gear, r->crank_speed, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]),
+           r->crash_timer, r->down, r->front_contact.depth, r->rear_contact.depth);
+}
+
+inline void trace_crash(int k, const rider* r)
+{
+    const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
+    const dReal* v = dBodyGetLinearVel(r->bodies[body_frame]);
+    float nearest = 1e9f;
+    for (int j = 0; j < rider_slot_count; ++j) {
+        const rider* o = rider_slots[j];
+        if (!o || o == r)
+            continue;
+        const dReal* q = dBodyGetPosition(o->bodies[body_frame]);
+        nearest = std::fmin(nearest, (float)std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[2] - q[2]) * (p[2] - q[2])));
+    }
+    printf("crash rider %d at (%.0f %.0f) speed %.1f, %.2f s after landing (%.2f s flight), nearest rider %.1f ft, "
+           "last rider contact %.2f s ago, stuck %d\n",
+           k, p[0], p[2], std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), (current_tic - r->landing_tic) / 128.0,
+           (r->landing_tic - r->takeoff_tic) / 128.0, nearest,
+           r->rider_contact_tic >= 0 ? (current_tic - r->rider_contact_tic) / 128.0 : -1.0, r->stuck_state);
+}
+
+// Races n computer riders of one skill (0 novice .. 2 expert) for the laps
+// on the track folder. The race runs until every rider has finished or
+// three times the lines' laps (and a minute) have passed since the drop.
+// False when the track does not load.
+inline bool race_field(const char* folder, int n, int laps, int skill, field_result* out)
+{
+    *out = field_result{};
+    track_state.selected_track = find_track_folder(folder);
+    if (track_state.selected_track < 0)
+        return false;
+    std::vector<int> lineup(kLineupSlots + 1, 0);
+    for (int k = 0; k < n; ++k)
+        lineup[k] = 2;
+    track_state.force_reload = 1;
+    load_track(lineup.data(), 0, 0, 0, laps, skill);
+    if (!track_state.loaded || line_table_sections() == 0)
+        return false;
+
+    // The lines' own lap: each normal section's first line.
+    double line_lap = 0;
+    for (int s = track.first_lap_sections; s < line_table_sections(); ++s)
+        line_lap += section_lines(s)[0].section_tics / 128.0;
+    const int limit = gate_drop_tic + (int)((3.0 * line_lap * laps + 60.0) * 128.0);
+
+    // Per rider: the sections picked so far and the tics of lap 2's picks,
+    // the stuck stretch in progress and the longest.
+    // The timed lap is the second (the first when the race has one): its
+    // unfolded sections.
+    const int first_normal = track.first_lap_sections, per_lap = track.normal_lap_sections;
+    const int timed_from = laps >= 2 ? first_normal : 0;
+    const int timed_to = laps >= 2 ? first_normal + per_lap : first_normal;
+    std::vector<int> seen_section(rider_slot_count, 0), lap2_tics(rider_slot_count, 0);
+    std::vector<int> stuck_since(rider_slot_count, -1), longest(rider_slot_count, 0);
+    std::vector<int> recovery_since(rider_slot_count, -1);
+    std::vector<float> since_x(rider_slot_count), since_z(rider_slot_count);
+    // Flights: when the wheels left the ground and the roll rate then.
+    std::vector<int> left_tic(rider_slot_count, -1);
+    std::vector<float> left_roll(rider_slot_count, 0.0f);
+    double roll_sum = 0;
+    int rolling = 0;
+    std::vector<int> crashes_seen(rider_slot_count, 0);
+    auto done = [&] {
+        for (int k = 0; k < rider_slot_count; ++k)
+            if (rider_slots[k] && rider_get_laps_completed(rider_slots[k]) < laps)
+                return false;
+        return true;
+    };
+    // TQ_FIELD_TRACE=1 prints every second what a rider stuck for more than
+    // 10 s is doing (a bench run with TQ_FIELD_RIDERS=10 TQ_FIELD_LAPS=1 is quick).
+    const bool trace = getenv("TQ_FIELD_TRACE") != nullptr;
+    while (current_tic < limit && !(current_tic > gate_drop_tic && done())) {
+        simulate_tick();
+        if (current_tic < gate_drop_tic)
+            continue;
+        for (int k = 0; k < rider_slot_count; ++k) {
+            const rider* r = rider_slots[k];
+            if (!r)
+                continue;
+            for (; seen_section[k] < r->next_section; ++seen_section[k]) {
+                const int s = seen_section[k];
+                if (s < timed_from || s >= timed_to)
+                    continue;
+                const racing_line* picked = find_line_by_id(table_section(s), r->picked_line_ids[s % 4]);
+                // Traffic may have cleared the pick already: the section's
+                // first line stands in.
+                lap2_tics[k] += picked ? picked->section_tics : section_lines(table_section(s))[0].section_tics;
+            }
+            if (trace && r->crash_count != crashes_seen[k]) {
+                crashes_seen[k] = r->crash_count;
+                trace_crash(k, r);
+            }
+            const bool grounded = r->front_contact.depth > 0.0f || r->rear_contact.depth > 0.0f;
+            if (!grounded && left_tic[k] < 0 && r->crash_timer == 0) {
+                left_tic[k] = current_tic;
+                dBodyID frame = r->bodies[body_frame];
+                const dReal* w = dBodyGetAngularVel(frame);
+                dVector3 spin;
+                dBodyVectorFromWorld(frame, w[0], w[1], w[2], spin);
+                left_roll[k] = (float)std::fabs(spin[2]);
+            } else if (grounded && left_tic[k] >= 0) {
+                if (current_tic - left_tic[k] >= 32) {
+                    ++out->jumps;
+                    roll_sum += left_roll[k];
+                    rolling += left_roll[k] > 0.3f;
+                }
+                left_tic[k] = -1;
+            }
+            const bool unfinished = rider_get_laps_completed(r) < laps;
+            if (r->stuck_state > 0 && unfinished) {
+                if (recovery_since[k] < 0)
+                    recovery_since[k] = current_tic;
+                out->longest_recovery_s = std::max(out->longest_recovery_s, (current_tic - recovery_since[k]) / 128.0);
+            } else {
+                recovery_since[k] = -1;
+            }
+            const int counted_from = std::max(r->progress_tic, gate_drop_tic + 5 * 128);
+            const bool stuck = unfinished && current_tic - counted_from > 128;
+            if (stuck && stuck_since[k] < 0) {
+                stuck_since[k] = counted_from;
+                const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
+                since_x[k] = (float)p[0];
+                since_z[k] = (float)p[2];
+            }
+            if (!stuck)
+                stuck_since[k] = -1;
+            if (trace && stuck_since[k] >= 0 && current_tic - stuck_since[k] > 10 * 128 && current_tic % 128 == 0)
+                trace_rider(k, r, (current_tic - stuck_since[k]) / 128.0);
+            if (stuck_since[k] >= 0 && current_tic - stuck_since[k] > longest[k]) {
+                longest[k] = current_tic - stuck_since[k];
+                if (longest[k] / 128.0 > out->longest_stuck_s) {
+                    out->longest_stuck_s = longest[k] / 128.0;
+                    out->stuck_rider = k;
+                    out->stuck_x = since_x[k];
+                    out->stuck_z = since_z[k];
+                }
+            }
+        }
+    }
+
+    int crashes = 0, timed = 0;
+    double ratio_sum = 0, stuck_sum = 0;
+    for (int k = 0; k < rider_slot_count; ++k) {
+        const rider* r = rider_slots[k];
+        if (!r)
+            continue;
+        ++out->riders;
+        crashes += r->crash_count;
+        stuck_sum += longest[k] / 128.0;
+        if (rider_get_laps_completed(r) >= laps)
+            ++out->finished;
+        const float lap2 = rider_get_lap_time(r, laps >= 2 ? 2 : 1); // laps count from 1
+        if (lap2 > 0 && lap2_tics[k] > 0) {
+            const double ratio = lap2 / (lap2_tics[k] / 128.0);
+            ratio_sum += ratio;
+            out->worst_lap2_ratio = std::max(out->worst_lap2_ratio, ratio);
+            ++timed;
+        } else {
+            out->worst_lap2_ratio = 99;
+        }
+    }
+    if (out->riders > 0) {
+        out->crashes_per_rider_lap = (double)crashes / (out->riders * laps);
+        out->mean_longest_stuck_s = stuck_sum / out->riders;
+    }
+    out->lap2_ratio = timed ? ratio_sum / timed : 99;
+    if (out->jumps > 0) {
+        out->mean_takeoff_roll = roll_sum / out->jumps;
+        out->rolling_takeoffs = (double)rolling / out->jumps;
+    }
+    return true;
+}
+
+inline void print_result(const char* folder, int skill, const field_result& f)
+{
+    printf("%-18s %-8s riders %3d finished %3d  crashes/rider/lap %.3f  lap2/lines %.3f (worst %.3f)  "
+           "stuck longest %.1f s (mean %.1f; rider %d from %.0f, %.0f), recovering %.1f s  jumps %d, take-off roll %.2f rad/s, %.0f%% above 0.3\n",
+           folder, skill_name(skill), f.riders, f.finished, f.crashes_per_rider_lap, f.lap2_ratio,
+           f.worst_lap2_ratio, f.longest_stuck_s, f.mean_longest_stuck_s, f.stuck_rider, (double)f.stuck_x,
+           (double)f.stuck_z, f.longest_recovery_s, f.jumps, f.mean_takeoff_roll, 100.0 * f.rolling_takeoffs);
+    fflush(stdout);
+}
+
+} // namespace field_race
