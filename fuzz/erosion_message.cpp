@@ -1,10 +1,9 @@
 // Fuzz target: erosion messages as they come from demos and the race server,
 // decoded into the erode queue of a small field (order 6, 8 ft spacing, one
-// dirt tile with the stock erosion values), then drained into its heights.
-// The wide spacing keeps each dig to a few samples (the stock 4 ft radius),
-// so an input costs its decoding and queueing more than its digging.
-// Every entry must lie on the field with a weight of four bits, and the
-// heights must stay finite.
+// dirt tile with the stock erosion values), then the oldest of them drained
+// into its heights. The wide spacing keeps each dig to a few samples (the
+// stock 4 ft radius). Every entry must lie on the field with a weight of
+// four bits, and the heights must stay finite.
 #include "terrain/erosion.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_hooks.h"
@@ -43,18 +42,25 @@ terrain* field()
     return made.get();
 }
 
-// Finite heights, all of them: a single NaN or infinity spoils the sum,
-// which in double cannot overflow from finite float heights. The check is
-// no code under test: it takes no coverage probes.
+// Finite heights, all of them: no sample may carry the all-ones exponent of
+// an infinity or a NaN. The samples with it are counted in a loop without
+// branches, which the compiler turns into vector code, because it runs over
+// every sample of every input. The check is no code under test: it takes
+// no coverage probes and no sanitizer checks.
 #if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
+__attribute__((no_sanitize("coverage", "address", "undefined")))
 #endif
 bool heights_finite(const terrain* t, size_t samples)
 {
-    double sum = 0.0;
-    for (size_t n = 0; n < samples; ++n)
-        sum += t->heights[n];
-    return std::isfinite(sum);
+    constexpr uint32_t exponent = 0x7f800000u;
+    const float* heights = t->heights;
+    uint32_t non_finite = 0;
+    for (size_t n = 0; n < samples; ++n) {
+        uint32_t bits;
+        memcpy(&bits, &heights[n], sizeof bits);
+        non_finite += (bits & exponent) == exponent;
+    }
+    return non_finite == 0;
 }
 
 } // namespace
@@ -81,8 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!(e.fx >= -1.0f && e.fx < 1.0f && e.fz >= -1.0f && e.fz < 1.0f) || e.weight < 0 || e.weight > 15)
             __builtin_trap();
     }
-    // The drain, with the local rider standing in the middle of the field.
-    const float rider[3] = {256.0f, 0.0f, 256.0f};
+    // The drain digs the oldest entries only. Every entry was checked above,
+    // and a dig of any of them is a dig of one of the first few (the
+    // fuzzer moves any point to the front), while each costs some
+    // microseconds: a whole trail would hold the target to a couple of
+    // thousand inputs a second. Eight digs still let one spot be dug deep
+    // enough to reach the deepest rut limit.
+    constexpr int dug_entries = 8;
+    if (q.count > dug_entries)
+        erosion_queue.count = dug_entries;
+    // The local rider stands in the middle of the field.
+    const float rider[3] = {t->extent * 0.5f, 0.0f, t->extent * 0.5f};
     // Each near entry may wait 256 tics, and only four go a frame; frames
     // 16 tics apart reach the same holds and releases in fewer calls.
     for (int tic = 0; q.count > 0 && tic < 40000; tic += 16)

@@ -9,15 +9,8 @@
 
 #include <cstdlib>
 
-// The reader's text costs its length twice (read, then the write read
-// back): inputs are cut to 4 KB, which holds a full section of short lines
-// and every kind of entry, so that the target runs thousands a second.
-constexpr size_t kMostBytes = 4096;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > kMostBytes)
-        size = kMostBytes;
     lines_fuzz::read_input(data, size);
     prune_ai_lines();
     int lines = lines_fuzz::check_store();

@@ -1,6 +1,6 @@
-// What the racing-line targets share: a line table of four first-lap and
-// three normal-lap sections made afresh for each input, the input read into
-// it, and the check of what a read leaves: every slot either holds a path of
+// What the racing-line targets share: a line table of two first-lap
+// sections and one normal-lap section made once and emptied by each read,
+// the input (its first 2 KB) read into it, and the check of what a read leaves: every slot either holds a path of
 // 1 .. kMaxLinePoints points in reach with its run counts in range and an id
 // of its own, or is empty.
 #pragma once
@@ -21,10 +21,20 @@
 
 namespace lines_fuzz {
 
-constexpr int first_sections = 4, normal_sections = 3;
+// Two first-lap sections and one normal-lap section: a first lap that
+// chains (a dynamic programme step and a back-trace), a normal lap that is a
+// loop, and few slots to empty and check for every input.
+constexpr int first_sections = 2, normal_sections = 1;
 
-// The table is made once and emptied for each input: every line back to
-// its empty record (which frees its points).
+// Inputs are cut to 2 KB: room for a first-lap section of 45 short lines
+// (the thinning) and for every kind of entry. The text costs its length
+// several times over (read, the write read back, the analysis of what it
+// gave), and the cut keeps a target at thousands of inputs a second.
+constexpr size_t most_bytes = 2048;
+
+// The table is made once, every slot empty. Each read empties every slot
+// before it reads (free_ai_lines), so an input finds the table as the
+// first one did once the line ids and the chain table start again.
 inline void make_table()
 {
     int sections = first_sections + normal_sections;
@@ -33,48 +43,50 @@ inline void make_table()
         track.racing_line_table =
             static_cast<racing_line*>(checked_calloc((size_t)sections * lines_per_section, sizeof(racing_line)));
         track.line_chain_table = static_cast<int*>(checked_calloc((size_t)3 * sections, sizeof(int)));
-    } else {
-        for (int i = 0; i < 3 * sections; ++i)
-            track.line_chain_table[i] = 0;
+        for (int i = 0; i < sections * lines_per_section; ++i)
+            racing_line_reset(&track.racing_line_table[i]);
+        track.first_lap_sections = first_sections;
+        track.normal_lap_sections = normal_sections;
     }
-    for (int i = 0; i < sections * lines_per_section; ++i)
-        racing_line_reset(&track.racing_line_table[i]);
-    track.first_lap_sections = first_sections;
-    track.normal_lap_sections = normal_sections;
+    for (int i = 0; i < 3 * sections; ++i)
+        track.line_chain_table[i] = 0;
     track.line_id_counter = 0;
 }
 
 // The lines held; traps on a slot a read must never leave. The check is no
-// code under test: it takes no coverage probes.
+// code under test: it takes no coverage probes and no sanitizer checks, and
+// it runs several times for every input.
 #if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
+__attribute__((no_sanitize("coverage", "address", "undefined")))
 #endif
 inline int check_store()
 {
-    std::vector<int> ids;
+    // Ids are 1 .. line_id_counter, each held by one line at most.
+    static std::vector<uint8_t> seen;
+    if (track.line_id_counter < 0)
+        __builtin_trap();
+    seen.assign((size_t)track.line_id_counter + 1, 0);
     int lines = 0;
-    for (int s = 0; s < line_table_sections(); ++s)
-        for (int i = 0; i < lines_per_section; ++i) {
-            const racing_line& l = section_lines(s)[i];
-            if ((l.point_count > 0) != (l.points != nullptr) || l.point_count < 0 || l.point_count > kMaxLinePoints)
-                __builtin_trap();
-            if (l.point_count == 0)
-                continue;
-            ++lines;
-            if (l.runs_completed > 65535 || l.runs_failed > 65535 || l.sum_pair_tics > 100000000 ||
-                l.sum_section_tics > 100000000 || l.line_id <= 0 || l.line_id > track.line_id_counter)
-                __builtin_trap();
-            for (int k = 0; k < l.point_count; ++k) {
-                const float v[5] = {l.points[k].x, l.points[k].y, l.points[k].z, l.points[k].speed, l.points[k].lean};
-                for (float f : v)
-                    if (!std::isfinite(f) || std::fabs(f) > kMaxTrackCoordinate)
-                        __builtin_trap();
-            }
-            for (int id : ids)
-                if (id == l.line_id)
+    for (int n = 0; n < (first_sections + normal_sections) * lines_per_section; ++n) {
+        const racing_line& l = track.racing_line_table[n];
+        if ((l.point_count > 0) != (l.points != nullptr) || l.point_count < 0 || l.point_count > kMaxLinePoints)
+            __builtin_trap();
+        if (l.point_count == 0)
+            continue;
+        ++lines;
+        if (l.runs_completed > 65535 || l.runs_failed > 65535 || l.sum_pair_tics > 100000000 ||
+            l.sum_section_tics > 100000000 || l.line_id <= 0 || l.line_id > track.line_id_counter)
+            __builtin_trap();
+        for (int k = 0; k < l.point_count; ++k) {
+            const float v[5] = {l.points[k].x, l.points[k].y, l.points[k].z, l.points[k].speed, l.points[k].lean};
+            for (float f : v)
+                if (!std::isfinite(f) || std::fabs(f) > kMaxTrackCoordinate)
                     __builtin_trap();
-            ids.push_back(l.line_id);
         }
+        if (seen[(size_t)l.line_id])
+            __builtin_trap();
+        seen[(size_t)l.line_id] = 1;
+    }
     return lines;
 }
 
@@ -89,16 +101,23 @@ inline int read_input(const uint8_t* data, size_t size)
     }();
     set_core_hooks(&quiet);
     make_table();
+    if (size > most_bytes)
+        size = most_bytes;
     if (file_stream* in = file_open_bytes(data, size, 0)) {
         read_lines_stream(in);
         file_close(in);
+    } else {
+        free_ai_lines(); // what the read would have started with
     }
     return check_store();
 }
 
-// The hooks back; the table stays for the next input.
+// The hooks back and the lines freed; the table stays for the next input.
+// An input that left its lines allocated would look like a leak to the
+// fuzzer, which would then run it again to check.
 inline void finish()
 {
+    free_ai_lines();
     core_reset_hooks();
 }
 

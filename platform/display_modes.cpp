@@ -178,6 +178,13 @@ void go_fullscreen(window* w, int width, int height)
     int restore = choose_fullscreen_size(get_display_modes(), registry_ok, registry_w, registry_h, width, height, &fw, &fh);
     w->fullscreen_width = fw;
     w->fullscreen_height = fh;
+    // The window first covers the fullscreen size itself: the fullscreen
+    // request is carried out by the window manager, and without one (a bare
+    // X server) nothing would size the window while SDL already reports the
+    // new size, so frames would be laid out for a window larger than the
+    // one shown.
+    SDL_SetWindowPosition(w->handle, 0, 0);
+    SDL_SetWindowSize(w->handle, fw, fh);
     // A failed switch is not reported: the window keeps its style and size.
     if (restore) {
         // The desktop's own size needs no mode change: cover the desktop.

@@ -69,11 +69,23 @@ void autopilot_line_dp(uint8_t* back, line_matrix d, int first, int count, int m
                 }
             continue;
         }
+        // Arrivals that no line may reach keep no chain: they are filled in
+        // once per row, so a step costs its transitions more than its 45 x 45
+        // pairs (a sparse table, as most are, has few).
+        int reached[lines_per_section];
+        int reached_count = 0;
+        for (int b = 0; b < lines_per_section; ++b)
+            if (t.from_count[b] > 0)
+                reached[reached_count++] = b;
         uint8_t* block = back + (size_t)(i - first - 1) * line_matrix_size;
         for (int r = 0; r < lines_per_section; ++r) {
             // Row r of the next matrix needs only row r of this one.
             int next[lines_per_section];
-            for (int b = 0; b < lines_per_section; ++b) {
+            for (int b = 0; b < lines_per_section; ++b)
+                next[b] = no_chain_cost;
+            memset(block + r * lines_per_section, no_line, lines_per_section);
+            for (int n = 0; n < reached_count; ++n) {
+                const int b = reached[n];
                 int64_t best = no_chain_cost;
                 int chosen = no_line;
                 for (int k = 0; k < t.from_count[b]; ++k) {

@@ -11,6 +11,9 @@ int title_texture = 0;
 namespace {
 
 constexpr float kCaptionLines = 25.0f;
+// The caption stands half a caption line in from the window's left and top
+// edges, clear of both, rather than touching the corner.
+constexpr float kCaptionMargin = 0.5f;
 constexpr float kStampScale = 0.0625f; // of the view's half height: 32 stamp lines per window
 constexpr float kStampGrey = 0.75f;
 
@@ -58,6 +61,7 @@ void draw_loading_screen(const char* caption)
 
     if (caption && caption[0] != '\0') {
         begin_overlay_2d(kCaptionLines);
+        tqglTranslatef(kCaptionMargin, -kCaptionMargin, 0.0f);
         draw_text(1.0f, 1.0f, 1.0f, 1.0f, caption);
         end_overlay_2d();
     }

@@ -135,6 +135,57 @@ TEST_P(FieldEdge, MissingTheFirstCornerEndsAtTheBankInsideTheField)
     EXPECT_GT(to_edge(), 4.0f) << where();
 }
 
+// Where a bike thrown at the field's edge at top speed would pass highest
+// over the bank: of the ground from 5 ft to 300 ft inside the bank's foot,
+// the point whose rise toward its nearest edge (taken over 8 ft, about a
+// bike's length, so a bump too short to carry a bike counts for nothing)
+// would throw a bike flying straight on at that speed highest over the
+// bank's top. The outward direction is along x or z.
+struct approach {
+    float x, z;    // feet
+    float dx, dz;  // unit, toward the nearest edge
+    float slope;   // rise per foot toward that edge
+    float over;    // feet a flight straight on would pass over the bank's top
+};
+
+constexpr float kGravity = 32.2f; // feet per second squared
+
+approach highest_launch(const terrain* ground, float reach, float bank_height, float speed)
+{
+    const float extent = ground->extent;
+    approach best{};
+    best.over = -1e9f;
+    for (float z = 2.0f; z < extent - 2.0f; z += 2.0f)
+        for (float x = 2.0f; x < extent - 2.0f; x += 2.0f) {
+            float to_edges[4] = {x, extent - x, z, extent - z};
+            int side = 0;
+            for (int k = 1; k < 4; ++k)
+                if (to_edges[k] < to_edges[side])
+                    side = k;
+            float inside = to_edges[side] - reach;
+            // Clear of the bank's own face.
+            if (inside < 5.0f || inside > 300.0f)
+                continue;
+            float dx = side == 0 ? -1.0f : (side == 1 ? 1.0f : 0.0f);
+            float dz = side == 2 ? -1.0f : (side == 3 ? 1.0f : 0.0f);
+            float h = terrain_height_at(ground, x, z);
+            float slope = (terrain_height_at(ground, x + 4.0f * dx, z + 4.0f * dz) -
+                           terrain_height_at(ground, x - 4.0f * dx, z - 4.0f * dz)) /
+                          8.0f;
+            if (slope <= 0.0f)
+                continue;
+            // The flight's height where the bank's face stands, against the
+            // bank's top there.
+            float c2 = 1.0f / (1.0f + slope * slope);
+            float fly = h + inside * slope - kGravity * inside * inside / (2.0f * speed * speed * c2);
+            float wall_x = x + dx * inside, wall_z = z + dz * inside;
+            float top = terrain_height_at(ground, wall_x - dx, wall_z - dz) + bank_height;
+            if (fly - top > best.over)
+                best = {x, z, dx, dz, slope, fly - top};
+        }
+    return best;
+}
+
 bool finite_body(dBodyID b)
 {
     const dReal* values[4] = {dBodyGetPosition(b), dBodyGetQuaternion(b), dBodyGetLinearVel(b), dBodyGetAngularVel(b)};
@@ -192,12 +243,52 @@ TEST_P(BeyondTheEdge, TwoMinutesKeepThePoseAndTheCamerasFinite)
     EXPECT_LT(to_edge(), -100.0f) << where();
 }
 
+// A bike at top speed thrown at the edge off the ground that sends it
+// highest over the bank: put down 30 ft before that point heading for the
+// edge, every body moving at 110 ft/s, the throttle held. Whatever it
+// clears, it comes down inside the field and stays there.
+class LaunchedAtTheEdge : public FieldEdge {};
+
+TEST_P(LaunchedAtTheEdge, AtTopSpeedTheBikeStaysInsideTheField)
+{
+    constexpr float top_speed = 110.0f, run_up = 30.0f;
+    const approach a = highest_launch(track.ground, 10.0f, 12.0f, top_speed);
+    ASSERT_GT(a.slope, 0.0f);
+    const float x = a.x - a.dx * run_up, z = a.z - a.dz * run_up;
+    float best = 0.0f, best_along = -2.0f;
+    for (int k = 0; k < 4; ++k) {
+        place_rider_on_ground(me, x, z, 1.5707963f * float(k));
+        dVector3 f;
+        dBodyVectorToWorld(rider_get_frame_body(me), 0, 0, -1, f);
+        float along = float(f[0]) * a.dx + float(f[2]) * a.dz;
+        if (along > best_along)
+            best_along = along, best = 1.5707963f * float(k);
+    }
+    place_rider_on_ground(me, x, z, best);
+    for (int b = 0; b < rider_body_count; ++b)
+        dBodySetLinearVel(me->bodies[b], top_speed * a.dx, 0.0, top_speed * a.dz);
+    key(binding_throttle, 1);
+    float highest = 0.0f;
+    for (int t = 0; t < 15 * kSecond; ++t) {
+        tic();
+        highest = std::max(highest, float(at()[1]) - terrain_height_at(track.ground, float(at()[0]), float(at()[2])));
+        ASSERT_GT(to_edge(), 0.0f) << "thrown from (" << a.x << ", " << a.z << "), rise " << a.slope << ": " << where();
+    }
+    // The frame rides some 2 ft above the ground: it flew.
+    EXPECT_GT(highest, 5.0f) << "thrown from (" << a.x << ", " << a.z << "), rise " << a.slope << ": " << where();
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracks, FieldEdge,
                          // Foundry's stadium wall stands some 260 to 290 ft in from the field's edge.
                          ::testing::Values(edge_case{"Ridgeback", "tracks/ridgeback", 0, 40.0f},
                                            edge_case{"RidgebackTurnedRight", "tracks/ridgeback", 40, 40.0f},
                                            edge_case{"Foundry", "tracks/foundry", 0, 320.0f},
                                            edge_case{"FoundryTurnedRight", "tracks/foundry", 40, 320.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Tracks, LaunchedAtTheEdge,
+                         ::testing::Values(edge_case{"Ridgeback", "tracks/ridgeback", 0, 40.0f},
+                                           edge_case{"Foundry", "tracks/foundry", 0, 320.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Tracks, BeyondTheEdge,

@@ -210,7 +210,7 @@ TEST_F(Ride, StopsAndTurnsRoundAtWalkingPace)
 
 // Braked to a stop in a right-hand turn with Right still held, the bike
 // leans into the turn as far as the steering asks; let go, it stands up
-// within a second and rides off on the throttle.
+// within two seconds and rides off on the throttle.
 TEST_F(Ride, StoppedInATurnStandsUpWhenTheSteeringIsLetGo)
 {
     speed_up_to(28.0f);
@@ -220,10 +220,17 @@ TEST_F(Ride, StoppedInATurnStandsUpWhenTheSteeringIsLetGo)
     key(binding_rear_brake, 1);
     tics(3 * kSecond);
     EXPECT_LT(pose_of(me).speed, 1.0f) << where();
-    EXPECT_LT(pose_of(me).lean * kDegrees, -30.0f) << where();
+    const float stopped_lean = pose_of(me).lean * kDegrees;
+    EXPECT_LT(stopped_lean, -30.0f) << where();
     key(binding_front_brake, 0);
     key(binding_rear_brake, 0);
     key(binding_right, 0);
+    // The bike rights itself at some 25 degrees a second, so how long it
+    // takes follows the lean it stopped at (30 to 40 degrees, which the
+    // ground's smallest unevenness moves): past half of it within a
+    // second, upright within two.
+    tics(kSecond);
+    EXPECT_LT(std::fabs(pose_of(me).lean) * kDegrees, 0.5f * std::fabs(stopped_lean)) << where();
     tics(kSecond);
     EXPECT_LT(std::fabs(pose_of(me).lean) * kDegrees, 5.0f) << where();
     key(binding_throttle, 1);

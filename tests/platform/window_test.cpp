@@ -9,7 +9,9 @@
 #include "window_fixture.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -496,6 +498,83 @@ TEST_F(WindowEvents, ModeSwitchesHappenWhenTheMessageIsHandled)
     EXPECT_EQ(ww, dw);
     EXPECT_EQ(wh, dh);
     EXPECT_FALSE(w->busy);
+}
+
+// The size of the window as the X server has it, which is what the GL
+// drawable has: SDL's own record of the size may already say what it asked
+// for when no window manager carried the request out. Xlib's geometry query
+// is looked up at run time, as the game tests' X driver does, so the tests
+// link no X library of their own.
+bool x_window_size(window* w, int* width, int* height)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w->handle, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    using geometry_fn = int (*)(Display*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                                unsigned*);
+    auto get_geometry = x11 ? reinterpret_cast<geometry_fn>(dlsym(x11, "XGetGeometry")) : nullptr;
+    if (!get_geometry)
+        return false;
+    unsigned long root;
+    int x, y;
+    unsigned ww, wh, border, depth;
+    if (!get_geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &ww, &wh, &border, &depth))
+        return false;
+    *width = int(ww);
+    *height = int(wh);
+    return true;
+}
+
+// Windowed, then "Default Fullscreen": on a display without a window manager
+// nothing but the program itself can size the window to the desktop, and
+// the frames must be the size the window really has.
+TEST_F(WindowEvents, DefaultFullscreenFromAWindowCoversTheDesktop)
+{
+    SKIP_WITHOUT_DISPLAY();
+    ASSERT_NE(open_drained(), nullptr);
+    int dw, dh;
+    ASSERT_EQ(registry_size(&dw, &dh), 1);
+    ASSERT_NE(dw, 320);
+    window_set_mode(w, 640, 480, 0);
+    window_handle_messages(w);
+
+    window_set_mode(w, 0, 0, window_open_fullscreen);
+    window_handle_messages(w);
+    ASSERT_TRUE(w->flags & window_fullscreen);
+    // The X server carries out a resize a little after it is asked (later on
+    // a busy machine).
+    int xw = 0, xh = 0;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < give_up) {
+        window_handle_messages(w);
+        ASSERT_TRUE(x_window_size(w, &xw, &xh));
+        if (xw == dw && xh == dh)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(xw, dw);
+    EXPECT_EQ(xh, dh);
+    frame_info* frame = window_begin_frame(w);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, xw);
+    EXPECT_EQ(frame->height, xh);
+    window_end_frame(w);
+
+    // And back to the window of the configured size.
+    window_set_mode(w, 640, 480, 0);
+    window_handle_messages(w);
+    give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < give_up) {
+        window_handle_messages(w);
+        ASSERT_TRUE(x_window_size(w, &xw, &xh));
+        if (xw == 640 && xh == 480)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(xw, 640);
+    EXPECT_EQ(xh, 480);
 }
 
 TEST_F(WindowEvents, ASmallerWishGetsTheOnlyModeByCoveringTheDesktop)

@@ -98,7 +98,7 @@ const race_case race_cases[] = {
      {0x1076875dbb565307ull, 0xe312775181f0972full, 0xc1f95a5e709cc181ull, 0x11747c9075acb33eull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0x435f06c19dbaa941ull, 0xccb141f38feadc79ull, 0xce2ee5b2ddab514full, 0x18c1bbebb2ed6232ull}},
+     {0x210a65cee1b6e61bull, 0xcdbd1e13c3d71769ull, 0x413eb52ce0857cabull, 0x0613c2abe6edabbeull}},
 };
 
 // Cases print as their names in failure messages.

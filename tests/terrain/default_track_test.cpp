@@ -183,7 +183,8 @@ TEST_F(DefaultTrack, TheDirtIsOneClosedLoop)
 
 // Round the field of each default track: a band of grass at least 40 ft
 // wide between the course and a wall of earth at the edge, which stands
-// more than 10 ft above the grass in front of it all the way round.
+// more than 10 ft above the grass in front of it all the way round, and a
+// second wall behind it more than 20 ft above that grass.
 class DefaultTrackEdge : public DefaultTrack, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DefaultTrackEdge, GrassThenAWallAllRoundTheField)
@@ -192,17 +193,22 @@ TEST_P(DefaultTrackEdge, GrassThenAWallAllRoundTheField)
     ASSERT_EQ(load_terrain(t.get(), (std::string("@") + GetParam()).c_str()), 1);
     const int last = t->size - 1;
     auto h = [&](int i, int j) { return t->heights[i + j * t->size]; };
-    float lowest_wall = 1e9f;
+    float lowest_wall = 1e9f, lowest_outer_wall = 1e9f;
     for (int a = 0; a <= last; ++a) {
-        // Along each side: the crest 4 ft in against the grass 30 ft in
-        // (clamped at the corners to the same line).
+        // Along each side: the ledge 5 ft in and the outer wall's top 1 ft
+        // in against the grass 30 ft in (clamped at the corners to the same
+        // line).
         int k = a < 30 ? 30 : (a > last - 30 ? last - 30 : a);
-        lowest_wall = std::min(lowest_wall, h(a, 4) - h(k, 30));
-        lowest_wall = std::min(lowest_wall, h(a, last - 4) - h(k, last - 30));
-        lowest_wall = std::min(lowest_wall, h(4, a) - h(30, k));
-        lowest_wall = std::min(lowest_wall, h(last - 4, a) - h(last - 30, k));
+        for (int in : {5, 1}) {
+            float& lowest = in == 5 ? lowest_wall : lowest_outer_wall;
+            lowest = std::min(lowest, h(a, in) - h(k, 30));
+            lowest = std::min(lowest, h(a, last - in) - h(k, last - 30));
+            lowest = std::min(lowest, h(in, a) - h(30, k));
+            lowest = std::min(lowest, h(last - in, a) - h(last - 30, k));
+        }
     }
     EXPECT_GT(lowest_wall, 10.0f);
+    EXPECT_GT(lowest_outer_wall, 20.0f);
     // Tile cells are 2 ft: no dirt, and no blend of it, within 50 ft of the
     // edge (the wall's 10 ft and the 40 ft of grass inside it).
     const int cells = 1 << t->order, band = int(50.0f / t->tile_cell_size);

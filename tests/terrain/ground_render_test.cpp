@@ -313,6 +313,19 @@ TEST_F(GroundRender, LowViewsShowGroundBelowTheHorizon)
     }
 }
 
+// From the grass 45 ft inside the bank, a rider's eye looking level at the
+// field's edge sees earth, not sky, up to three quarters of the picture:
+// the bank's two walls rise some 18 ft above the eye there. The view is kept
+// as "bank_view.png" for people to look at.
+TEST_F(GroundRender, TheBankRoundTheFieldFillsTheViewOfARiderFacingIt)
+{
+    vec3 eye = on_ground(600.0f, 55.0f, 5.0f);
+    vec3 target = {eye.x, eye.y, eye.z - 1.0f};
+    picture p = draw(eye, target, 20);
+    expect_ground_up_to(p, view_height * 3 / 4, "facing the bank");
+    keep_picture(p.pixels.data(), view_width, view_height, "bank_view.png");
+}
+
 TEST_F(GroundRender, DecalsShowWhereTheyLie)
 {
     const decal* box = start_box();

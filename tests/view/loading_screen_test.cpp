@@ -50,6 +50,23 @@ extent extent_of(const fake_gl_draw& draw, int attribute = kPosition)
     return e;
 }
 
+// The extent of a draw where its vertices end up: through the modelview it
+// was drawn with (x, y of column-major m times the position).
+extent placed_extent_of(const fake_gl_draw& draw)
+{
+    extent e;
+    const std::vector<float>& m = draw.modelview;
+    for (const auto& v : draw.attributes[kPosition]) {
+        float x = m.empty() ? v[0] : m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12] * v[3];
+        float y = m.empty() ? v[1] : m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13] * v[3];
+        e.x0 = std::min(e.x0, x);
+        e.y0 = std::min(e.y0, y);
+        e.x1 = std::max(e.x1, x);
+        e.y1 = std::max(e.y1, y);
+    }
+    return e;
+}
+
 class data_folder_env {
 public:
     data_folder_env()
@@ -151,6 +168,23 @@ TEST_F(LoadingScreen, TheCaptionIsOneMoreTextAndTheStampIsAlwaysDrawn)
     draw_loading_screen("Listing directories");
     ASSERT_EQ(fake_gl.draws.size(), 5u);
     EXPECT_EQ(fake_gl.draws[2].elements.size(), 6u * 18); // "Listing directories" without its blank
+}
+
+// The caption stands clear of the window's left and top edges: half a
+// caption line (a 25th of the window's height) in from both.
+TEST_F(LoadingScreen, TheCaptionKeepsAMarginFromTheCorner)
+{
+    for (int height : {480, 720, 1080}) {
+        set_projection(height * 16 / 9, height, 90.0f);
+        const float g = view_half_width, h = view_half_height, line = 2.0f * h / 25.0f;
+        fake_gl.draws.clear();
+        draw_loading_screen("Loading track script...done");
+        ASSERT_EQ(fake_gl.draws.size(), 5u);
+        extent caption = placed_extent_of(fake_gl.draws[2]);
+        EXPECT_GE(caption.x0, -g + 0.45f * line) << height;
+        EXPECT_LE(caption.y1, h - 0.45f * line) << height;
+        EXPECT_GT(caption.y0, h - 2.0f * line) << height; // still on the top line
+    }
 }
 
 TEST_F(LoadingScreen, TheOverlayShowsTheNewestMessagesOldestFirst)

@@ -9,13 +9,13 @@ namespace datagen {
 
 const field_boundary& default_field_boundary()
 {
-    static const field_boundary b = {40.0f, 2.0f, 8.0f, 12.0f};
+    static const field_boundary b = {40.0f, 2.0f, 4.0f, 12.0f, 24.0f, 2.0f};
     return b;
 }
 
 float boundary_reach(const field_boundary& b)
 {
-    return b.crest + b.face;
+    return 2.0f * b.face + b.ledge + b.outer_top;
 }
 
 float inside_bank(const field_boundary& b, float extent, float x, float z)
@@ -54,11 +54,21 @@ void raise_field_boundary(track_layout* layout, const field_boundary& b)
             float inside = inside_bank(b, extent, (float)i * layout->spacing, (float)j * layout->spacing);
             if (inside >= 0.0f)
                 continue;
-            // A wall, not a ramp: straight up from the grass, so a wheel
-            // meets it square instead of being carried up a rounded foot.
-            float up = std::min(-inside / b.face, 1.0f);
+            // Walls, not ramps: straight up from the grass, so a wheel meets
+            // the inner one square instead of being carried up a rounded
+            // foot, and a bike flying over it meets the outer one.
+            float d = -inside;
+            float up;
+            if (d < b.face)
+                up = b.height * d / b.face;
+            else if (d < b.face + b.ledge)
+                up = b.height;
+            else if (d < 2.0f * b.face + b.ledge)
+                up = b.height + (b.outer_height - b.height) * (d - b.face - b.ledge) / b.face;
+            else
+                up = b.outer_height;
             size_t at = (size_t)i + (size_t)j * (size_t)size;
-            layout->heights[at] += b.height * up;
+            layout->heights[at] += up;
             layout->dirt[at] = 0;
         }
 }

@@ -9,16 +9,20 @@
 namespace datagen {
 
 struct field_boundary {
-    float run_off;     // feet of grass at least between the course's earthworks and the bank's foot
-    float face;        // feet over which the bank's inner face rises
-    float crest;       // feet of flat top from the face out to the field's edge
-    float height;      // of the crest above the natural ground, feet
+    float run_off;      // feet of grass at least between the course's earthworks and the bank's foot
+    float face;         // feet over which each of the bank's two walls rises
+    float ledge;        // feet of flat top between the inner wall and the outer one
+    float height;       // of the inner wall's top above the natural ground, feet
+    float outer_height; // of the outer wall's top above the natural ground, feet
+    float outer_top;    // feet of the outer wall's flat top out to the field's edge
 };
 
-// The bank of the default tracks: a wall of earth 12 ft high that rises
-// over 2 ft (far too steep to ride up, high enough that a bike and rider
-// thrown at it do not clear it), an 8 ft crest out to the edge, and at
-// least 40 ft (a handful of bike lengths) of grass inside it.
+// The bank of the default tracks, in two steps: a wall of earth 12 ft high
+// that rises over 2 ft (far too steep to ride up: a bike on the ground
+// stops against it), a 4 ft ledge, and a second wall behind it up to 24 ft,
+// which catches a bike thrown over the first off a rise at top speed; its
+// 2 ft top reaches the field's edge. At least 40 ft (a handful of bike
+// lengths) of grass lie inside the bank.
 const field_boundary& default_field_boundary();
 
 // Feet from the field's edge to the bank's foot.
