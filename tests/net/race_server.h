@@ -31,7 +31,9 @@
 //  start ack (9)       -> the client is racing: timing (10) and state
 //                         updates (11) follow on the race clock;
 //  state (11)          -> stored (and relayed to the other clients);
-//  restart request (13)-> counted; restart_race() is the test's to call;
+//  restart request (13)-> counted; restarts the race (same set-up) when
+//                         set_restart_on_request is on, else it is the
+//                         test's to call restart_race();
 //  restart ack (14)    -> track information of the new race;
 //  disconnect (15)     -> disconnected (15), and the client is forgotten;
 //  reliable (17)       -> acknowledged (18) at once, handed on in order
@@ -200,7 +202,8 @@ public:
     void set_send_states(bool on);                     // state updates at all (default on)
     void set_redirect_on_hello(const std::string& host, bool wrong_nonce = false);
     void set_accept_uploads(bool on);                  // "sendready" (default) or "senddenied"
-    void set_answer_keepalive(bool on);                // reply to record 20? (counts only)
+    void set_restart_on_request(bool on);              // a restart request restarts the race (off)
+    void set_answer_keepalive(bool on);                // answer a keep-alive with record 20 (on)
     // Drops outgoing datagrams for which the filter returns true (loss tests).
     void set_outgoing_filter(std::function<bool(const std::vector<uint8_t>&)> drop);
 
