@@ -254,6 +254,7 @@ public:
     std::vector<record> records_of(uint8_t type) const;
     std::vector<upload> uploads() const;
     std::vector<client_view> clients() const;
+    int clients_accepted() const;                    // clients given a slot since open()
     bool client(int slot, client_view* out) const;   // false when no client has that slot
     std::vector<std::string> events() const;         // one line per thing done, for failure output
     void clear_received();

@@ -164,12 +164,9 @@ int main(int argc, char** argv)
 
     server.start();
     auto begin = std::chrono::steady_clock::now();
-    bool someone_came = false;
     while (!stop_requested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        size_t present = server.clients().size();
-        someone_came = someone_came || present > 0;
-        if (exit_when_empty && someone_came && present == 0)
+        if (exit_when_empty && server.clients_accepted() > 0 && server.clients().empty())
             break;
         if (seconds && std::chrono::steady_clock::now() - begin >= std::chrono::seconds(seconds))
             break;
