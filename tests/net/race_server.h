@@ -112,7 +112,7 @@ uint32_t password_proof(const std::string& password, uint32_t session_id);
 
 // The race the server offers.
 struct race_setup {
-    std::string track = "ridgeback";     // catalogue folder name
+    std::string track = "tracks/ridgeback";  // catalogue folder
     std::array<uint8_t, 20> digest{};    // the track's 20-byte digest as the client computes it
     uint32_t length_tics = 0;            // time limit in tics, 0 none
     int32_t laps = 3;

@@ -2,6 +2,7 @@
 // another process's point of view, relays between two, and ends with status
 // 0 on SIGTERM or when the last client has left.
 #include "raw_peer.h"
+#include "track_digest.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,39 @@ TEST(RaceServerProgram, EndsByItselfOnceTheLastClientHasLeft)
     peer.send(peer.header(kDisconnect));
     EXPECT_EQ(next_of(peer, kDisconnect).size(), 1u);
     EXPECT_EQ(p.end(false), 0);
+}
+
+TEST(RaceServerProgram, OffersTheDigestOfTheTrackAsTheGameLoadsIt)
+{
+    uint8_t expected[20];
+    std::string why;
+    ASSERT_TRUE(track_digest_of(TQ_DEFAULT_DATA_DIR, "tracks/ridgeback", expected, &why)) << why;
+    EXPECT_NE(std::vector<uint8_t>(expected, expected + 20), std::vector<uint8_t>(20, 0));
+
+    server_process p({"--data", TQ_DEFAULT_DATA_DIR, "--track", "tracks/ridgeback"});
+    ASSERT_GT(p.port(), 0);
+    raw_peer peer(uint16_t(p.port()));
+    peer.hello(1);
+    std::vector<uint8_t> a = next_of(peer, kAccept);
+    ASSERT_EQ(a.size(), 13u);
+    peer.slot = int(read32(a, 1));
+    peer.session = read32(a, 5);
+    peer.client_info(0, 1, "id");
+    std::vector<uint8_t> t = next_of(peer, kTrackInfo);
+    ASSERT_GE(t.size(), 37u);
+    EXPECT_EQ(std::vector<uint8_t>(t.begin() + 17, t.begin() + 37), std::vector<uint8_t>(expected, expected + 20));
+    EXPECT_EQ(p.end(true), 0);
+}
+
+TEST(RaceServerProgram, RefusesATrackOutsideTheCatalogue)
+{
+    uint8_t digest[20];
+    std::string why;
+    EXPECT_FALSE(track_digest_of(TQ_DEFAULT_DATA_DIR, "tracks/nowhere", digest, &why));
+    EXPECT_NE(why.find("tracks/nowhere"), std::string::npos) << why;
+    server_process p({"--data", TQ_DEFAULT_DATA_DIR, "--track", "../etc"});
+    EXPECT_EQ(p.port(), 0);
+    EXPECT_EQ(p.end(false), 1);
 }
 
 TEST(RaceServerProgram, RefusesABadOption)
