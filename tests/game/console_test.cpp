@@ -183,7 +183,7 @@ TEST_F(Console, EveryCommandAnswersAndActsAsItsTableRowSays)
         {"/sendfile my file", nullptr, 1, "Filename may only contain alphanumeric characters, '_' or '.'", nullptr},
         {"/sendfile ../x", nullptr, 1, "Filename may only contain alphanumeric characters, '_' or '.'", nullptr},
         {"/sendfile ..x", nullptr, 1, "Filename may not start with '.' or contain '..'", nullptr},
-        {"/sendfile lap.txt", nullptr, 1, "File upload is not available: this version has no network client", nullptr},
+        {"/sendfile lap.txt", nullptr, 1, "Can't open file", nullptr},
         {"/ listfiles zzz_no_such_file", nullptr, 1, "", nullptr},
         {"/listfilesx", nullptr, 0, "", nullptr},
         {"/messagelines 7", nullptr, 1, "Maximum showing messages is now 7", [] { EXPECT_EQ(message_lines, 7); }},
