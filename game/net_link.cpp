@@ -13,7 +13,6 @@
 #include "game/setups.h"
 #include "net/net_client.h"
 #include "net/net_reliable.h"
-#include "race/running_order.h"
 #include "race/session.h"
 #include "race/track_load.h"
 #include "script/script_natives.h"
@@ -52,27 +51,6 @@ void set_arcade_forbidden(int forbidden)
     arcade_forbidden = forbidden;
     if (forbidden && arcade_choice.current)
         show_message("Arcade physics disabled");
-}
-
-const char* text_or_null(const char* text)
-{
-    return text && text[0] ? text : nullptr;
-}
-
-int remote_identity(int slot, rider_identity* out)
-{
-    if (slot < 0 || slot >= kNetSlots || !slot_identity[slot].bike[0])
-        return 0;
-    const net_identity& id = slot_identity[slot];
-    *out = {};
-    out->bike = id.bike;
-    out->number = id.number;
-    out->name = text_or_null(session.rider_names[slot]);
-    out->body_skin = text_or_null(id.body_skin);
-    out->head_skin = text_or_null(id.head_skin);
-    out->bike_skin = text_or_null(id.bike_skin);
-    out->wheel_skin = text_or_null(id.wheel_skin);
-    return 1;
 }
 
 void send_reliable_record(int type, const void* bytes, int length)
@@ -125,13 +103,7 @@ void install_net_client()
     s.script_message = call_script_message_handler;
     net_set_services(&s);
 
-    race_hooks h = {};
-    h.remote_identity = remote_identity;
-    h.reset_slot_tables = reset_slot_tables;
-    install_race_hooks(&h);
-    running_order_hooks order = running_order_get_hooks();
-    order.last_heard_tic = net_last_heard_tic;
-    running_order_set_hooks(&order);
+    install_net_race_hooks();
 
     script_hooks sh = {};
     sh.send_reliable = send_reliable_record;

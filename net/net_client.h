@@ -151,6 +151,11 @@ uint32_t password_proof(const char* password, int session);
 // The tic of the newest state heard from a slot (the running order's
 // "heard from" test).
 int net_last_heard_tic(int slot);
+// Installs the client's entries into the race session's services (remote
+// identities, the slot tables) and the running order's last-heard test,
+// keeping the other entries.
+void install_net_race_hooks();
+
 // The game clock the client last stepped at.
 double net_clock();
 // Puts the client and its settings back to the start of the run (tests).
