@@ -384,6 +384,7 @@ void parse_rider_info(int slot, char* text)
             *third++ = '\0';
             if (char* end = strchr(third, '\n'))
                 *end = '\0';
+            snprintf(id.name, sizeof id.name, "%s", third);
             snprintf(session.rider_names[slot], sizeof session.rider_names[slot], "%s", third);
         }
         snprintf(id.number, sizeof id.number, "%.3s", second);

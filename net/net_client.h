@@ -73,6 +73,7 @@ struct net_identity {
     char wheel_skin[kIdentityFieldRoom];
     char head_skin[kIdentityFieldRoom];
     char number[4];
+    char name[64]; // also in the session's rider_names, which track loading rewrites
 };
 
 // Connection settings: --connect (or the Multiplayer screen's connect

@@ -23,7 +23,7 @@ int remote_identity(int slot, rider_identity* out)
     *out = {};
     out->bike = id.bike;
     out->number = id.number;
-    out->name = text_or_null(session.rider_names[slot]);
+    out->name = text_or_null(id.name);
     out->body_skin = text_or_null(id.body_skin);
     out->head_skin = text_or_null(id.head_skin);
     out->bike_skin = text_or_null(id.bike_skin);
