@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/hooks.h"
+#include "platform/log.h"
 #include "net/net_client.h"
 #include "net/net_local.h"
 #include "net/net_reliable.h"
@@ -224,6 +225,8 @@ void on_state_update(const uint8_t* d, int length)
         int32_t tic = get_int(e + 4);
         if (slot < kNetSlots && slot != own_slot && rider_slots[slot] && slot_status[slot] == slot_from_history &&
             tic_in_range(tic) && uint32_t(tic) > last_state_tic[slot]) {
+            if (last_state_tic[slot] == 0)
+                log_printf("First state of rider %d at tic %d\n", slot, tic);
             last_state_tic[slot] = uint32_t(tic);
             slot_lag[slot] = lag;
             add_state_to_history(slot, e + 8, tic);
