@@ -5,6 +5,8 @@
 // leave the client unharmed.
 #include "client_fixture.h"
 
+#include "race/collisions.h"
+#include "race/running_order.h"
 #include "race/track_load.h"
 #include "replay/state_history.h"
 #include "riders/rider.h"
@@ -419,6 +421,25 @@ TEST_F(Datagrams, AServerTextIsShownWithoutControlCharactersAndLeaves)
     EXPECT_EQ(messages().back().substr(0, 16), "Wrong password  ");
     EXPECT_LE(messages().back().size(), size_t(kServerTextShown));
     EXPECT_EQ(client_state, client_disconnecting);
+}
+
+TEST_F(Datagrams, ARemoteRiderUnheardForASecondIsPassedThrough)
+{
+    install_net_race_hooks();
+    racing();
+    remote_at(3); // the own rider
+    slot_status[3] = slot_local_human;
+    remote_at(5);
+    bytes d = state_update(4, 1000, 0, 1);
+    entry(d, 5, 0, 1000);
+    feed(d);
+    current_tic = 1000 + 127;
+    EXPECT_EQ(rider_contact_enabled(5), 1);
+    current_tic = 1000 + 128;
+    EXPECT_EQ(rider_contact_enabled(5), 0);
+    // The own slot is never judged by what it hears of itself.
+    EXPECT_EQ(rider_contact_enabled(3), 1);
+    running_order_set_hooks(nullptr);
 }
 
 // Each type of the server, cut one byte short of its fields, in a state
