@@ -17,7 +17,9 @@ const char* text_or_null(const char* text)
 
 int remote_identity(int slot, rider_identity* out)
 {
-    if (slot < 0 || slot >= kNetSlots || !slot_identity[slot].bike[0])
+    // A rider whose information arrived, whatever it named: an empty or
+    // unknown bike model takes the bike table's fallback with a message.
+    if (slot < 0 || slot >= kNetSlots || (net_lineup[slot] == 0 && !slot_identity[slot].bike[0]))
         return 0;
     const net_identity& id = slot_identity[slot];
     *out = {};

@@ -169,4 +169,48 @@ TEST_F(NetEndToEnd, TwoPlayersRaceThroughTheServerAndEachSeesTheOtherMove)
     server.pid = 0;
 }
 
+TEST_F(NetEndToEnd, TheMultiplayerScreenConnectsListsTheRidersAndDisconnects)
+{
+    std::string digest = default_track_digest_hex(root / "digest");
+    ASSERT_EQ(digest.size(), 40u);
+    set_child_program_environment((root / "xdg").string());
+    std::string port_file = (root / "server_port.txt").string(), server_err = (root / "server_err.txt").string();
+    const char* server_argv[] = {TQ_RACE_SERVER_PATH, "--track", "tracks/ridgeback", "--digest", digest.c_str(),
+                                 "--riders", "2", "--seconds", "120", "--exit-when-empty", nullptr};
+    child_output server_out;
+    server_out.stdout_path = port_file.c_str();
+    server_out.stderr_path = server_err.c_str();
+    ASSERT_EQ(child_start(&server, server_argv, server_out), 1);
+    ASSERT_TRUE(wait_for([&] { return read_file(port_file).find('\n') != std::string::npos; }, 10000));
+    std::string address = "127.0.0.1:" + std::to_string(atoi(read_file(port_file).c_str()));
+    // The Server field as a player left it last time.
+    {
+        FILE* f = fopen((home / "config").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "server_name=%s\n", address.c_str());
+        fclose(f);
+    }
+    ASSERT_TRUE(start({"--nosound"}));
+    ASSERT_TRUE(wait_for_menu()) << log_text();
+    x.keys(kDown, 4);
+    x.key(kReturn);
+    keep("net_multiplayer_screen.png");
+    x.key(kDown);
+    x.key(kReturn); // Connect
+    ASSERT_TRUE(wait_for_log("Contacting server", 10000)) << log_text();
+    ASSERT_TRUE(wait_for_log("First state of rider", 60000)) << log_text();
+    sleep_time(1, 0);
+    keep("net_multiplayer_race.png");
+    x.key(kEscape);
+    x.keys(kDown, 4);
+    x.key(kReturn);
+    keep("net_multiplayer_riders.png");
+    x.key(kDown);
+    x.key(kReturn); // Disconnect
+    EXPECT_TRUE(wait_for_log("Disconnected", 10000)) << log_text();
+    EXPECT_EQ(stop(), 0) << log_text();
+    EXPECT_EQ(child_wait(&server, 15000), 0) << read_file(server_err);
+    server.pid = 0;
+}
+
 } // namespace
