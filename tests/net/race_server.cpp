@@ -140,6 +140,7 @@ struct test_race_server::impl {
     uint32_t race_tic = 0;
 
     std::vector<peer> clients;
+    int accepted = 0;
     std::vector<datagram> in_log, out_log;
     std::vector<record> records;
     std::vector<upload> uploads;
@@ -600,6 +601,7 @@ struct test_race_server::impl {
                 return;
             }
             clients.emplace_back();
+            ++accepted;
             c = &clients.back();
             c->addr = from;
             c->v.slot = slot;
@@ -1010,6 +1012,12 @@ std::vector<client_view> test_race_server::clients() const
     for (const peer& c : d->clients)
         out.push_back(c.v);
     return out;
+}
+
+int test_race_server::clients_accepted() const
+{
+    LOCKED;
+    return d->accepted;
 }
 
 bool test_race_server::client(int slot, client_view* out) const

@@ -112,7 +112,7 @@ uint32_t password_proof(const std::string& password, uint32_t session_id);
 
 // The race the server offers.
 struct race_setup {
-    std::string track = "ridgeback";     // catalogue folder name
+    std::string track = "tracks/ridgeback";  // catalogue folder
     std::array<uint8_t, 20> digest{};    // the track's 20-byte digest as the client computes it
     uint32_t length_tics = 0;            // time limit in tics, 0 none
     int32_t laps = 3;
@@ -254,6 +254,7 @@ public:
     std::vector<record> records_of(uint8_t type) const;
     std::vector<upload> uploads() const;
     std::vector<client_view> clients() const;
+    int clients_accepted() const;                    // clients given a slot since open()
     bool client(int slot, client_view* out) const;   // false when no client has that slot
     std::vector<std::string> events() const;         // one line per thing done, for failure output
     void clear_received();

@@ -5,15 +5,19 @@
 // (with --exit-when-empty) once every client that came has left.
 //
 //   tq_race_server [--port N] [--password TEXT] [--track FOLDER]
-//                  [--digest 40-HEX-DIGITS] [--laps N] [--length-tics N]
+//                  [--digest 40-HEX-DIGITS | --data DIR] [--laps N] [--length-tics N]
 //                  [--gate-drop TIC] [--warmup] [--riders N] [--clients N]
 //                  [--protocol V] [--restart-on-request] [--seconds S]
 //                  [--exit-when-empty] [--verbose]
 //
+// The digest offered is --digest, or with --data that of the track as the
+// game loads it from that data folder (the generated default data), or
+// else all zeros, which no client's load matches.
 // --riders adds N made-up riders (slots 100 up) circling the ground's middle;
 // --clients holds the track information until N clients have joined, so
 // that each learns of the others before its race starts.
 #include "race_server.h"
+#include "track_digest.h"
 
 #include <array>
 #include <cerrno>
@@ -77,7 +81,8 @@ int main(int argc, char** argv)
     race_server::race_setup race;
     long port = 0, riders = 0, clients = 1, protocol = race_server::kProtocolVersion, seconds = 0;
     bool exit_when_empty = false, verbose = false, restart_on_request = false;
-    std::string password;
+    std::string password, data_dir;
+    bool digest_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -99,7 +104,10 @@ int main(int argc, char** argv)
         } else if (a == "--digest") {
             if (!value || !parse_hex_digest(value, race.digest))
                 return usage("--digest needs 40 hex digits");
+            digest_given = true;
             ++i;
+        } else if (a == "--data" && value) {
+            data_dir = argv[++i];
         } else if (a == "--laps") {
             if (!number(0, 1000000))
                 return usage("--laps needs a count");
@@ -141,6 +149,13 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!digest_given && !data_dir.empty()) {
+        std::string why;
+        if (!race_server::track_digest_of(data_dir, race.track, race.digest.data(), &why)) {
+            fprintf(stderr, "tq_race_server: no digest of '%s': %s", race.track.c_str(), why.c_str());
+            return 1;
+        }
+    }
     race_server::test_race_server server;
     if (!server.open(uint16_t(port))) {
         fprintf(stderr, "tq_race_server: %s\n", server.error().c_str());
@@ -164,12 +179,9 @@ int main(int argc, char** argv)
 
     server.start();
     auto begin = std::chrono::steady_clock::now();
-    bool someone_came = false;
     while (!stop_requested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        size_t present = server.clients().size();
-        someone_came = someone_came || present > 0;
-        if (exit_when_empty && someone_came && present == 0)
+        if (exit_when_empty && server.clients_accepted() > 0 && server.clients().empty())
             break;
         if (seconds && std::chrono::steady_clock::now() - begin >= std::chrono::seconds(seconds))
             break;
