@@ -1,18 +1,11 @@
-// Two game processes race through the test race server on this machine:
+// Two game processes race through the test race server on this machine
+// (the server offers the default track with the digest of its own load):
 // each joins with --connect, loads the server's track, gets the other's
 // states and shows the other's rider; each player in turn opens the
 // throttle after the gate drop while the other watches. Both end with
 // status 0 on SIGTERM. Screenshots are kept as artifacts.
 #include "tests/game/x_driver.h"
 
-#include "core/file_index.h"
-#include "race/session.h"
-#include "race/track_load.h"
-#include "riders/physics.h"
-#include "riders/rider_build.h"
-#include "riders/sphere_set.h"
-#include "terrain/terrain_hooks.h"
-#include "terrain/track_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -26,42 +19,6 @@ namespace {
 using namespace x_keys;
 
 constexpr unsigned long kLetterX = 0x78;
-
-// The default track's digest as the game computes it, loaded headless here.
-std::string default_track_digest_hex(const std::filesystem::path& home)
-{
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-    file_index_reset();
-    terrain_hooks h = {};
-    sphere_set_terrain_hooks(&h);
-    terrain_set_hooks(&h);
-    rider_set_headless(1);
-    race_headless = 1;
-    std::string hex;
-    if (physics_create() == 1 && scan_tracks() == 1) {
-        track_state.selected_track = find_track_folder("tracks/ridgeback");
-        load_track(nullptr, 0, 0, 0, 1, 0);
-        char two[3];
-        for (uint8_t b : track_state.track_digest) {
-            snprintf(two, sizeof two, "%02x", b);
-            hex += two;
-        }
-        free_race_riders();
-        if (track_state.loaded)
-            free_track();
-        track_state = track_load_state{};
-        free_track_catalogue();
-        physics_destroy();
-    }
-    terrain_set_hooks(nullptr);
-    race_headless = 0;
-    rider_set_headless(0);
-    file_index_reset();
-    unsetenv("TQ_HOME");
-    return hex;
-}
 
 class NetEndToEnd : public game_under_x {
 protected:
@@ -104,11 +61,8 @@ protected:
 
 TEST_F(NetEndToEnd, TwoPlayersRaceThroughTheServerAndEachSeesTheOtherMove)
 {
-    std::string digest = default_track_digest_hex(root / "digest");
-    ASSERT_EQ(digest.size(), 40u);
-    set_child_program_environment((root / "xdg").string());
     std::string port_file = (root / "server_port.txt").string(), server_err = (root / "server_err.txt").string();
-    const char* server_argv[] = {TQ_RACE_SERVER_PATH, "--track", "tracks/ridgeback", "--digest", digest.c_str(),
+    const char* server_argv[] = {TQ_RACE_SERVER_PATH, "--track", "tracks/ridgeback", "--data", TQ_DEFAULT_DATA_DIR,
                                  "--clients", "2", "--laps", "1", "--gate-drop", "768", "--seconds", "120",
                                  "--exit-when-empty", nullptr};
     child_output server_out;
@@ -171,11 +125,8 @@ TEST_F(NetEndToEnd, TwoPlayersRaceThroughTheServerAndEachSeesTheOtherMove)
 
 TEST_F(NetEndToEnd, TheMultiplayerScreenConnectsListsTheRidersAndDisconnects)
 {
-    std::string digest = default_track_digest_hex(root / "digest");
-    ASSERT_EQ(digest.size(), 40u);
-    set_child_program_environment((root / "xdg").string());
     std::string port_file = (root / "server_port.txt").string(), server_err = (root / "server_err.txt").string();
-    const char* server_argv[] = {TQ_RACE_SERVER_PATH, "--track", "tracks/ridgeback", "--digest", digest.c_str(),
+    const char* server_argv[] = {TQ_RACE_SERVER_PATH, "--track", "tracks/ridgeback", "--data", TQ_DEFAULT_DATA_DIR,
                                  "--riders", "2", "--seconds", "120", "--exit-when-empty", nullptr};
     child_output server_out;
     server_out.stdout_path = port_file.c_str();
