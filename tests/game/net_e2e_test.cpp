@@ -47,6 +47,40 @@ protected:
         return done();
     }
 
+    // Starts the server program with these arguments after the common ones
+    // (the default track with its digest, at most two minutes, ending once
+    // its clients have left); the address to connect to, empty on failure.
+    std::string start_server(std::vector<std::string> args)
+    {
+        std::vector<std::string> all = {TQ_RACE_SERVER_PATH, "--track", "tracks/ridgeback", "--data",
+                                        TQ_DEFAULT_DATA_DIR, "--seconds", "120", "--exit-when-empty"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<const char*> argv;
+        for (const std::string& a : all)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        port_file = (root / "server_port.txt").string();
+        server_err = (root / "server_err.txt").string();
+        child_output out;
+        out.stdout_path = port_file.c_str();
+        out.stderr_path = server_err.c_str();
+        if (child_start(&server, argv.data(), out) != 1)
+            return "";
+        if (!wait_for([&] { return read_file(port_file).find('\n') != std::string::npos; }, 10000))
+            return "";
+        return "127.0.0.1:" + std::to_string(atoi(read_file(port_file).c_str()));
+    }
+
+    // The server's exit status once its clients have gone.
+    int server_exit()
+    {
+        int status = child_wait(&server, 15000);
+        server.pid = 0;
+        return status;
+    }
+
+    std::string port_file, server_err;
+
     int screen_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     {
         if (a.size() != b.size())
@@ -61,16 +95,8 @@ protected:
 
 TEST_F(NetEndToEnd, TwoPlayersRaceThroughTheServerAndEachSeesTheOtherMove)
 {
-    std::string port_file = (root / "server_port.txt").string(), server_err = (root / "server_err.txt").string();
-    const char* server_argv[] = {TQ_RACE_SERVER_PATH, "--track", "tracks/ridgeback", "--data", TQ_DEFAULT_DATA_DIR,
-                                 "--clients", "2", "--laps", "1", "--gate-drop", "768", "--seconds", "120",
-                                 "--exit-when-empty", nullptr};
-    child_output server_out;
-    server_out.stdout_path = port_file.c_str();
-    server_out.stderr_path = server_err.c_str();
-    ASSERT_EQ(child_start(&server, server_argv, server_out), 1);
-    ASSERT_TRUE(wait_for([&] { return read_file(port_file).find('\n') != std::string::npos; }, 10000));
-    std::string address = "127.0.0.1:" + std::to_string(atoi(read_file(port_file).c_str()));
+    std::string address = start_server({"--clients", "2", "--laps", "1", "--gate-drop", "768"});
+    ASSERT_FALSE(address.empty()) << read_file(server_err);
 
     // Player A, then player B in a home of its own.
     ASSERT_TRUE(start({"--connect", address, "--nosound", "--width", "480", "--height", "360"}));
@@ -119,21 +145,13 @@ TEST_F(NetEndToEnd, TwoPlayersRaceThroughTheServerAndEachSeesTheOtherMove)
     EXPECT_EQ(child_wait(&second, 30000), 0) << log_b();
     second.pid = 0;
     EXPECT_NE(log_text().find("Contacting server"), std::string::npos);
-    EXPECT_EQ(child_wait(&server, 15000), 0) << read_file(server_err);
-    server.pid = 0;
+    EXPECT_EQ(server_exit(), 0) << read_file(server_err);
 }
 
 TEST_F(NetEndToEnd, TheMultiplayerScreenConnectsListsTheRidersAndDisconnects)
 {
-    std::string port_file = (root / "server_port.txt").string(), server_err = (root / "server_err.txt").string();
-    const char* server_argv[] = {TQ_RACE_SERVER_PATH, "--track", "tracks/ridgeback", "--data", TQ_DEFAULT_DATA_DIR,
-                                 "--riders", "2", "--seconds", "120", "--exit-when-empty", nullptr};
-    child_output server_out;
-    server_out.stdout_path = port_file.c_str();
-    server_out.stderr_path = server_err.c_str();
-    ASSERT_EQ(child_start(&server, server_argv, server_out), 1);
-    ASSERT_TRUE(wait_for([&] { return read_file(port_file).find('\n') != std::string::npos; }, 10000));
-    std::string address = "127.0.0.1:" + std::to_string(atoi(read_file(port_file).c_str()));
+    std::string address = start_server({"--riders", "2"});
+    ASSERT_FALSE(address.empty()) << read_file(server_err);
     // The Server field as a player left it last time.
     {
         FILE* f = fopen((home / "config").c_str(), "w");
@@ -160,8 +178,7 @@ TEST_F(NetEndToEnd, TheMultiplayerScreenConnectsListsTheRidersAndDisconnects)
     x.key(kReturn); // Disconnect
     EXPECT_TRUE(wait_for_log("Disconnected", 10000)) << log_text();
     EXPECT_EQ(stop(), 0) << log_text();
-    EXPECT_EQ(child_wait(&server, 15000), 0) << read_file(server_err);
-    server.pid = 0;
+    EXPECT_EQ(server_exit(), 0) << read_file(server_err);
 }
 
 } // namespace

@@ -97,25 +97,11 @@ struct x_driver {
     // by focus and it is raised above them.
     bool find_game_window(const char* title)
     {
-        unsigned long root_return = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        if (!query_tree(display, root_window(display), &root_return, &parent, &children, &n))
-            return false;
-        game_window = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            char* name = nullptr;
-            if (fetch_name(display, children[i], &name) && name) {
-                if (strcmp(name, title) == 0)
-                    game_window = children[i];
-                free_data(name);
-            }
-        }
-        if (children)
-            free_data(children);
-        return game_window != 0;
+        return find_other_game_window(title, 0);
     }
 
-    // Another window of that title than the one given (a second game).
+    // A window of that title other than the one given (0: any), such as
+    // the second game's.
     bool find_other_game_window(const char* title, unsigned long not_this)
     {
         unsigned long root_return = 0, parent = 0, *children = nullptr;

@@ -1,7 +1,9 @@
-// The client's unit tests: the client reset, messages captured, and a bare
+// The client's unit tests: the client reset, messages captured (as the race
+// tests capture them), and a bare
 // UDP peer on 127.0.0.1 standing in for the server, so a test can read
 // every datagram the client sends and hand the client any bytes it likes.
 #pragma once
+#include "../race/race_fixture.h"
 #include "core/hooks.h"
 #include "net/net_client.h"
 #include "net/net_local.h"
@@ -17,24 +19,10 @@
 
 namespace net_test {
 
-inline std::vector<std::string>& messages()
-{
-    static std::vector<std::string> m;
-    return m;
-}
-
-inline void capture(const char* text)
-{
-    messages().push_back(text);
-}
-
-inline bool any_message_has(const std::string& part)
-{
-    for (const std::string& m : messages())
-        if (m.find(part) != std::string::npos)
-            return true;
-    return false;
-}
+// The race tests' message capture.
+using race_test::any_message_has;
+using race_test::capture;
+using race_test::messages;
 
 // Little-endian datagram building.
 struct bytes {

@@ -15,8 +15,6 @@
 namespace {
 
 using namespace net_test;
-using race_test::any_message_has;
-using race_test::messages;
 
 bool bytes_hold(const std::vector<uint8_t>& b, const std::string& text)
 {

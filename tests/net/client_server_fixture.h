@@ -4,7 +4,6 @@
 // handles what came in and moves its race clock. The default track is
 // loaded headless through the real track loading, as the race tests do.
 #pragma once
-#include "../race/race_fixture.h"
 #include "client_fixture.h"
 #include "race_server.h"
 
