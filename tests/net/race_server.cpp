@@ -953,14 +953,19 @@ std::vector<datagram> test_race_server::received() const
     return d->in_log;
 }
 
-std::vector<datagram> test_race_server::received_of(uint8_t type) const
+static std::vector<datagram> datagrams_of(const std::vector<datagram>& log, uint8_t type)
 {
-    LOCKED;
     std::vector<datagram> out;
-    for (const datagram& g : d->in_log)
+    for (const datagram& g : log)
         if (!g.bytes.empty() && g.bytes[0] == type)
             out.push_back(g);
     return out;
+}
+
+std::vector<datagram> test_race_server::received_of(uint8_t type) const
+{
+    LOCKED;
+    return datagrams_of(d->in_log, type);
 }
 
 int test_race_server::received_count(uint8_t type) const
@@ -977,10 +982,7 @@ std::vector<datagram> test_race_server::sent() const
 int test_race_server::sent_count(uint8_t type) const
 {
     LOCKED;
-    int n = 0;
-    for (const datagram& g : d->out_log)
-        n += !g.bytes.empty() && g.bytes[0] == type;
-    return n;
+    return int(datagrams_of(d->out_log, type).size());
 }
 
 std::vector<record> test_race_server::records() const

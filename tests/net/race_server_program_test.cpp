@@ -17,7 +17,7 @@
 namespace race_server {
 namespace {
 
-constexpr int kWait = 2000;   // ms: the program runs on its own clock
+constexpr int kWait = 2000;   // ms an answer may take: the program runs on its own clock
 
 // The program started with the arguments; its port read from its first
 // line of output.
@@ -82,48 +82,15 @@ private:
     bool reaped_ = false;
 };
 
-std::vector<uint8_t> next_of(raw_peer& peer, uint8_t type)
-{
-    for (std::vector<uint8_t> b = peer.receive(kWait); !b.empty(); b = peer.receive(kWait))
-        if (b[0] == type)
-            return b;
-    return {};
-}
-
-// Through the handshake to racing, answering the rider information.
-void join(raw_peer& peer, const std::string& identity, const std::string& password = "")
-{
-    peer.hello(3);
-    std::vector<uint8_t> a = next_of(peer, kAccept);
-    ASSERT_EQ(a.size(), 13u);
-    peer.slot = int(read32(a, 1));
-    peer.session = read32(a, 5);
-    peer.client_info(password_proof(password, peer.session), 3, identity);
-    std::vector<uint8_t> t = next_of(peer, kTrackInfo);
-    ASSERT_FALSE(t.empty());
-    uint32_t race = read32(t, 1);
-    peer.ack_of(kTrackAck, race);
-    for (std::vector<uint8_t> b = peer.receive(kWait); !b.empty(); b = peer.receive(kWait)) {
-        if (b[0] == kRiderInfo)
-            peer.bike_ack(race, int(read32(b, 5)));
-        if (b[0] == kRaceStart)
-            break;
-    }
-    peer.ack_of(kStartAck, race);
-}
-
 TEST(RaceServerProgram, PrintsItsPortAndEndsWithStatusZeroOnSigterm)
 {
     server_process p({"--port", "0", "--track", "ridgeback", "--password", "pw", "--laps", "4"});
     ASSERT_GT(p.port(), 0);
     raw_peer peer(uint16_t(p.port()));
-    peer.hello(1, true);
-    std::vector<uint8_t> a = next_of(peer, kAccept);
-    ASSERT_EQ(a.size(), 13u);
-    peer.slot = int(read32(a, 1));
-    peer.session = read32(a, 5);
+    peer.wait_ms = kWait;
+    ASSERT_TRUE(peer.accept(1, true));
     peer.client_info(password_proof("pw", peer.session), 1, "id");
-    std::vector<uint8_t> t = next_of(peer, kTrackInfo);
+    std::vector<uint8_t> t = peer.next_of(kTrackInfo);
     ASSERT_GE(t.size(), 37u);
     EXPECT_EQ(read32(t, 9), 4u);
     EXPECT_EQ(std::string(t.begin() + 37, t.end()), "ridgeback");
@@ -135,32 +102,19 @@ TEST(RaceServerProgram, RelaysBetweenTwoClientsWithMadeUpRidersBeside)
     server_process p({"--clients", "2", "--riders", "2", "--gate-drop", "128"});
     ASSERT_GT(p.port(), 0);
     raw_peer a(uint16_t(p.port())), b(uint16_t(p.port()));
-    // a joins first and is held at the client information until b comes.
-    a.hello(3);
-    std::vector<uint8_t> acc = next_of(a, kAccept);
-    ASSERT_EQ(acc.size(), 13u);
-    a.slot = int(read32(acc, 1));
-    a.session = read32(acc, 5);
-    a.client_info(0, 3, "A|||\n1\nAnn");
-    join(b, "B|||\n2\nBob");
-    std::vector<uint8_t> t = next_of(a, kTrackInfo);
-    ASSERT_FALSE(t.empty());
-    uint32_t race = read32(t, 1);
-    a.ack_of(kTrackAck, race);
-    std::vector<int> told;
-    for (std::vector<uint8_t> g = a.receive(kWait); !g.empty(); g = a.receive(kWait)) {
-        if (g[0] == kRiderInfo) {
-            told.push_back(int(read32(g, 5)));
-            a.bike_ack(race, told.back());
-        }
-        if (g[0] == kRaceStart)
-            break;
-    }
+    a.wait_ms = b.wait_ms = kWait;
+    // a is accepted first, and held at the client information until b comes.
+    ASSERT_TRUE(a.accept(3));
+    a.client_info(0, a.nonce, "A|||\n1\nAnn");
+    ASSERT_TRUE(b.join("B|||\n2\nBob"));
+    ASSERT_TRUE(a.take_race());
+    uint32_t race = a.race;
+    EXPECT_EQ(b.race, race);
     // The first batch tells every rider in slot order; each bike ack short
     // of the highest slot brings the rest again.
-    ASSERT_GE(told.size(), 3u);
-    EXPECT_EQ(std::vector<int>(told.begin(), told.begin() + 3), (std::vector<int>{b.slot, 100, 101}));
-    a.ack_of(kStartAck, race);
+    ASSERT_GE(a.riders_told.size(), 3u);
+    EXPECT_EQ(std::vector<int>(a.riders_told.begin(), a.riders_told.begin() + 3),
+              (std::vector<int>{b.slot, 100, 101}));
 
     // b sends states; a sees b's slot among the made-up riders.
     bool saw_b = false, saw_made_up = false;
@@ -186,9 +140,10 @@ TEST(RaceServerProgram, EndsByItselfOnceTheLastClientHasLeft)
     server_process p({"--exit-when-empty"});
     ASSERT_GT(p.port(), 0);
     raw_peer peer(uint16_t(p.port()));
-    join(peer, "id");
+    peer.wait_ms = kWait;
+    ASSERT_TRUE(peer.join("id"));
     peer.send(peer.header(kDisconnect));
-    EXPECT_EQ(next_of(peer, kDisconnect).size(), 1u);
+    EXPECT_EQ(peer.next_of(kDisconnect).size(), 1u);
     EXPECT_EQ(p.end(false), 0);
 }
 
@@ -202,13 +157,10 @@ TEST(RaceServerProgram, OffersTheDigestOfTheTrackAsTheGameLoadsIt)
     server_process p({"--data", TQ_DEFAULT_DATA_DIR, "--track", "tracks/ridgeback"});
     ASSERT_GT(p.port(), 0);
     raw_peer peer(uint16_t(p.port()));
-    peer.hello(1);
-    std::vector<uint8_t> a = next_of(peer, kAccept);
-    ASSERT_EQ(a.size(), 13u);
-    peer.slot = int(read32(a, 1));
-    peer.session = read32(a, 5);
+    peer.wait_ms = kWait;
+    ASSERT_TRUE(peer.accept(1));
     peer.client_info(0, 1, "id");
-    std::vector<uint8_t> t = next_of(peer, kTrackInfo);
+    std::vector<uint8_t> t = peer.next_of(kTrackInfo);
     ASSERT_GE(t.size(), 37u);
     EXPECT_EQ(std::vector<uint8_t>(t.begin() + 17, t.begin() + 37), std::vector<uint8_t>(expected, expected + 20));
     EXPECT_EQ(p.end(true), 0);

@@ -15,15 +15,6 @@ namespace {
 
 constexpr int kWait = 200;   // ms a stepped test waits for an answer on loopback
 
-// The next datagram of the type, skipping others; empty when none came.
-std::vector<uint8_t> next_of(raw_peer& peer, uint8_t type)
-{
-    for (std::vector<uint8_t> b = peer.receive(kWait); !b.empty(); b = peer.receive(kWait))
-        if (b[0] == type)
-            return b;
-    return {};
-}
-
 std::string text_from(const std::vector<uint8_t>& b, size_t at)
 {
     return at <= b.size() ? std::string(b.begin() + long(at), b.end()) : std::string();
@@ -52,38 +43,16 @@ protected:
     // Hello and accept: the peer learns its slot and session id.
     void accept(raw_peer& peer, uint32_t nonce = 77)
     {
-        peer.hello(nonce);
-        server.poll();
-        std::vector<uint8_t> a = next_of(peer, kAccept);
-        ASSERT_EQ(a.size(), 13u);
-        peer.slot = int(read32(a, 1));
-        peer.session = read32(a, 5);
+        peer.pump = [this] { server.poll(); };
+        ASSERT_TRUE(peer.accept(nonce));
     }
 
     // Through to racing: hello, client info, track ack, rider infos, race
-    // start, start ack.
+    // start, start ack; what else came is dropped.
     void join(raw_peer& peer, const std::string& identity = "bike|a|b|c|d\n7\nRider")
     {
-        accept(peer);
-        peer.client_info(0, 77, identity);
-        server.poll();
-        std::vector<uint8_t> info = next_of(peer, kTrackInfo);
-        ASSERT_FALSE(info.empty());
-        uint32_t race = read32(info, 1);
-        peer.ack_of(kTrackAck, race);
-        server.poll();
-        int highest = -1;
-        for (std::vector<uint8_t> b = peer.receive(kWait); !b.empty(); b = peer.receive(kWait)) {
-            if (b[0] == kRaceStart)
-                break;
-            if (b[0] == kRiderInfo) {
-                highest = int(read32(b, 5));
-                peer.bike_ack(race, highest);
-                server.poll();
-            }
-        }
-        peer.ack_of(kStartAck, race);
-        server.poll();
+        peer.pump = [this] { server.poll(); };
+        ASSERT_TRUE(peer.join(identity));
         peer.drain();
     }
 
@@ -131,7 +100,7 @@ TEST_F(RaceServer, SendsTheProtocolVersionItIsToldTo)
     raw_peer peer(server.port());
     peer.hello(1);
     server.poll();
-    EXPECT_EQ(read32(next_of(peer, kAccept), 9), 5u);
+    EXPECT_EQ(read32(peer.next_of(kAccept), 9), 5u);
 }
 
 struct bad_hello {
@@ -204,7 +173,7 @@ TEST_F(RaceServer, TrackInformationCarriesTheRaceAndTheDigestInTwoParts)
     accept(peer);
     peer.client_info(0, 77, "bike|a|b|c|d\n7\nRider");
     server.poll();
-    std::vector<uint8_t> t = next_of(peer, kTrackInfo);
+    std::vector<uint8_t> t = peer.next_of(kTrackInfo);
     ASSERT_EQ(t.size(), 37u + 9);
     EXPECT_EQ(read32(t, 1), 1u);       // race id
     EXPECT_EQ(read32(t, 5), 38400u);   // length in tics
@@ -262,7 +231,7 @@ TEST_F(RaceServer, AProofForAnotherSessionIsRefused)
     accept(peer);
     peer.client_info(password_proof("pw", peer.session + 1), 77, "id");
     server.poll();
-    EXPECT_EQ(next_of(peer, kServerText).size(), 16u);
+    EXPECT_EQ(peer.next_of(kServerText).size(), 16u);
 }
 
 TEST_F(RaceServer, TellsTheOtherRidersInSlotOrderThenStartsTheRace)
@@ -277,10 +246,10 @@ TEST_F(RaceServer, TellsTheOtherRidersInSlotOrderThenStartsTheRace)
     accept(peer);
     peer.client_info(0, 77, "own|identity|x|y|z\n1\nMe");
     server.poll();
-    uint32_t race = read32(next_of(peer, kTrackInfo), 1);
+    uint32_t race = read32(peer.next_of(kTrackInfo), 1);
     peer.ack_of(kTrackAck, race);
     server.poll();
-    std::vector<uint8_t> r5 = next_of(peer, kRiderInfo), r9 = next_of(peer, kRiderInfo);
+    std::vector<uint8_t> r5 = peer.next_of(kRiderInfo), r9 = peer.next_of(kRiderInfo);
     EXPECT_EQ(read32(r5, 1), race);
     EXPECT_EQ(read32(r5, 5), 5u);
     EXPECT_EQ(text_from(r5, 9), "made|up|rider|at|5\n5\nBot");
@@ -297,7 +266,7 @@ TEST_F(RaceServer, TellsTheOtherRidersInSlotOrderThenStartsTheRace)
 
     peer.bike_ack(race, 9);
     server.poll();
-    std::vector<uint8_t> start = next_of(peer, kRaceStart);
+    std::vector<uint8_t> start = peer.next_of(kRaceStart);
     EXPECT_EQ(read32(start, 1), race);
     EXPECT_EQ(read32(start, 5), 0u);
     EXPECT_EQ(text_from(start, 9), "own|identity|x|y|z\n1\nMe");
@@ -312,7 +281,7 @@ TEST_F(RaceServer, StartsAtOnceWhenNoOtherRiderIsThereAndAnnouncesAWarmUp)
     accept(peer);
     peer.client_info(0, 77, "id");
     server.poll();
-    peer.ack_of(kTrackAck, read32(next_of(peer, kTrackInfo), 1));
+    peer.ack_of(kTrackAck, read32(peer.next_of(kTrackInfo), 1));
     server.poll();
     std::vector<uint8_t> start = peer.receive(kWait);
     ASSERT_GE(start.size(), 9u);
@@ -365,7 +334,7 @@ TEST_F(RaceServer, TimingEchoesTheClientsLastTic)
     peer.state(server.race_id(), 10, 4321, 0x55);
     server.poll();
     server.advance(32);
-    std::vector<uint8_t> t = next_of(peer, kTiming);
+    std::vector<uint8_t> t = peer.next_of(kTiming);
     ASSERT_EQ(t.size(), 13u);
     EXPECT_EQ(read32(t, 1), server.race_id());
     EXPECT_EQ(read32(t, 5) % 32, 0u);   // on the timing interval of the race clock
@@ -378,7 +347,7 @@ TEST_F(RaceServer, WithoutOtherRidersAStateUpdateOfNoEntriesMovesTheClock)
     raw_peer peer(server.port());
     join(peer);
     server.advance(4);
-    std::vector<uint8_t> b = next_of(peer, kState);
+    std::vector<uint8_t> b = peer.next_of(kState);
     ASSERT_EQ(b.size(), 17u);
     EXPECT_EQ(read32(b, 13), 0u);
 }
@@ -437,20 +406,20 @@ TEST_F(RaceServer, HoldsTheTrackUntilEnoughClientsJoinedThenRelaysTheirStates)
     accept(a);
     a.client_info(0, 77, "A|||\n1\nAnn");
     server.poll();
-    EXPECT_TRUE(next_of(a, kTrackInfo).empty());
+    EXPECT_TRUE(a.next_of(kTrackInfo).empty());
     join(b, "B|||\n2\nBob");
     // Joining b released a's track information too.
-    std::vector<uint8_t> info = next_of(a, kTrackInfo);
+    std::vector<uint8_t> info = a.next_of(kTrackInfo);
     ASSERT_FALSE(info.empty());
     uint32_t race = read32(info, 1);
     a.ack_of(kTrackAck, race);
     server.poll();
-    std::vector<uint8_t> rider = next_of(a, kRiderInfo);
+    std::vector<uint8_t> rider = a.next_of(kRiderInfo);
     EXPECT_EQ(read32(rider, 5), uint32_t(b.slot));
     EXPECT_EQ(text_from(rider, 9), "B|||\n2\nBob");
     a.bike_ack(race, b.slot);
     server.poll();
-    EXPECT_EQ(text_from(next_of(a, kRaceStart), 9), "A|||\n1\nAnn");
+    EXPECT_EQ(text_from(a.next_of(kRaceStart), 9), "A|||\n1\nAnn");
     a.ack_of(kStartAck, race);
     server.poll();
     a.drain();
@@ -459,14 +428,14 @@ TEST_F(RaceServer, HoldsTheTrackUntilEnoughClientsJoinedThenRelaysTheirStates)
     a.state(race, 5, 900, 0x3C);
     server.poll();
     server.advance(4);
-    std::vector<uint8_t> to_b = next_of(b, kState);
+    std::vector<uint8_t> to_b = b.next_of(kState);
     ASSERT_EQ(to_b.size(), 17u + kEntryBytes);
     EXPECT_EQ(to_b[17] | to_b[18] << 8, a.slot);
     EXPECT_EQ(read32(to_b, 21), 900u);
     for (int i = 0; i < kFrameBytes; ++i)
         EXPECT_EQ(to_b[size_t(25 + i)], 0x3C) << i;
     // a hears no echo of itself: b has sent no state yet.
-    std::vector<uint8_t> to_a = next_of(a, kState);
+    std::vector<uint8_t> to_a = a.next_of(kState);
     EXPECT_EQ(read32(to_a, 13), 0u);
     client_view v;
     ASSERT_TRUE(server.client(a.slot, &v));
@@ -484,7 +453,7 @@ TEST_F(RaceServer, WithRelayOffAClientsStateStaysWithTheServer)
     a.state(server.race_id(), 5, 900, 1);
     server.poll();
     server.advance(4);
-    EXPECT_EQ(read32(next_of(b, kState), 13), 0u);
+    EXPECT_EQ(read32(b.next_of(kState), 13), 0u);
 }
 
 TEST_F(RaceServer, AcknowledgesRecordsAtOnceAndHandsThemOnInOrder)
@@ -530,22 +499,22 @@ TEST_F(RaceServer, SendsOneRecordAtATimeAndResendsItEveryHalfSecond)
     for (const std::vector<uint8_t>& b : peer.drain())
         EXPECT_NE(b[0], kReliable);
     server.advance(1);
-    std::vector<uint8_t> resent = next_of(peer, kReliable);
+    std::vector<uint8_t> resent = peer.next_of(kReliable);
     EXPECT_EQ(resent, first[0]);
 
     peer.ack_of(kAck, 0);
     server.poll();
-    std::vector<uint8_t> second = next_of(peer, kReliable);
+    std::vector<uint8_t> second = peer.next_of(kReliable);
     EXPECT_EQ(read32(second, 1), 1u);
     EXPECT_EQ(second[5], kRecordCommand);
     EXPECT_EQ(text_from(second, 6), "no_arcade");
     // An acknowledgement of anything but the first record is ignored.
     peer.ack_of(kAck, 2);
     server.poll();
-    EXPECT_TRUE(next_of(peer, kReliable).empty());
+    EXPECT_TRUE(peer.next_of(kReliable).empty());
     peer.ack_of(kAck, 1);
     server.poll();
-    std::vector<uint8_t> third = next_of(peer, kReliable);
+    std::vector<uint8_t> third = peer.next_of(kReliable);
     ASSERT_EQ(third.size(), 6u);
     EXPECT_EQ(third[5], kRecordKeepAlive);
     EXPECT_EQ(server.next_sequence(peer.slot), 3u);
@@ -556,7 +525,7 @@ TEST_F(RaceServer, SendsARecordWithTheSequenceNumberGiven)
     raw_peer peer(server.port());
     join(peer);
     server.send_record_raw(peer.slot, 7, kRecordChat, "late");
-    std::vector<uint8_t> b = next_of(peer, kReliable);
+    std::vector<uint8_t> b = peer.next_of(kReliable);
     EXPECT_EQ(read32(b, 1), 7u);
     EXPECT_EQ(text_from(b, 6), "late");
     EXPECT_EQ(server.next_sequence(peer.slot), 0u);
@@ -575,7 +544,7 @@ TEST_P(RaceServerCommands, GoOutAsTextRecords)
     raw_peer peer(server.port());
     join(peer);
     GetParam().send(server, peer.slot);
-    std::vector<uint8_t> b = next_of(peer, kReliable);
+    std::vector<uint8_t> b = peer.next_of(kReliable);
     ASSERT_GE(b.size(), 6u);
     EXPECT_EQ(b[5], kRecordCommand);
     EXPECT_EQ(text_from(b, 6), GetParam().text);
@@ -599,7 +568,7 @@ TEST_F(RaceServer, GateTimesAndErosionCarryTheRaceIdFirst)
     raw_peer peer(server.port());
     join(peer);
     server.send_gate_times(peer.slot, 4, {{2, 10, 500}, {3, 11, 600}});
-    std::vector<uint8_t> g = next_of(peer, kReliable);
+    std::vector<uint8_t> g = peer.next_of(kReliable);
     ASSERT_EQ(g.size(), 6u + 8 + 24);
     EXPECT_EQ(g[5], kRecordGateTimes);
     EXPECT_EQ(read32(g, 6), 4u);
@@ -611,7 +580,7 @@ TEST_F(RaceServer, GateTimesAndErosionCarryTheRaceIdFirst)
     peer.ack_of(kAck, 0);
     server.poll();
     server.send_erosion(peer.slot, 4, "ERODE");
-    std::vector<uint8_t> e = next_of(peer, kReliable);
+    std::vector<uint8_t> e = peer.next_of(kReliable);
     EXPECT_EQ(e[5], kRecordErosion);
     EXPECT_EQ(read32(e, 6), 4u);
     EXPECT_EQ(text_from(e, 10), "ERODE");
@@ -629,7 +598,7 @@ TEST_F(RaceServer, RelaysChatGateTimesErosionAndScriptMessagesToTheOthers)
     le32(gate, 2048);
     a.reliable(0, kRecordGateTimes, std::string(gate.begin(), gate.end()));
     server.poll();
-    std::vector<uint8_t> r = next_of(b, kReliable);
+    std::vector<uint8_t> r = b.next_of(kReliable);
     ASSERT_EQ(r.size(), 6u + 20);
     EXPECT_EQ(r[5], kRecordGateTimes);
     EXPECT_EQ(read32(r, 6), race);
@@ -637,19 +606,19 @@ TEST_F(RaceServer, RelaysChatGateTimesErosionAndScriptMessagesToTheOthers)
     EXPECT_EQ(read32(r, 14), uint32_t(a.slot));
     EXPECT_EQ(read32(r, 18), 5u);
     EXPECT_EQ(read32(r, 22), 2048u);
-    EXPECT_TRUE(next_of(a, kReliable).empty());
+    EXPECT_TRUE(a.next_of(kReliable).empty());
 
     b.ack_of(kAck, read32(r, 1));
     a.reliable(1, kRecordChat, "hi all\n");
     server.poll();
-    r = next_of(b, kReliable);
+    r = b.next_of(kReliable);
     EXPECT_EQ(r[5], kRecordChat);
     EXPECT_EQ(text_from(r, 6), "hi all\n");
 
     b.ack_of(kAck, read32(r, 1));
     a.reliable(2, kRecordScript, std::to_string(race) + " lap done");
     server.poll();
-    r = next_of(b, kReliable);
+    r = b.next_of(kReliable);
     EXPECT_EQ(r[5], kRecordScript);
     EXPECT_EQ(text_from(r, 6), std::to_string(race) + " lap done");
 }
@@ -660,8 +629,8 @@ TEST_F(RaceServer, AnswersAKeepAliveByAskingBack)
     join(peer);
     peer.reliable(0, kRecordKeepAlive, "Hello server, I'm still here!");
     server.poll();
-    EXPECT_EQ(read32(next_of(peer, kAck), 1), 0u);
-    std::vector<uint8_t> ask = next_of(peer, kReliable);
+    EXPECT_EQ(read32(peer.next_of(kAck), 1), 0u);
+    std::vector<uint8_t> ask = peer.next_of(kReliable);
     ASSERT_EQ(ask.size(), 6u);
     EXPECT_EQ(ask[5], kRecordKeepAlive);
     peer.reliable(1, kRecordAlive, "Roger that!  Still alive!");
@@ -676,7 +645,7 @@ TEST_F(RaceServer, TakesAnUploadAfterSayingItIsReady)
     join(peer);
     peer.reliable(0, kRecordCommand, "sendfile");
     server.poll();
-    std::vector<uint8_t> ready = next_of(peer, kReliable);
+    std::vector<uint8_t> ready = peer.next_of(kReliable);
     EXPECT_EQ(text_from(ready, 6), "sendready");
     std::string blob(300, '\0');
     for (size_t i = 0; i < blob.size(); ++i)
@@ -701,7 +670,7 @@ TEST_F(RaceServer, DeniesAnUploadWhenToldTo)
     join(peer);
     peer.reliable(0, kRecordCommand, "sendfile");
     server.poll();
-    EXPECT_EQ(text_from(next_of(peer, kReliable), 6), "senddenied");
+    EXPECT_EQ(text_from(peer.next_of(kReliable), 6), "senddenied");
     peer.reliable(1, kRecordCommand, "sendpart -data");
     server.poll();
     EXPECT_TRUE(server.uploads().empty());
@@ -716,19 +685,19 @@ TEST_F(RaceServer, RestartsTheRaceWithANewIdAndNewTrackInformation)
     next.track = "other";
     server.restart_race(next);
     server.advance(1);
-    std::vector<uint8_t> r = next_of(peer, kRestart);
+    std::vector<uint8_t> r = peer.next_of(kRestart);
     ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(read32(r, 1), old + 1);
     // Until acknowledged the restart goes again every second.
     server.advance(kTicsPerSecond);
-    EXPECT_FALSE(next_of(peer, kRestart).empty());
+    EXPECT_FALSE(peer.next_of(kRestart).empty());
     peer.ack_of(kRestart, old + 1);
     server.poll();
-    std::vector<uint8_t> t = next_of(peer, kTrackInfo);
+    std::vector<uint8_t> t = peer.next_of(kTrackInfo);
     EXPECT_EQ(read32(t, 1), old + 1);
     EXPECT_EQ(text_from(t, 37), "other");
     server.advance(kTicsPerSecond);
-    EXPECT_TRUE(next_of(peer, kRestart).empty());
+    EXPECT_TRUE(peer.next_of(kRestart).empty());
 }
 
 TEST_F(RaceServer, ARestartRequestRestartsOnlyWhenSetTo)
@@ -753,7 +722,7 @@ TEST_F(RaceServer, ADisconnectIsAnsweredAndForgetsTheClient)
     join(peer);
     peer.send(peer.header(kDisconnect));
     server.poll();
-    EXPECT_EQ(next_of(peer, kDisconnect), std::vector<uint8_t>{kDisconnect});
+    EXPECT_EQ(peer.next_of(kDisconnect), std::vector<uint8_t>{kDisconnect});
     EXPECT_TRUE(server.clients().empty());
 }
 
@@ -801,16 +770,8 @@ TEST_F(RaceServer, RunsOnItsOwnThreadAtTheWallClock)
 {
     raw_peer peer(server.port());
     server.start();
-    peer.hello(9);
-    std::vector<uint8_t> a = next_of(peer, kAccept);
-    ASSERT_EQ(a.size(), 13u);
-    peer.slot = int(read32(a, 1));
-    peer.session = read32(a, 5);
-    peer.client_info(0, 9, "id");
-    uint32_t race = read32(next_of(peer, kTrackInfo), 1);
-    peer.ack_of(kTrackAck, race);
-    ASSERT_FALSE(next_of(peer, kRaceStart).empty());
-    peer.ack_of(kStartAck, race);
+    peer.wait_ms = 2000;
+    ASSERT_TRUE(peer.join("id"));
     // A quarter of a second of race gives about 8 state updates.
     int states = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,67 @@ public:
         return all;
     }
 
+    // The next datagram of the type within wait_ms, skipping others; empty
+    // when none came.
+    std::vector<uint8_t> next_of(uint8_t type)
+    {
+        for (std::vector<uint8_t> b = receive(wait_ms); !b.empty(); b = receive(wait_ms))
+            if (b[0] == type)
+                return b;
+        return {};
+    }
+
+    // Hello, then slot and session from the accept; false without one.
+    bool accept(uint32_t nonce_sent, bool password = false)
+    {
+        nonce = nonce_sent;
+        hello(nonce, password);
+        pump();
+        std::vector<uint8_t> a = next_of(kAccept);
+        if (a.size() != 13)
+            return false;
+        slot = int(read32(a, 1));
+        session = read32(a, 5);
+        return true;
+    }
+
+    // After the client information, through to racing as a client goes:
+    // track ack, a bike ack for each rider information, start ack. race
+    // takes the race id; false when an answer does not come.
+    bool take_race()
+    {
+        std::vector<uint8_t> info = next_of(kTrackInfo);
+        if (info.size() < 37)
+            return false;
+        race = read32(info, 1);
+        ack_of(kTrackAck, race);
+        pump();
+        for (;;) {
+            std::vector<uint8_t> b = receive(wait_ms);
+            if (b.empty())
+                return false;
+            if (b[0] == kRaceStart)
+                break;
+            if (b[0] == kRiderInfo) {
+                riders_told.push_back(int(read32(b, 5)));
+                bike_ack(race, riders_told.back());
+                pump();
+            }
+        }
+        ack_of(kStartAck, race);
+        pump();
+        return true;
+    }
+
+    bool join(const std::string& identity, uint32_t proof = 0)
+    {
+        if (!accept(nonce))
+            return false;
+        client_info(proof, nonce, identity);
+        pump();
+        return take_race();
+    }
+
     // The client's datagrams, as the client lays them out.
     void hello(uint32_t nonce, bool password = false)
     {
@@ -141,6 +203,11 @@ public:
 
     int slot = 0;
     uint32_t session = 0;
+    uint32_t nonce = 77;
+    uint32_t race = 0;
+    std::vector<int> riders_told;          // slots of the rider information, as it came
+    int wait_ms = 200;                     // how long an answer may take
+    std::function<void()> pump = [] {};    // makes a stepped server answer (its poll)
 
 private:
     int fd_ = -1;
