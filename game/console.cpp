@@ -1,5 +1,6 @@
 // The console line: chat to the server, or one of the commands of the table
 // below, tried in order; the first whose word matches takes the line.
+#include "net/net_reliable.h"
 #include "game/console.h"
 
 #include "core/file_index.h"
@@ -222,8 +223,7 @@ int cmd_sendfile(const char* args)
         show_message("Filename too long");
         return 1;
     }
-    show_message("File upload is not available: this version has no network client");
-    return 1;
+    return net_start_upload(name);
 }
 
 // 1 when the text holds the pattern, letter case ignored.

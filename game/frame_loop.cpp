@@ -16,6 +16,8 @@
 #include "game/projection.h"
 #include "game/recording.h"
 #include "game/text_util.h"
+#include "net/net_client.h"
+#include "riders/race_state.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/devices.h"
@@ -198,6 +200,8 @@ int draw_frame(frame_loop_state* s)
     }
     set_projection(frame->width, frame->height, float(fov_slider.value));
     draw_view(s);
+    if (s->watched_is_local && race_warmup() && s->view_state != view_title)
+        draw_notice("Warmup mode - collisions disabled", -1.0f - 28.0f);
     if (s->paused) {
         if (startup_options.show_pause_notice)
             draw_notice("Paused", -1.0f);
@@ -249,6 +253,10 @@ void run_tic(frame_loop_state* s)
     if (editing && !menu_holds)
         editor_frame();
     probe("action");
+    if (connect_target || server_socket != -1) {
+        net_client_step(game.sim_clock);
+        s->paused = 0;
+    }
     if (!track_loaded()) {
         s->view_state = view_title;
         probe("net");
@@ -256,7 +264,9 @@ void run_tic(frame_loop_state* s)
     }
     probe("net");
     bool editor_holds = editing && !race_online();
-    if (!s->paused && s->view_state != view_title && !menu_holds && !editor_holds)
+    // Online the race waits for the server's first clock.
+    bool waiting_for_server = race_online() && server_tic_estimate <= 0;
+    if (!s->paused && s->view_state != view_title && !menu_holds && !editor_holds && !waiting_for_server)
         simulate_tick();
     probe("tic");
     if (startup_options.record_audio_file)
@@ -327,13 +337,26 @@ int frame_time_bin(double elapsed)
     return kFrameTimeBins - 1;
 }
 
+float online_step_factor(int estimate, int tic, int drop_tic)
+{
+    const float T = float(seconds_per_tic);
+    float behind = float(estimate - tic - 1) * T;
+    auto clamp01 = [](float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; };
+    if (behind < 0.0f)
+        return (clamp01(behind + 1.0f) + 1.0f) * 0.5f;
+    if (tic < drop_tic)
+        return clamp01(behind) * 3.0f + 1.0f;
+    return clamp01(8.0f * behind) * 0.125f + 1.0f;
+}
+
 double measure_frame_step(frame_loop_state* s)
 {
     double now = wall_clock_seconds();
     double elapsed = now - s->prev_frame_time;
     ++frame_time_histogram[frame_time_bin(elapsed)];
     double step;
-    float lock_fps = startup_options.lock_fps;
+    float lock_fps = race_online() ? 0.0f : startup_options.lock_fps;
+    const bool warp = startup_options.warp && !race_online();
     if (lock_fps > 0.0f) {
         double frame = 1.0 / double(lock_fps);
         if (elapsed < frame) {
@@ -341,7 +364,7 @@ double measure_frame_step(frame_loop_state* s)
             now = wall_clock_seconds();
         }
         step = frame;
-    } else if (startup_options.warp) {
+    } else if (warp) {
         step = kWarpTicsPerFrame * seconds_per_tic;
     } else {
         while (elapsed < seconds_per_tic) {
@@ -355,6 +378,8 @@ double measure_frame_step(frame_loop_state* s)
         min_step = step;
     if (step > max_step)
         max_step = step;
+    if (race_online())
+        step *= online_step_factor(server_tic_estimate, current_tic, gate_drop_tic);
     if (frame_time_log_count < kFrameTimeLogCapacity)
         frame_time_log[frame_time_log_count++] = float(now - s->prev_frame_time);
     s->now = now;

@@ -72,6 +72,12 @@ int frame_time_bin(double elapsed);
 // clock of the measurement in state->now.
 double measure_frame_step(frame_loop_state* state);
 
+// Online, the factor on a frame's step that follows the server's clock
+// (single precision): from 0.5 at 1 s or more ahead of the server up to 4
+// at 1 s behind before the gate drop, up to 1.125 at 1/8 s behind after it.
+// Online --lock-fps and --warp have no effect.
+float online_step_factor(int server_tic_estimate, int current_tic, int gate_drop_tic);
+
 // Runs the tics due after a step: while frame_target is ahead of tics_done,
 // one tic, each reading the input events stamped no later than its wall-clock
 // deadline. Returns the number of tics run.

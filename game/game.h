@@ -51,15 +51,9 @@ struct game_record {
     // Erosion rate times 1024 that every track load starts with (--erode).
     int initial_erosion_rate = 0;
 
-    // Network test aids: delay of received datagrams in seconds (0 to 1) and
-    // the percentage of them dropped (0 to 100).
-    double fake_lag_seconds = 0.0;
-    int fake_loss_percent = 0;
-
-    // Texts of the command line, pointing into the program's arguments (or
-    // the connect buffer of the Multiplayer screen); null when not given.
-    const char* connect_target = nullptr; // server to join; null stays offline
-    const char* server_password = nullptr; // proved to the server, never shown or logged
+    // Texts of the command line, pointing into the program's arguments; null
+    // when not given. The server to join, its password and the network test
+    // aids belong to the network client (net/net_client.h).
     const char* start_track = nullptr;     // track folder loaded at start-up (--track)
 
     // The Multiplayer screen's Server text and the servers used lately,

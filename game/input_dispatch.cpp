@@ -1,5 +1,6 @@
 // The event dispatcher and the control sums.
 #include "game/input_dispatch.h"
+#include "net/net_client.h"
 
 #include "core/alloc.h"
 #include "core/files.h"
@@ -127,7 +128,7 @@ void largest_screenshot_number()
 void race_keys(frame_loop_state* s, uint32_t code, int pressed)
 {
     const bool editing = s->view_state == view_editor;
-    if (bound_press(code, pressed, binding_pause) && !game.connect_target) {
+    if (bound_press(code, pressed, binding_pause) && !connect_target) {
         s->paused = !s->paused;
         return;
     }

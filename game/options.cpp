@@ -1,6 +1,7 @@
 // The command-line parser, its number scanning and the derivation of the
 // settings from the graphics widgets that runs before it.
 #include "game/options.h"
+#include "net/net_client.h"
 
 #include "core/settings.h"
 #include "game/game.h"
@@ -152,7 +153,7 @@ void apply_connect(const char* name)
         name += sizeof kConnectLinkPrefix - 1;
     snprintf(game.server_text, sizeof game.server_text, "%s", name);
     push_server_history();
-    game.connect_target = name;
+    connect_target = name;
 }
 
 // "--chase-center" x,y,z: three numbers, each separated by a comma right
@@ -267,11 +268,11 @@ int apply_one_option(arg_cursor* c)
     } else if (next_option(c, "--fake-lag", &v)) {
         if (!scan_number(v, &d))
             return bad_arg("--fake-lag");
-        game.fake_lag_seconds = clamp_number(d * 0.001, 0.0, 1.0);
+        fake_lag_seconds = clamp_number(d * 0.001, 0.0, 1.0);
     } else if (next_option(c, "--fake-loss", &v)) {
         if (!scan_int(v, &n))
             return bad_arg("--fake-loss");
-        game.fake_loss_percent = clamp_int(n, 0, 100);
+        fake_loss_percent = clamp_int(n, 0, 100);
     } else if (next_option(c, "--record-audio", &v)) {
         if (v)
             startup_options.record_audio_file = v;
@@ -321,7 +322,7 @@ int apply_one_option(arg_cursor* c)
         apply_connect(v);
     } else if (next_option(c, kPasswordOption, &v)) {
         if (v)
-            game.server_password = v;
+            server_password = v;
     } else if (next_option(c, "--chase-center", &v)) {
         if (!apply_chase_center(v))
             return bad_arg("--chase-center");
@@ -437,7 +438,7 @@ command_line_status process_command_line(int argc, const char* const* argv)
         }
     }
     // The server chooses the track.
-    if (game.connect_target)
+    if (connect_target)
         game.start_track = nullptr;
     if (settings.debug_level > 0)
         log_command_line(argc, argv);

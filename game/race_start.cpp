@@ -176,6 +176,11 @@ void start_race_from_menu(const int* lineup, int play_demo, int record_demo, int
     publish_track();
 }
 
+void publish_online_track()
+{
+    publish_track();
+}
+
 int restart_race_when_done()
 {
     if (!track_state.loaded || session.final_lap <= 0 || leader_laps() < session.final_lap)

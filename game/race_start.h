@@ -15,6 +15,10 @@ int load_start_track(int play_demo);
 void start_race_from_menu(const int* lineup, int play_demo, int record_demo, int time_limit_tics, int laps,
                           int skill);
 
+// An online race's track has been loaded by the network client: the frame
+// loop shows it.
+void publish_online_track();
+
 // The --warp restart: when the leader has run the final lap, rotates the
 // line-up one gate along and starts the race again from the race settings.
 // Returns 1 when it restarted.

@@ -2,6 +2,8 @@
 // screen and in the log. The network client, the series, the racing lines,
 // the riders, the scripts, the demos and the track take their steps here
 // with their modules (marked).
+#include "game/net_link.h"
+#include "net/net_socket.h"
 #include "game/demo_list.h"
 #include "game/program.h"
 
@@ -46,8 +48,10 @@ void close_axis(axis_handle** axis)
 int program_shutdown(int from_audio)
 {
     if (!from_audio) {
-        // 1. Disconnect: with the network client. 2. The event being raced
-        // goes into its series' standings.
+        // 1. Disconnect. 2. The event being raced goes into its series'
+        // standings.
+        leave_server();
+        net_cleanup();
         update_series_standings();
         free_series_list();
         // 3. The racing lines of the loaded skill go back to the track while

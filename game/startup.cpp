@@ -4,6 +4,10 @@
 // first track join this order with their modules, each at its place (marked
 // below).
 #include "game/program.h"
+#include "game/net_link.h"
+#include <cstring>
+#include "net/net_client.h"
+#include "riders/race_fields.h"
 
 #include "core/files.h"
 #include "core/settings.h"
@@ -228,7 +232,8 @@ int program_startup(int argc, const char* const* argv)
     // 3. The home folder and the log.
     open_log();
     install_program_services();
-    // 4. Knock-out delays (with the network client) and the server history.
+    // 4. Knock-out delays and the server history.
+    memset(knockout_tics, 0, sizeof knockout_tics);
     clear_server_history();
     // 5. The Video Mode choice.
     disable_display_scaling();
@@ -321,6 +326,7 @@ int program_startup(int argc, const char* const* argv)
     control_hooks.rebuild_bike_variants = [] { relist_appearance(2); };
     // 31. The start track; without one the title screen shows.
     install_race_services();
+    install_net_client();
     int loaded = load_start_track(play_demo);
     if (game.start_track && !loaded) {
         // The named folder is there but does not load: race the track the
@@ -342,7 +348,7 @@ int program_startup(int argc, const char* const* argv)
     game.window_width = run_options.xres;
     game.window_height = run_options.yres;
     // 33. The main menu opens, except when joining a server.
-    current_menu = game.connect_target ? kMenuNone : kMenuMain;
+    current_menu = connect_target ? kMenuNone : kMenuMain;
     return startup_runs_frame_loop;
 }
 

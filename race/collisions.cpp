@@ -273,8 +273,10 @@ int rider_contact_enabled(int slot)
     rider* r = rider_slot_record(slot) && rider_slots[slot] ? rider_slots[slot] : nullptr;
     if (!r)
         return 0;
-    // How long since the slot was heard from comes with the network
-    // client's slot tables; until then every remote rider counts as heard.
+    // A remote rider not heard from for a second is passed through.
+    if (slot != own_slot &&
+        float(current_tic - running_order_get_hooks().last_heard_tic(slot)) * float(seconds_per_tic) >= 1.0f)
+        return 0;
     if (running_count <= 1)
         return 1;
     // Before the drop and for the first seconds after it everybody meets

@@ -147,6 +147,11 @@ void running_order_set_hooks(const running_order_hooks* hooks)
         installed.last_heard_tic = hooks->last_heard_tic;
 }
 
+running_order_hooks running_order_get_hooks()
+{
+    return installed;
+}
+
 void set_race_length(int time_limit_tics, int laps)
 {
     session.finish_tics = time_limit_tics;

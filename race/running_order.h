@@ -32,6 +32,8 @@ struct running_order_hooks {
     int (*last_heard_tic)(int slot); // online: tic a remote rider was last heard from
 };
 void running_order_set_hooks(const running_order_hooks* hooks); // null entries take the defaults
+// The hooks in use, so one module can replace its own entry and keep the rest.
+running_order_hooks running_order_get_hooks();
 
 // The race's length: the session's time limit and laps, and both lap marks
 // (halfway and final): known at once in a race of laps, lap_not_known in a

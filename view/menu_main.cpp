@@ -27,10 +27,11 @@ constexpr int kMainTargets[kMainRows] = {
     menu_bike_setup, menu_graphics, menu_controls,   menu_quit,
 };
 
-// Only the Multiplayer screen comes in a later version: its row says so.
-bool built(int screen)
+// Every row's screen is built; the unbuilt-screen hook stays for screens to
+// come.
+bool built(int)
 {
-    return screen != menu_multiplayer;
+    return true;
 }
 
 const char* const kNotice[2] = {

@@ -176,6 +176,7 @@ const menu_screen_entry kScreens[] = {
     {menu_graphics, kGraphicsLastRow, draw_graphics_menu, graphics_menu_key, graphics_rows},
     {menu_advanced_graphics, kAdvancedGraphicsLastRow, draw_advanced_graphics, advanced_graphics_key,
      advanced_graphics_rows},
+    {menu_multiplayer, kMultiplayerLastRow, draw_multiplayer_menu, multiplayer_menu_key, multiplayer_rows},
     {menu_console, -1, draw_console_screen, console_screen_key, nullptr},
     {menu_quit, -1, draw_quit_screen, quit_screen_key, nullptr},
 };
@@ -278,4 +279,5 @@ void reset_menus()
     reset_bike_setup_menus();
     reset_controls_menu();
     reset_console_screen();
+    reset_multiplayer_menu();
 }

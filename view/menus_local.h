@@ -25,6 +25,7 @@ constexpr int kStabilityLastRow = 16;
 constexpr int kControlsLastRow = binding_count;
 constexpr int kGraphicsLastRow = 17;
 constexpr int kAdvancedGraphicsLastRow = 11;
+constexpr int kMultiplayerLastRow = 3;
 
 // 1 when the code is that named key (a key that was not found never matches).
 bool menu_code_is(uint32_t code, int named);
@@ -77,6 +78,12 @@ void draw_stability_menu();
 void stability_menu_key(uint32_t code);
 void draw_controls_menu();
 void controls_menu_key(uint32_t code);
+void draw_multiplayer_menu();
+void multiplayer_menu_key(uint32_t code);
+// The ping shown for a lag in tics (milliseconds, truncated), and whether
+// the rider table shows (connected and racing).
+int multiplayer_ping_ms(int lag_tics);
+int multiplayer_table_shown();
 void draw_console_screen();
 void console_screen_key(uint32_t code);
 
@@ -94,6 +101,7 @@ const hit_rect* const* bike_setup_rows();
 const hit_rect* const* suspension_rows();
 const hit_rect* const* stability_rows();
 const hit_rect* const* controls_rows();
+const hit_rect* const* multiplayer_rows();
 
 // Start values of each file's screens (tests).
 void reset_main_menu();
@@ -104,3 +112,4 @@ void reset_graphics_menus();
 void reset_bike_setup_menus();
 void reset_controls_menu();
 void reset_console_screen();
+void reset_multiplayer_menu();

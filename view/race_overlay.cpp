@@ -23,6 +23,7 @@
 #include "terrain/track.h"
 #include "view/frame.h"
 #include "view/lap_readout.h"
+#include "net/net_client.h"
 #include "view/widgets.h"
 
 #include <ode/ode.h>
@@ -262,6 +263,11 @@ void draw_race_overlay(int watched_slot, int below_ticker)
     }
     if (game.draw_time) {
         race_time_text(line, sizeof line);
+        grey_line(line);
+    }
+    if (game.draw_ping && server_socket != -1 && own_slot >= 0 && own_slot < kNetSlots) {
+        snprintf(line, sizeof line, "Ping - %dms (%dms offset)", int(slot_lag[own_slot] * seconds_per_tic * 1000.0),
+                 int((double(latest_server_tic) - double(current_tic)) * seconds_per_tic * 1000.0));
         grey_line(line);
     }
     const rider* watched =

@@ -1,6 +1,7 @@
 // The console line: every command of the table with its return value, its
 // answer and its effect; chat; the track info file; the position log.
 #include "game/console.h"
+#include "core/hooks.h"
 #include "replay/demo_record.h"
 
 #include "game/control_hooks.h"
@@ -42,6 +43,10 @@ protected:
         reset_control_hooks();
         control_hooks.online = [] { return online_now; };
         control_hooks.send_chat = [](const char* text) { chat_sent.push_back(text); };
+        // The network client's answers reach the message ring as in the game.
+        core_hooks hooks = {};
+        hooks.show_message = show_message;
+        set_core_hooks(&hooks);
         console_watched_bike_class = [] { return bike_class; };
         bike_class = nullptr;
         online_now = 0;
@@ -68,6 +73,7 @@ protected:
         clear_position_log();
         track_state = {};
         game.sim_clock = 0.0;
+        set_core_hooks(nullptr);
     }
 };
 
@@ -183,7 +189,7 @@ TEST_F(Console, EveryCommandAnswersAndActsAsItsTableRowSays)
         {"/sendfile my file", nullptr, 1, "Filename may only contain alphanumeric characters, '_' or '.'", nullptr},
         {"/sendfile ../x", nullptr, 1, "Filename may only contain alphanumeric characters, '_' or '.'", nullptr},
         {"/sendfile ..x", nullptr, 1, "Filename may not start with '.' or contain '..'", nullptr},
-        {"/sendfile lap.txt", nullptr, 1, "File upload is not available: this version has no network client", nullptr},
+        {"/sendfile lap.txt", nullptr, 1, "Can't open file", nullptr},
         {"/ listfiles zzz_no_such_file", nullptr, 1, "", nullptr},
         {"/listfilesx", nullptr, 0, "", nullptr},
         {"/messagelines 7", nullptr, 1, "Maximum showing messages is now 7", [] { EXPECT_EQ(message_lines, 7); }},

@@ -219,3 +219,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct online_step_case {
+    const char* name;
+    int ahead_of_client; // server_tic_estimate - current_tic - 1, in tics
+    int after_drop;      // 1 when the gate has dropped
+    float factor;
+};
+
+class OnlineStep : public ::testing::TestWithParam<online_step_case> {};
+
+TEST_P(OnlineStep, TheStepFollowsTheServersClock)
+{
+    const online_step_case& c = GetParam();
+    const int tic = 5000;
+    const int drop = c.after_drop ? tic - 1 : tic + 1000;
+    EXPECT_FLOAT_EQ(online_step_factor(tic + 1 + c.ahead_of_client, tic, drop), c.factor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lags, OnlineStep,
+    ::testing::Values(online_step_case{"TwoSecondsBehindBeforeTheDrop", 256, 0, 4.0f},
+                      online_step_case{"HalfASecondBehindBeforeTheDrop", 64, 0, 2.5f},
+                      online_step_case{"TwoSecondsAheadBeforeTheDrop", -256, 0, 0.5f},
+                      online_step_case{"HalfASecondAhead", -64, 1, 0.75f},
+                      online_step_case{"InStep", 0, 1, 1.0f},
+                      online_step_case{"AnEighthBehindAfterTheDrop", 16, 1, 1.125f},
+                      online_step_case{"ASixteenthBehindAfterTheDrop", 8, 1, 1.0625f},
+                      online_step_case{"FarBehindAfterTheDrop", 5000, 1, 1.125f}),
+    [](const ::testing::TestParamInfo<online_step_case>& i) { return std::string(i.param.name); });
+
+} // namespace

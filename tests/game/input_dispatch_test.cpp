@@ -4,6 +4,7 @@
 // re-engagement, sticky dab, the time-trial abort), captures, and the
 // screenshot numbering and its messages.
 #include "game/input_dispatch.h"
+#include "net/net_client.h"
 
 #include "game/bindings.h"
 #include "game/control_hooks.h"
@@ -129,7 +130,7 @@ protected:
         binding_input = nullptr;
         resolve_all_bindings();
         game.track_folder = "tracks/hill";
-        game.connect_target = nullptr;
+        connect_target = nullptr;
         game.spy = 0;
         settings.editor_mode = 0;
         s.view_state = view_first_person;
@@ -142,7 +143,7 @@ protected:
         reset_control_hooks();
         reset_input_dispatch();
         game.track_folder = nullptr;
-        game.connect_target = nullptr;
+        connect_target = nullptr;
         settings.editor_mode = 0;
         for (uint32_t& k : program.named_keys)
             k = 0;
@@ -210,7 +211,7 @@ TEST_P(DispatchTable, LeavesTheState)
     s.view_state = c.view;
     current_menu = c.menu;
     dispatch.menu_seen = c.menu;
-    game.connect_target = c.online ? "race.example.org" : nullptr;
+    connect_target = c.online ? "race.example.org" : nullptr;
     game.track_folder = c.track ? "tracks/hill" : nullptr;
     s.paused = c.paused;
     settings.editor_mode = c.editor;

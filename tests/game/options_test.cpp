@@ -3,6 +3,7 @@
 // derivation, and a --password value that never reaches the log or stderr.
 #include "replay/demo_play.h"
 #include "game/options.h"
+#include "net/net_client.h"
 
 #include "core/settings.h"
 #include "game/game.h"
@@ -27,6 +28,7 @@ void reset_all()
     run_options = run_options_record{};
     startup_options = startup_options_record{};
     game = game_record{};
+    net_client_reset_all();
     demo_path = nullptr;
 }
 
@@ -79,11 +81,11 @@ const std::vector<option_case>& option_cases()
          [] { EXPECT_EQ(settings.roost_frequency, 1000); }},
         {"huge integer saturates before the clamp", {"--roostfrequency", "99999999999999999999"}, S::run, "",
          [] { EXPECT_EQ(settings.roost_frequency, 1000); }},
-        {"fake loss clamps", {"--fake-loss", "150"}, S::run, "", [] { EXPECT_EQ(game.fake_loss_percent, 100); }},
+        {"fake loss clamps", {"--fake-loss", "150"}, S::run, "", [] { EXPECT_EQ(fake_loss_percent, 100); }},
         {"fake lag in milliseconds", {"--fake-lag", "250"}, S::run, "",
-         [] { EXPECT_DOUBLE_EQ(game.fake_lag_seconds, 0.25); }},
+         [] { EXPECT_DOUBLE_EQ(fake_lag_seconds, 0.25); }},
         {"fake lag clamps at a second", {"--fake-lag", "5000"}, S::run, "",
-         [] { EXPECT_DOUBLE_EQ(game.fake_lag_seconds, 1.0); }},
+         [] { EXPECT_DOUBLE_EQ(fake_lag_seconds, 1.0); }},
         {"erode half", {"--erode", "0.5"}, S::run, "", [] { EXPECT_EQ(game.initial_erosion_rate, 512); }},
         {"erode clamps at 100", {"--erode", "1000"}, S::run, "", [] { EXPECT_EQ(game.initial_erosion_rate, 102400); }},
         {"erode minus infinity clamps to 0", {"--erode", "-inf"}, S::run, "",
@@ -185,12 +187,12 @@ const std::vector<option_case>& option_cases()
         {"rotate line-up", {"--rotate-lineup", "-3"}, S::run, "", [] { EXPECT_EQ(game.rotate_lineup_count, -3); }},
         {"connect link", {"--connect", "tarnhill:race.example.org:19800"}, S::run, "",
          [] {
-             EXPECT_STREQ(game.connect_target, "race.example.org:19800");
+             EXPECT_STREQ(connect_target, "race.example.org:19800");
              EXPECT_STREQ(game.server_text, "race.example.org:19800");
              EXPECT_STREQ(game.server_history[0], "race.example.org:19800");
          }},
         {"connect plain name", {"--connect=race.example.org"}, S::run, "",
-         [] { EXPECT_STREQ(game.connect_target, "race.example.org"); }},
+         [] { EXPECT_STREQ(connect_target, "race.example.org"); }},
         {"connect drops the start track", {"--track", "rabbithill", "--connect", "host"}, S::run, "",
          [] { EXPECT_EQ(game.start_track, nullptr); }},
         {"track alone", {"--track", "rabbithill"}, S::run, "", [] { EXPECT_STREQ(game.start_track, "rabbithill"); }},
@@ -206,7 +208,7 @@ const std::vector<option_case>& option_cases()
         {"bikes only warns and eats its value", {"--bikes", "3", "--warp"}, S::run,
          "--bikes doesn't do anything anymore\n", [] { EXPECT_EQ(startup_options.warp, 1); }},
         {"password takes a dashed value", {"--password", "--debug"}, S::run, "",
-         [] { EXPECT_STREQ(game.server_password, "--debug"); EXPECT_EQ(settings.debug_level, 0); }},
+         [] { EXPECT_STREQ(server_password, "--debug"); EXPECT_EQ(settings.debug_level, 0); }},
         {"switches", {"--fugly", "--nosound", "--record-video", "--editor", "--hidden-pause", "--hidden-hud",
                       "--accurate-skip", "--glfinish", "--print-orientation", "--practice", "--super-debug"},
          S::run, "",
@@ -262,7 +264,7 @@ TEST_F(OptionsTest, ConnectNameIsCutToTheServerField)
     std::string name = "tarnhill:" + std::string(200, 'h');
     parse({"--connect", name.c_str()});
     EXPECT_EQ(strlen(game.server_text), 127u);
-    EXPECT_EQ(strlen(game.connect_target), 200u); // the target keeps the whole name
+    EXPECT_EQ(strlen(connect_target), 200u); // the target keeps the whole name
     EXPECT_EQ(game.server_history_cursor, -1);
 }
 
@@ -357,8 +359,8 @@ TEST_F(PasswordTest, DebugLogsTheCommandLineWithoutThePassword)
         log_reset();
         parse_result r = parse(words);
         ASSERT_EQ(r.status, S::run);
-        ASSERT_NE(game.server_password, nullptr);
-        EXPECT_NE(strstr(game.server_password, "hunter2"), nullptr); // kept for the connection
+        ASSERT_NE(server_password, nullptr);
+        EXPECT_NE(strstr(server_password, "hunter2"), nullptr); // kept for the connection
         std::string log = log_file.text();
         EXPECT_NE(log.find("Command line:"), std::string::npos);
         EXPECT_NE(log.find("--password"), std::string::npos);

@@ -97,6 +97,13 @@ struct x_driver {
     // by focus and it is raised above them.
     bool find_game_window(const char* title)
     {
+        return find_other_game_window(title, 0);
+    }
+
+    // A window of that title other than the one given (0: any), such as
+    // the second game's.
+    bool find_other_game_window(const char* title, unsigned long not_this)
+    {
         unsigned long root_return = 0, parent = 0, *children = nullptr;
         unsigned n = 0;
         if (!query_tree(display, root_window(display), &root_return, &parent, &children, &n))
@@ -105,7 +112,7 @@ struct x_driver {
         for (unsigned i = 0; i < n; ++i) {
             char* name = nullptr;
             if (fetch_name(display, children[i], &name) && name) {
-                if (strcmp(name, title) == 0)
+                if (strcmp(name, title) == 0 && children[i] != not_this)
                     game_window = children[i];
                 free_data(name);
             }
@@ -113,6 +120,19 @@ struct x_driver {
         if (children)
             free_data(children);
         return game_window != 0;
+    }
+
+    // Holds a key down for a while, then lets it go.
+    void hold_key(unsigned long keysym, int milliseconds)
+    {
+        focus_game();
+        unsigned code = keysym_to_keycode(display, keysym);
+        fake_key(display, code, 1, 0);
+        sync(display, 0);
+        sleep_time(milliseconds / 1000, (milliseconds % 1000) * 1000);
+        fake_key(display, code, 0, 0);
+        sync(display, 0);
+        sleep_time(0, 200000);
     }
 
     void focus_game()

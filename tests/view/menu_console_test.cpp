@@ -16,15 +16,11 @@ namespace {
 
 using namespace menu_test_keys;
 
-constexpr uint32_t kPageUp = 0x1149, kPageDown = 0x1151;
-
 class ConsoleScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        install_menu_keys();
-        program.named_keys[named_key_page_up] = kPageUp;
-        program.named_keys[named_key_page_down] = kPageDown;
+        install_menu_and_page_keys();
         reset_menus();
         reset_console_state();
         clear_message_log();

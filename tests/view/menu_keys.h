@@ -26,4 +26,13 @@ inline void install_menu_keys()
     program.named_keys[named_key_cursor_left] = kClick;
 }
 
+// The page keys as well, for the screens that browse or scroll with them.
+constexpr uint32_t kPageUp = 0x1149, kPageDown = 0x1151;
+inline void install_menu_and_page_keys()
+{
+    install_menu_keys();
+    program.named_keys[named_key_page_up] = kPageUp;
+    program.named_keys[named_key_page_down] = kPageDown;
+}
+
 } // namespace menu_test_keys

@@ -275,7 +275,7 @@ TEST_F(Menus, EveryScreenOfTheTableHasItsRowsAndHandlers)
 // give the pointer no rows.
 TEST_F(Menus, IdsWithoutAScreenHaveNoRow)
 {
-    for (int id : {int(menu_none), int(menu_multiplayer), 14, 15, 17, 19, 1000}) {
+    for (int id : {int(menu_none), 14, 15, 17, 19, 1000}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(menu_screen_row(id), nullptr);
         EXPECT_EQ(menu_row_list(id), nullptr);
