@@ -121,7 +121,7 @@ TEST_F(BikeData, EveryFileOfEveryRowLoadsWithNoWarning)
     EXPECT_EQ(log.text().find("Warning:"), std::string::npos) << log.text();
 }
 
-// The bike, wheel and rider models come with coarser levels from 32 ft and
+// The bike, wheel and rider models come with coarser levels from 16, 32 and
 // 64 ft, and from 128 ft where that level has fewer triangles still: each
 // level a model of the same kind (skinned or rigid) with fewer triangles
 // than the one before; the number panels have none.
@@ -145,8 +145,8 @@ TEST_F(BikeData, EveryCurvedModelHasItsCoarserLevels)
                 EXPECT_EQ(level->next, nullptr) << row.files[file];
                 triangles = level->triangle_count;
             }
-            const std::vector<float> two = {32.0f, 64.0f}, three = {32.0f, 64.0f, 128.0f};
-            EXPECT_TRUE(distances == two || distances == three) << row.files[file] << " has " << distances.size();
+            const std::vector<float> three = {16.0f, 32.0f, 64.0f}, four = {16.0f, 32.0f, 64.0f, 128.0f};
+            EXPECT_TRUE(distances == three || distances == four) << row.files[file] << " has " << distances.size();
         }
         for (int file : {bike_file_side_plates_model, bike_file_front_plate_model}) {
             const model* m = model_of(row, file);
