@@ -129,25 +129,6 @@ int draw_mode_of(int slot, int first_person_slot)
     return hide_rider_choice.current == 1 ? 1 : 2;
 }
 
-// Draws a slot's rider in its mode. The own bike seen from the rider's eyes
-// is drawn with depth clamping: once the rider sits down, the eye comes
-// nearer to the bars and grips than the track's near plane (half a foot on
-// the default tracks), which would cut them away. Clamped, what lies
-// between the eye and the near plane is kept at the nearest depth; nothing
-// of the world comes between the eye and its own bike, and the near plane
-// keeps its depth precision for the rest of the frame. OpenGL ES has no
-// depth clamp.
-void draw_slot_rider(rider* r, int slot, int first_person_slot, const float camera[3])
-{
-    const int mode = draw_mode_of(slot, first_person_slot);
-    const bool clamp = mode != 0 && !gl_info.is_es;
-    if (clamp)
-        glEnable(GL_DEPTH_CLAMP);
-    frame_draw_rider(r, mode, camera);
-    if (clamp)
-        glDisable(GL_DEPTH_CLAMP);
-}
-
 // Super-debug: every racing line as a strip fading with distance.
 void draw_racing_lines(const float camera[3])
 {
@@ -391,14 +372,15 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
         if (!r)
             continue;
         const bool seen = in_view[k] = rider_in_view(r, position, m);
+        int mode = draw_mode_of(k, first_person_slot);
         if (local_human >= 0 && !race_online() && slot_status[k] == slot_from_history) {
             ghost_fade[k] = ghost_fade_of(body_distance(rider_slots[local_human], r), fade_distance);
             if (ghost_fade[k] == 1.0f && seen)
-                draw_slot_rider(r, k, first_person_slot, position);
+                frame_draw_rider(r, mode, position);
         } else if (rider_hidden(k)) {
             ghost_fade[k] = 0.0f;
         } else if (seen) {
-            draw_slot_rider(r, k, first_person_slot, position);
+            frame_draw_rider(r, mode, position);
         }
     }
     probe("drawbikes");
@@ -419,7 +401,7 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
         if (!r || !in_view[k] || !(ghost_fade[k] < 1.0f) || !(ghost_fade[k] > 0.0f))
             continue;
         ghost_alpha = ghost_fade[k];
-        draw_slot_rider(r, k, first_person_slot, position);
+        frame_draw_rider(r, draw_mode_of(k, first_person_slot), position);
         ghost_alpha = 1.0f;
     }
     probe("drawghosts");

@@ -92,11 +92,13 @@ TEST_F(CamerasEndToEnd, InSpyModeTheDigitsChooseTrackCamerasAndTheFreeCamera)
     EXPECT_EQ(stop(), 0);
 }
 
-// The rider sits down on its bike in its first second at the gate, which
-// lowers the eye over the bars, and the ground's detail textures fill in one
-// tile a frame (again after the Tabs: the chase camera moved the rings), so
-// on a slow or busy machine either may still be under way when a picture is
-// taken. Each picture is taken once the view holds still.
+// The rider sits down on its bike in its first second of race time at the
+// gate, which brings the eye forward over the bar clamp and takes the bars
+// out of the bottom of the view, and the ground's detail textures fill in
+// one tile a frame (again after the Tabs: the chase camera moved the
+// rings). On a slow or busy machine the race time lags the wall clock, so
+// either may still be under way when a picture is taken: each picture is
+// taken once the view holds still.
 TEST_F(CamerasEndToEnd, WatchingTheOwnRiderTabTurnsFromTheChaseCameraBackToFirstPerson)
 {
     race_with_config("");

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -30,22 +29,16 @@ struct drawn {
     int mode;
     float alpha;
     bool blending; // the last glEnable/glDisable of GL_BLEND before the draw was an enable
-    bool depth_clamp; // the same of GL_DEPTH_CLAMP
 };
 
 std::vector<drawn> draws;
 
-// Whether the last glEnable or glDisable of the capability recorded so far
-// was an enable.
-bool enabled(unsigned cap)
+bool blending_on()
 {
-    char on[32], off[32];
-    snprintf(on, sizeof on, "glEnable(0x%x)", cap);
-    snprintf(off, sizeof off, "glDisable(0x%x)", cap);
     for (auto it = fake_gl.calls.rbegin(); it != fake_gl.calls.rend(); ++it) {
-        if (*it == on)
+        if (*it == "glEnable(0xbe2)")
             return true;
-        if (*it == off)
+        if (*it == "glDisable(0xbe2)")
             return false;
     }
     return false;
@@ -53,7 +46,7 @@ bool enabled(unsigned cap)
 
 void record_rider(rider* r, int mode, const float*)
 {
-    draws.push_back({r->slot, mode, ghost_alpha, enabled(GL_BLEND), enabled(GL_DEPTH_CLAMP)});
+    draws.push_back({r->slot, mode, ghost_alpha, blending_on()});
 }
 
 class FramePasses : public ::testing::Test {
@@ -158,35 +151,6 @@ TEST_F(FramePasses, ZeroFadeDistanceDrawsGhostsOpaqueAndFirstPersonGetsItsMode)
     draws.clear();
     render_frame(kEye, kLevel, 90.0f, 0);
     EXPECT_EQ(find(0)->mode, 2);
-}
-
-// The own bike seen from the rider's eyes comes nearer than the near plane
-// once the rider sits over the bars: its rider alone is drawn with depth
-// clamping, which is off again for everything after it, ghosts included.
-TEST_F(FramePasses, OnlyTheFirstPersonRiderIsDrawnWithDepthClamping)
-{
-    ghost_fade_distance_slider.value = 10.0;
-    place(0, slot_local_human, 0.0f);
-    place(1, slot_autopilot, 3.0f);
-    place(2, slot_from_history, 7.5f); // a half-faded ghost
-    for (int hide : {0, 1}) {
-        hide_rider_choice.current = hide;
-        draws.clear();
-        fake_gl.calls.clear();
-        render_frame(kEye, kLevel, 90.0f, 0);
-        ASSERT_EQ(draws.size(), 3u);
-        EXPECT_TRUE(find(0)->depth_clamp);
-        EXPECT_FALSE(find(1)->depth_clamp);
-        EXPECT_FALSE(find(2)->depth_clamp);
-        EXPECT_FALSE(enabled(GL_DEPTH_CLAMP));
-    }
-    hide_rider_choice.current = 0;
-    // Seen from outside, no rider is clamped.
-    draws.clear();
-    fake_gl.calls.clear();
-    render_frame(kEye, kLevel, 90.0f, -1);
-    for (const drawn& d : draws)
-        EXPECT_FALSE(d.depth_clamp) << d.slot;
 }
 
 // Riders wholly outside the view (behind the eye, beyond a side, past the
