@@ -51,7 +51,8 @@ protected:
     }
     // Share of the pixels across the top fortieth of the screen that are
     // nearly black: the ticker's strip is black between its white name
-    // boxes (about 0.4 to 0.5 of it, by the names shown), the sky is not.
+    // boxes (from about 0.3 to 0.5 of it, by the names shown and where the
+    // scroll stands), the sky is not (below 0.2).
     double top_strip_dark(const std::vector<uint8_t>& rgb) const
     {
         int dark = 0, all = 0;
@@ -78,7 +79,7 @@ TEST_F(CamerasEndToEnd, InSpyModeTheDigitsChooseTrackCamerasAndTheFreeCamera)
     x.key(kDigit1);
     std::vector<uint8_t> trackside = keep("camera_trackside_1.png", &w, &h);
     EXPECT_GT(changed_pixels(free_view, trackside, w, h, h / 10, h), w * h / 10);
-    EXPECT_GT(top_strip_dark(trackside), 0.3);
+    EXPECT_GT(top_strip_dark(trackside), 0.25);
     x.key(kDigit2);
     std::vector<uint8_t> second = keep("camera_trackside_2.png", &w, &h);
     EXPECT_GT(changed_pixels(trackside, second, w, h, h / 10, h), w * h / 10);
