@@ -183,13 +183,10 @@ void draw_view(frame_loop_state* s)
         draw_race_overlay(s->watched_slot, ticker);
 }
 
-// Returns 0 when the buffer swap failed (the window is gone).
-int draw_frame(frame_loop_state* s)
+// The frame of the current view with the notices and the open menu, into
+// the back buffer of the frame begun.
+void compose_frame(frame_loop_state* s, const frame_info* frame)
 {
-    window* w = program.main_window;
-    frame_info* frame = window_begin_frame(w);
-    if (!frame)
-        return 1;
     tqglUseShader(shader_unlit);
     game.window_width = frame->width;
     game.window_height = frame->height;
@@ -211,6 +208,27 @@ int draw_frame(frame_loop_state* s)
     tqglUseShader(shader_unlit);
     draw_menu();
     probe("draw");
+}
+
+// Draws the frame and hands it to the GL, which on a software driver
+// rasterises it on threads of its own; returns the frame begun, or null
+// when none may be drawn (the window minimised, moving or changing mode).
+// The buffer swap waits for that work, so it comes later, in finish_frame.
+const frame_info* draw_frame(frame_loop_state* s)
+{
+    frame_info* frame = window_begin_frame(program.main_window);
+    if (!frame)
+        return nullptr;
+    compose_frame(s, frame);
+    glFlush();
+    return frame;
+}
+
+// Shows a drawn frame. Returns 0 when the buffer swap failed (the window is
+// gone).
+int finish_frame()
+{
+    window* w = program.main_window;
     if (startup_options.gl_finish)
         glFinish();
     int swapped = window_end_frame(w);
@@ -414,35 +432,57 @@ float engine_sound_master(const frame_loop_state& s)
     return s.watched_is_local ? 0.0f : 0.25f;
 }
 
+void frame_loop_begin(frame_loop_state* s)
+{
+    frame_loop_reset(s);
+    install_camera_controls();
+    reset_camera_control();
+}
+
+int run_frame_pass(frame_loop_state* s)
+{
+    if (program.quit_requested)
+        return 0;
+    choose_view(s);
+    const frame_info* drawn = draw_frame(s);
+    if (program.audio) {
+        const float master = engine_sound_master(*s);
+        update_engine_sounds(master);
+        update_script_sounds(float(0.1 * volume_slider.value * master),
+                             float(0.1 * competitor_volume_slider.value));
+        audio_update(program.audio);
+        probe("sound");
+    }
+    double step = measure_frame_step(s);
+    s->frame_target += step;
+    game.sim_clock += step;
+    read_cursor();
+    dispatch_frame_start();
+    menu_pointer_frame(int(program.cursor_x), int(program.cursor_y), dispatch.cursor_left_down,
+                       capture.binding != 0);
+    // The tics run while the GL is still rasterising the frame drawn above:
+    // they only change what the next frame draws, and the picture is shown
+    // once they are done.
+    const int status_frames = program.status_frames_shown;
+    run_due_tics(s);
+    upkeep(s);
+    s->prev_frame_time = s->now;
+    if (!drawn)
+        return 1;
+    // A loading screen shown meanwhile (a track loaded by a key, the warp
+    // restart or the server) swapped buffers of its own: the frame drawn
+    // above is gone, so the view is drawn again as it is now.
+    if (program.status_frames_shown != status_frames) {
+        choose_view(s);
+        compose_frame(s, drawn);
+    }
+    return finish_frame();
+}
+
 void run_frame_loop()
 {
     frame_loop_state& s = loop_state;
-    frame_loop_reset(&s);
-    install_camera_controls();
-    reset_camera_control();
-    for (;;) {
-        if (program.quit_requested)
-            break;
-        choose_view(&s);
-        if (!draw_frame(&s))
-            break;
-        if (program.audio) {
-            const float master = engine_sound_master(s);
-            update_engine_sounds(master);
-            update_script_sounds(float(0.1 * volume_slider.value * master),
-                                 float(0.1 * competitor_volume_slider.value));
-            audio_update(program.audio);
-            probe("sound");
-        }
-        double step = measure_frame_step(&s);
-        s.frame_target += step;
-        game.sim_clock += step;
-        read_cursor();
-        dispatch_frame_start();
-        menu_pointer_frame(int(program.cursor_x), int(program.cursor_y), dispatch.cursor_left_down,
-                           capture.binding != 0);
-        run_due_tics(&s);
-        upkeep(&s);
-        s.prev_frame_time = s.now;
+    frame_loop_begin(&s);
+    while (run_frame_pass(&s)) {
     }
 }

@@ -86,6 +86,14 @@ int run_due_tics(frame_loop_state* state);
 // Runs frames until the quit request or a failed buffer swap.
 void run_frame_loop();
 
+// The loop's start (state, camera controls) and one frame pass: the view
+// choice, the frame drawn and handed to the GL, the sound, the step, the
+// due tics and the upkeep while the GL rasterises, then the buffer swap.
+// A pass returns 0 when the loop is to end: the quit request, or a failed
+// swap. run_frame_loop is these two; benchmarks run passes themselves.
+void frame_loop_begin(frame_loop_state* state);
+int run_frame_pass(frame_loop_state* state);
+
 // Start values of the loop's state and the static frame records. Tests and
 // start-up.
 void frame_loop_reset(frame_loop_state* state);

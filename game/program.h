@@ -72,6 +72,10 @@ struct program_record {
     float cursor_y = 0.0f;
     uint32_t named_keys[named_key_count] = {};
 
+    // Loading-screen and busy frames shown so far (end_status_frame): the
+    // frame loop redraws a frame of its own that one was shown over.
+    int status_frames_shown = 0;
+
     // Set by the window's close request (and the quit screen): the frame
     // loop ends and shutdown runs.
     int quit_requested = 0;

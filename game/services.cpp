@@ -86,8 +86,10 @@ int begin_status_frame(float* half_width, float* half_height)
 
 void end_status_frame()
 {
-    if (program.main_window)
-        window_end_frame(program.main_window);
+    if (!program.main_window)
+        return;
+    window_end_frame(program.main_window);
+    ++program.status_frames_shown;
 }
 
 void discard_input_events()

@@ -19,7 +19,7 @@ struct gl_state {
     gl_pixel_request pixels; // what was asked for
     int pixel_format;        // SDL's pixel format of the window
     gl_context_request request;
-    int frame_held; // the surface mutex is held for a frame
+    int frame_held; // frames begun and not yet ended: the surface mutex is held once for each
 };
 
 namespace {
@@ -207,7 +207,7 @@ void window_close_gl(window* w)
             SDL_GL_MakeCurrent(w->lost.load() ? nullptr : w->handle, nullptr);
             SDL_GL_DeleteContext(gl->context);
         }
-        if (gl->frame_held)
+        for (; gl->frame_held > 0; --gl->frame_held)
             w->surface_mutex.unlock();
         free(gl);
     }
@@ -237,7 +237,7 @@ frame_info* window_begin_frame(window* w)
         height = dh;
     }
     w->frame = {nullptr, width, height, 0};
-    gl->frame_held = 1;
+    ++gl->frame_held;
     return &w->frame;
 }
 
@@ -250,8 +250,8 @@ int window_end_frame(window* w)
     if (swapped)
         SDL_GL_SwapWindow(w->handle);
     // Only a granted frame holds the mutex; a stray end must not release it.
-    if (gl->frame_held) {
-        gl->frame_held = 0;
+    if (gl->frame_held > 0) {
+        --gl->frame_held;
         w->surface_mutex.unlock();
     }
     return swapped;

@@ -33,7 +33,9 @@ void window_close_gl(window* w);
 
 // Takes the surface for one frame, or null when the frame must not be drawn
 // (minimised, hidden, busy). A non-null result is followed by exactly one
-// window_end_frame.
+// window_end_frame. Frames nest: a frame begun and shown while another is
+// held (a loading screen drawn from the race tic) swaps on its own and
+// leaves the outer one held until its own end.
 frame_info* window_begin_frame(window* w);
 int window_end_frame(window* w); // non-zero on success
 

@@ -103,16 +103,30 @@ void push_pose(const pose& p)
     tqglMultMatrixf(m);
 }
 
-void bind_set(const rider_skin& s)
+// The textures one draw_rider call has bound on units 0 to 2, so a set
+// that shares a map with the set before it (the flat normal map and the
+// blank specular map of sets without their own) does not bind it again:
+// every bind makes the next draw check the samplers anew.
+struct bound_units {
+    GLuint unit[3] = {~0u, ~0u, ~0u}; // none known yet
+    void bind(int u, GLuint texture)
+    {
+        if (unit[u] == texture)
+            return;
+        tqglActiveTexture(GL_TEXTURE0 + u);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        unit[u] = texture;
+    }
+};
+
+void bind_set(const rider_skin& s, bound_units* bound)
 {
-    tqglActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, s.specular_map ? (GLuint)s.specular_map : blank_texture);
+    bound->bind(2, s.specular_map ? (GLuint)s.specular_map : blank_texture);
     specular_map_bound = s.specular_map != 0;
-    tqglActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, s.normal_map ? (GLuint)s.normal_map : flat_normal_texture);
+    bound->bind(1, s.normal_map ? (GLuint)s.normal_map : flat_normal_texture);
     tqglUseShader(shader_norm_spec_lit);
+    bound->bind(0, (GLuint)s.texture);
     tqglActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, (GLuint)s.texture);
 }
 
 void rigid(const model* m, const pose& p, bool alpha)
@@ -515,26 +529,27 @@ void draw_rider(const rider* r, int kind, const float camera[3])
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    bind_set(r->bike_skin);
+    bound_units bound;
+    bind_set(r->bike_skin, &bound);
     rigid(r->frame.mesh, frame, false);
     rigid(r->upper_fork.mesh, upper, false);
     rigid(r->lower_fork.mesh, lower, false);
     if (!hidden)
         rigid(r->swingarm.mesh, swingarm, false);
-    bind_set(r->wheels_skin);
+    bind_set(r->wheels_skin, &bound);
     rigid(r->front_wheel.mesh, front, false);
     if (!hidden)
         rigid(r->rear_wheel.mesh, rear, false);
     if (body) {
-        bind_set(r->body_skin);
+        bind_set(r->body_skin, &bound);
         skinned(body, skeleton, false);
     }
     if (head) {
-        bind_set(r->head_skin);
+        bind_set(r->head_skin, &bound);
         rigid(head, head_pose, false);
     }
     const rider_skin plate = {r->plate_texture, 0, 0};
-    bind_set(plate);
+    bind_set(plate, &bound);
     rigid(r->front_plate_model, upper, false);
     rigid(r->side_plates_model, frame, false);
     if (rider_plate)

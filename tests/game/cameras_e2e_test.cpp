@@ -33,9 +33,26 @@ protected:
         // more than a second and a half to replace the loading screen.
         sleep_time(3, 0);
     }
+    // The screen once two pictures a second apart agree below the top
+    // tenth (where the messages come and go), kept as the artifact of that
+    // name; the last picture after 30 s.
+    std::vector<uint8_t> settled(const char* leaf)
+    {
+        std::vector<uint8_t> before = keep(leaf, &w, &h);
+        for (int tries = 0; tries < 30; ++tries) {
+            sleep_time(1, 0);
+            std::vector<uint8_t> now = keep(leaf, &w, &h);
+            const bool still = now.size() == before.size() && changed_pixels(before, now, w, h, h / 10, h) < w * h / 200;
+            before = std::move(now);
+            if (still)
+                break;
+        }
+        return before;
+    }
     // Share of the pixels across the top fortieth of the screen that are
     // nearly black: the ticker's strip is black between its white name
-    // boxes (about 0.4 to 0.5 of it, by the names shown), the sky is not.
+    // boxes (from about 0.3 to 0.5 of it, by the names shown and where the
+    // scroll stands), the sky is not (below 0.2).
     double top_strip_dark(const std::vector<uint8_t>& rgb) const
     {
         int dark = 0, all = 0;
@@ -62,7 +79,7 @@ TEST_F(CamerasEndToEnd, InSpyModeTheDigitsChooseTrackCamerasAndTheFreeCamera)
     x.key(kDigit1);
     std::vector<uint8_t> trackside = keep("camera_trackside_1.png", &w, &h);
     EXPECT_GT(changed_pixels(free_view, trackside, w, h, h / 10, h), w * h / 10);
-    EXPECT_GT(top_strip_dark(trackside), 0.3);
+    EXPECT_GT(top_strip_dark(trackside), 0.25);
     x.key(kDigit2);
     std::vector<uint8_t> second = keep("camera_trackside_2.png", &w, &h);
     EXPECT_GT(changed_pixels(trackside, second, w, h, h / 10, h), w * h / 10);
@@ -76,21 +93,21 @@ TEST_F(CamerasEndToEnd, InSpyModeTheDigitsChooseTrackCamerasAndTheFreeCamera)
     EXPECT_EQ(stop(), 0);
 }
 
-// Off for now: back in first person after the chase camera the own bike's
-// handlebars are no longer drawn and the ground's detail textures have
-// filled in, so the two pictures differ well past the bound. To be found
-// and mended, then this runs again.
-TEST_F(CamerasEndToEnd, DISABLED_WatchingTheOwnRiderTabTurnsFromTheChaseCameraBackToFirstPerson)
+// The rider sits down on its bike in its first second of race time at the
+// gate, which brings the eye forward over the bar clamp and takes the bars
+// out of the bottom of the view, and the ground's detail textures fill in
+// one tile a frame (again after the Tabs: the chase camera moved the
+// rings). On a slow or busy machine the race time lags the wall clock, so
+// either may still be under way when a picture is taken: each picture is
+// taken once the view holds still.
+TEST_F(CamerasEndToEnd, WatchingTheOwnRiderTabTurnsFromTheChaseCameraBackToFirstPerson)
 {
     race_with_config("");
-    // The rider settles on its seat at the gate and the ground's detail
-    // textures fill in over the first seconds; compare once they have.
-    sleep_time(3, 0);
-    std::vector<uint8_t> first = keep("camera_own_first_person.png", &w, &h);
+    std::vector<uint8_t> first = settled("camera_own_first_person.png");
     x.key(kTab);
     x.key(kTab);
     x.key(kDigit1);
-    std::vector<uint8_t> after = keep("camera_own_after_tabs.png", &w, &h);
+    std::vector<uint8_t> after = settled("camera_own_after_tabs.png");
     // Still the rider's own eyes at the gate: nothing but the dust moves.
     EXPECT_LT(changed_pixels(first, after, w, h, h / 10, h), w * h / 10);
     EXPECT_LT(top_strip_dark(after), 0.2);

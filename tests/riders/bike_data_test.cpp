@@ -121,8 +121,8 @@ TEST_F(BikeData, EveryFileOfEveryRowLoadsWithNoWarning)
     EXPECT_EQ(log.text().find("Warning:"), std::string::npos) << log.text();
 }
 
-// The bike, wheel and rider models come with coarser levels from 32 ft and
-// 64 ft, and from 128 ft where that level has fewer triangles still: each
+// The bike, wheel and rider models come with coarser levels from 16 ft, and
+// from 32, 64 and 128 ft where that level has fewer triangles still: each
 // level a model of the same kind (skinned or rigid) with fewer triangles
 // than the one before; the number panels have none.
 TEST_F(BikeData, EveryCurvedModelHasItsCoarserLevels)
@@ -145,8 +145,14 @@ TEST_F(BikeData, EveryCurvedModelHasItsCoarserLevels)
                 EXPECT_EQ(level->next, nullptr) << row.files[file];
                 triangles = level->triangle_count;
             }
-            const std::vector<float> two = {32.0f, 64.0f}, three = {32.0f, 64.0f, 128.0f};
-            EXPECT_TRUE(distances == two || distances == three) << row.files[file] << " has " << distances.size();
+            ASSERT_FALSE(distances.empty()) << row.files[file];
+            EXPECT_EQ(distances.front(), 16.0f) << row.files[file];
+            for (size_t i = 0; i < distances.size(); ++i) {
+                const float d = distances[i];
+                EXPECT_TRUE(d == 16.0f || d == 32.0f || d == 64.0f || d == 128.0f) << row.files[file] << " from " << d;
+                if (i > 0)
+                    EXPECT_GT(d, distances[i - 1]) << row.files[file];
+            }
         }
         for (int file : {bike_file_side_plates_model, bike_file_front_plate_model}) {
             const model* m = model_of(row, file);

@@ -317,8 +317,10 @@ TEST_F(RiderDraw, EachKindDrawsItsParts)
 
 // The rider's triangles drawn from the camera at a distance from the frame,
 // with the level-of-detail settings; cases of one rank draw the same
-// triangles, and each rank fewer than the rank before. Within 32 ft every
-// part keeps its full model; the scale and bias move the switches.
+// triangles, and each rank fewer than the rank before. Within 16 ft every
+// part keeps its full model (the parts sit within a few feet of the frame,
+// so no case lies near a switch at 16, 32, 64 or 128 ft); the scale and
+// bias move the switches.
 struct rider_level_case {
     float distance, scale, bias;
     int rank; // 0 the full models, then coarser
@@ -327,13 +329,13 @@ struct rider_level_case {
 TEST_F(RiderDraw, DistantRidersDrawCoarserLevels)
 {
     const rider_level_case cases[] = {
-        {1, 1, 0, 0},     {20, 1, 0, 0},  {27, 1, 0, 0},     {45, 1, 0, 1},    {90, 1, 0, 2},
-        {200, 1, 0, 3},   {1000, 1, 0, 3}, {200, 0.1f, 0, 0}, {20, 2.5f, 0, 1}, {20, 1, 20, 1},
-        {1, 1, 130, 3},   {90, 1, -40, 1}};
+        {1, 1, 0, 0},      {10, 1, 0, 0},     {24, 1, 0, 1},      {45, 1, 0, 2},    {90, 1, 0, 3},
+        {200, 1, 0, 4},    {1000, 1, 0, 4},   {100, 0.1f, 0, 0},  {10, 2.4f, 0, 1}, {10, 1, 10, 1},
+        {20, 1, 20, 2},    {1, 1, 130, 4},    {90, 1, -40, 2}};
     rider* r = looks(0);
     ASSERT_NE(r, nullptr);
     const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
-    int by_rank[4] = {-1, -1, -1, -1};
+    int by_rank[5] = {-1, -1, -1, -1, -1};
     for (const rider_level_case& c : cases) {
         settings.lod_scale = c.scale;
         settings.lod_bias = c.bias;
@@ -346,10 +348,10 @@ TEST_F(RiderDraw, DistantRidersDrawCoarserLevels)
             by_rank[c.rank] = drawn;
         EXPECT_EQ(drawn, by_rank[c.rank]) << name;
     }
-    for (int rank = 1; rank < 4; ++rank)
+    for (int rank = 1; rank < 5; ++rank)
         EXPECT_LT(by_rank[rank], by_rank[rank - 1]) << rank;
     // The distant rider draws well under half the full triangles.
-    EXPECT_LT(by_rank[3] * 3, by_rank[0]);
+    EXPECT_LT(by_rank[4] * 3, by_rank[0]);
     EXPECT_TRUE(fake_gl.errors.empty()) << fake_gl.errors.front();
 }
 
@@ -407,9 +409,21 @@ TEST_F(RiderDraw, TexturesGoToTheirUnits)
     std::string bike = bind_of(r->bike_skin.texture);
     EXPECT_EQ(fake_gl_count(plate.c_str()), 1);
     EXPECT_GE(fake_gl_count(bike.c_str()), 1);
-    // Every set binds three units; the program is chosen before unit 0.
-    int binds = fake_gl_count("glBindTexture(");
-    EXPECT_GE(binds, 3 * 5);
+    // Each of the five sets has its three units bound, but a texture a unit
+    // already holds from the set before is not bound again.
+    int active = 0;
+    long bound[3] = {-1, -1, -1};
+    for (const std::string& call : fake_gl.calls) {
+        unsigned unit = 0;
+        long texture = 0;
+        if (sscanf(call.c_str(), "glActiveTexture(0x%x)", &unit) == 1)
+            active = int(unit - 0x84c0);
+        else if (sscanf(call.c_str(), "glBindTexture(0xde1, %ld)", &texture) == 1 && active >= 0 && active < 3) {
+            EXPECT_NE(bound[active], texture) << "unit " << active << " bound twice to " << texture;
+            bound[active] = texture;
+        }
+    }
+    EXPECT_GE(fake_gl_count("glBindTexture("), 5);
     // Units without maps of their own get the blank and flat textures.
     std::string blank = bind_of((int)blank_texture);
     std::string flat = bind_of((int)flat_normal_texture);

@@ -126,10 +126,10 @@ inline void close()
         std::filesystem::remove_all(s.home);
 }
 
-// A pose behind the first gate's rider and out to one side, looking at the
-// line of the first `riders` riders 60% along it, so that all of them are
-// in view.
-inline void line_pose(int riders, float eye[3], float m[9])
+// A pose behind the first gate's rider and out to one side (by default 10 ft
+// back, 8 ft out and 6 ft up), looking at the line of the first `riders`
+// riders 60% along it, so that all of them are in view.
+inline void line_pose(int riders, float eye[3], float m[9], float back = 10.0f, float out = 8.0f, float up_by = 6.0f)
 {
     const dReal* p = dBodyGetPosition(rider_get_frame_body(rider_slots[0]));
     const dReal* q = dBodyGetPosition(rider_get_frame_body(rider_slots[riders - 1]));
@@ -137,7 +137,7 @@ inline void line_pose(int riders, float eye[3], float m[9])
     auto unit = [](vec3 v) { return v * (1.0f / std::sqrt(dot(v, v))); };
     const vec3 up = {0, 1, 0};
     const vec3 along = unit(b - a), side = unit(cross(along, up));
-    const vec3 from = a - along * 10.0f + side * 8.0f + up * 6.0f;
+    const vec3 from = a - along * back + side * out + up * up_by;
     const vec3 forward = unit(a + (b - a) * 0.6f - from);
     const vec3 right = unit(cross(forward, up));
     const vec3 columns[3] = {right, cross(right, forward), -forward};

@@ -26,9 +26,9 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720, kRiders = 40;
-// The nearest level switch is at 32 ft; a part's origin lies within 4 ft of
+// The nearest level switch is at 16 ft; a part's origin lies within 4 ft of
 // any of its pixels.
-constexpr float kSameWithin = 28.0f;
+constexpr float kSameWithin = 12.0f;
 
 void keep(const std::vector<uint8_t>& p, const char* leaf)
 {
@@ -54,10 +54,11 @@ TEST(RiderLevelsRender, NearRidersKeepTheirPixelsAndDistantOnesDrawFewerTriangle
         GTEST_SKIP() << "no display: run under xvfb-run";
     const settings_record kept = settings;
     ASSERT_TRUE(race_scene::open(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, kRiders));
-    // From behind the first gate, looking along the line of riders: the
-    // nearest stand within the first switch, the others out to about 140 ft.
+    // From close behind the first gate, looking along the line of riders:
+    // the nearest stand within the first switch, the others out to about
+    // 140 ft.
     float eye[3], m[9];
-    race_scene::line_pose(kRiders, eye, m);
+    race_scene::line_pose(kRiders, eye, m, 5.0f, 4.0f, 3.0f);
     for (int i = 0; i < 40; ++i) // the ground textures settle
         race_scene::draw(eye, m, 90.0f, nullptr);
 

@@ -115,23 +115,28 @@ bool make_robot_skins(const std::string& data_folder);
 
 // The coarser levels of detail written beside the bike, wheel and rider
 // models as "<stem>_lod<n>.vm": the model drawer switches to a level from
-// 2^n ft (32, 64, 128; times the level-of-detail scale, less its bias). On
-// a 1280 x 720 view with the 90-degree field a foot at distance d covers
-// about 480 / d pixels: a bike is about 100 pixels long at 32 ft and 25 at
-// 128 ft, while the chase camera's own rider, about 13 ft away, keeps the
-// full models. Half, a quarter and a sixth of the faces round the curved
-// parts keep their facets within about a pixel from the level's nearest
-// distance, and parts thinner than about a third of a pixel there
-// (d / 1280 ft) are left out. The number panels are a few flat slabs and
-// have no levels.
+// 2^n ft (16, 32, 64, 128; times the level-of-detail scale, less its
+// bias). On a 1280 x 720 view with the 90-degree field a foot at distance d
+// covers about 480 / d pixels: a bike is about 200 pixels long at 16 ft and
+// 25 at 128 ft, while the chase camera's own rider, about 11 to 13 ft
+// away, and every rider nearer than 16 ft keep the full models. A field of
+// 40 at the gate puts most riders in view between 16 and 64 ft, where each
+// full rider's thousands of triangles cost the software GL more than the
+// pixels they cover. Half, three tenths, a fifth and a seventh of the faces
+// round the curved parts keep their facets within about two pixels from the
+// level's nearest distance, and parts thinner than about a third of a pixel
+// there (d / 1280 ft) are left out. The number panels are a few flat slabs
+// and have no levels.
 struct detail_level {
     int lod;          // the n of "_lod<n>"
     float detail;     // of mesh_builder
     float least_size; // feet, of mesh_builder
 };
 inline constexpr detail_level kFullDetail = {0, 1.0f, 0.0f};
-inline constexpr detail_level kDetailLevels[] = {
-    {5, 0.5f, 32.0f / 1280.0f}, {6, 0.25f, 64.0f / 1280.0f}, {7, 0.16f, 128.0f / 1280.0f}};
+inline constexpr detail_level kDetailLevels[] = {{4, 0.5f, 16.0f / 1280.0f},
+                                                 {5, 0.3f, 32.0f / 1280.0f},
+                                                 {6, 0.2f, 64.0f / 1280.0f},
+                                                 {7, 0.14f, 128.0f / 1280.0f}};
 
 // The models of a row's look at a level of detail (kFullDetail for the
 // models themselves); the six bike models are each centred on their body.

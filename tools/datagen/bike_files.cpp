@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -185,7 +186,8 @@ bool make_bike_files(const std::string& data_folder)
     };
     // A model with its coarser levels beside it, "<stem>_lod<n>.vm"; a level
     // with no fewer triangles than the one before it would only cost a load
-    // and is not written.
+    // and is not written, and one a data folder kept from an earlier run of
+    // the generator is removed, as the game would load it.
     auto triangles = [](const vm2_model& m) {
         size_t n = 0;
         for (const mesh_block& mesh : m.meshes)
@@ -201,10 +203,14 @@ bool make_bike_files(const std::string& data_folder)
             const std::string stem = path.substr(0, path.size() - 3); // less ".vm"
             for (const detail_level& level : kDetailLevels) {
                 vm2_model coarser = build(level);
-                if (triangles(coarser) >= before)
+                const std::string level_path = stem + "_lod" + std::to_string(level.lod) + ".vm";
+                if (triangles(coarser) >= before) {
+                    std::error_code ignored;
+                    std::filesystem::remove(level_path, ignored);
                     continue;
+                }
                 before = triangles(coarser);
-                if (!write_vm2(stem + "_lod" + std::to_string(level.lod) + ".vm", coarser))
+                if (!write_vm2(level_path, coarser))
                     return false;
             }
             return true;
