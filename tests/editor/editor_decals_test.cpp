@@ -78,23 +78,6 @@ protected:
         for (int i : list)
             dyn_array_append(&editor.decal_selection, &i);
     }
-    void press_at(float x, float z)
-    {
-        cursor_at_world(x, z);
-        editor_key(kLeftButton, 1);
-    }
-    void drag_to(float x, float z)
-    {
-        cursor_at_world(x, z);
-        editor_frame();
-    }
-    void release() { editor_key(kLeftButton, 0); }
-    void key_at(uint32_t code, float x, float z)
-    {
-        cursor_at_world(x, z);
-        editor_key(code, 1);
-        editor_key(code, 0);
-    }
     // Every bucket as it is, then as a rebuild from scratch makes it.
     std::vector<std::vector<int>> buckets()
     {
