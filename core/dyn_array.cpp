@@ -4,6 +4,7 @@
 
 #include "core/alloc.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,19 @@ int dyn_array_append(dyn_array* array, const void* element)
     else
         memset(slot, 0, size_t(size));
     ++array->count;
+    return 1;
+}
+
+int dyn_array_insert(dyn_array* array, const void* element, int index)
+{
+    if (index < 0 || index > array->count)
+        return 0;
+    if (!dyn_array_append(array, element))
+        return 0;
+    // The new last element turns down into its place.
+    char* base = static_cast<char*>(array->data);
+    size_t size = size_t(array->element_size);
+    std::rotate(base + size_t(index) * size, base + size_t(array->count - 1) * size, base + size_t(array->count) * size);
     return 1;
 }
 

@@ -23,6 +23,12 @@ int dyn_array_init(dyn_array* array, int element_size);
 // it was when the room cannot grow.
 int dyn_array_append(dyn_array* array, const void* element);
 
+// Inserts one element (copied, or zero-filled when element is null) at index
+// 0..count, the later ones one place up; the element may lie inside the
+// array. Returns 0 and leaves the array as it was for an index out of range
+// or when the room cannot grow.
+int dyn_array_insert(dyn_array* array, const void* element, int index);
+
 // Detaches the elements, reallocated to their count (kept as they were when
 // that fails), and leaves the array empty with capacity 0 and its element
 // size. The caller owns and frees the block; null when there were none.

@@ -16,10 +16,9 @@
 // 0-4 (the height brushes and Snap) are the ground-shaping modes built here;
 // the gradient brushes 5-8 run the same stroke with the selected gradient's
 // heights. Modes 9 and 10 place and edit the gradients, 11-13 furnish the
-// track (timing gates, billboards, statues); tile painting and decals
-// (14, 15) have their panel groups and mode buttons but do nothing yet.
-// 's' saves the track folder into the home folder, 'p' exports it for
-// POV-Ray.
+// track (timing gates, billboards, statues), 14 paints the tile map and 15
+// places and edits the ground decals. 's' saves the track folder into the
+// home folder, 'p' exports it for POV-Ray.
 //
 // Main thread only.
 #pragma once
@@ -233,8 +232,11 @@ void editor_set_status(const char* text);
 // (x0, z0)-(x1, z1) with outer radius R, inner radius r and strength s.
 void editor_brush_stroke(float x0, float z0, float x1, float z1, float R, float r, float s);
 // One timed stroke of a held button from the anchor (or the cursor) to
-// the cursor at (cx, cz); Smudge first moves its trailing point.
+// the cursor at (cx, cz): the height brush, or in Tilemap Edit the tile
+// stroke; Smudge first moves its trailing point.
 void editor_stroke_step(float cx, float cz);
+// Distance from (px, pz) to the segment (x0, z0)-(x1, z1).
+float editor_segment_distance(float px, float pz, float x0, float z0, float x1, float z1);
 // Snaps the cell under (cx, cz) to the coarse grid of 2^Strength feet.
 void editor_snap_cell(float cx, float cz);
 // Takes a snapshot when one is pending; always sets the status "OK".
@@ -302,6 +304,44 @@ void editor_billboard_height_changed();
 // "Snap to Gradient": the current statue onto the selected gradient's axis
 // or onto the circle of its nearest profile point's distance.
 void editor_snap_statue_to_gradient();
+
+// --- tile map and decals ---
+
+struct decal;
+// A random number 0..32767 (15 bits of the library's rand, whatever its
+// range): the tile variant picks and the random decal angles.
+int editor_random15();
+// Paints the "Tile" material into every tile cell whose centre lies within
+// R of the segment (x0, z0)-(x1, z1), with its variants at random, and
+// picks transition tiles for the eight cells around each.
+void tilemap_stroke(float x0, float z0, float x1, float z1, float R);
+// Makes the flagged corners (8 low x low z, 4 high x low z, 2 low x high z,
+// 1 high x high z) of cell (tx, tz) show material k: the first tile of
+// the table with the wanted corners; the cell keeps its tile when none
+// has them, and off the map or under the edit lock nothing is stored.
+void tilemap_pick_tile(int tx, int tz, int k, int flags);
+// A copy of the current decal at the cursor (spaced: one Spacing step from
+// the current decal toward it), turned by "Orientation", inserted by
+// "Level" and made current; the selection is stamped again with it.
+void decal_place(int spaced);
+// The array index for a new decal by "Level", next to decal k.
+int decal_insert_index(int k);
+// Deletes the decals strictly within radius of the cursor (0: the pick
+// distance); a deleted current decal hands over to the last one alike.
+void decals_delete_within(float radius);
+// Adds the decals whose centre or handle lies within radius (at least the
+// pick distance) of the cursor to the selection, or toggles them.
+void decals_select_within(float radius, int toggle);
+// Moves every selected decal rigidly from frame `from` to frame `to`
+// (centre and angle), its offset scaled by s.
+void decal_selection_move(const decal& from, const decal& to, float s);
+// Spreads (f > 1) or gathers the selection around the current decal.
+void decal_selection_scale(float f);
+// Mode 15's press, held-button step and keys ('d', 'x', DEL, 'X', 'm',
+// 'M', '{', '}'; 1 when used).
+void editor_decal_press(float cx, float cz);
+void editor_decal_drag(float cx, float cz);
+int editor_decal_key(uint32_t code);
 
 // --- files ---
 

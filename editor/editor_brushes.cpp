@@ -35,17 +35,6 @@ float backup_at(const terrain* t, int i, int j)
     return editor.backup_heights[(size_t)i + (size_t)j * (size_t)t->size];
 }
 
-// Distance from (px, pz) to the segment (x0, z0)-(x1, z1).
-float segment_distance(float px, float pz, float x0, float z0, float x1, float z1)
-{
-    float dx = x1 - x0, dz = z1 - z0;
-    float len2 = dx * dx + dz * dz;
-    float u = len2 > 0.0f ? ((px - x0) * dx + (pz - z0) * dz) / len2 : 0.0f;
-    u = std::clamp(u, 0.0f, 1.0f);
-    float ex = px - (x0 + u * dx), ez = pz - (z0 + u * dz);
-    return std::sqrt(ex * ex + ez * ez);
-}
-
 // The Smooth disc: half-widths w(d) of rows d = 0..k - 1 and the sample
 // count of the whole disc.
 struct disc_kernel {
@@ -203,7 +192,7 @@ void editor_brush_stroke(float x0, float z0, float x1, float z1, float R, float 
     for (int i = i0; i <= i1; ++i)
         for (int j = j0; j <= j1; ++j) {
             float x = (float)j * sp, z = (float)i * sp;
-            float P = segment_distance(x, z, x0, z0, x1, z1);
+            float P = editor_segment_distance(x, z, x0, z0, x1, z1);
             if (!(P < R))
                 continue;
             float Q = 1.0f;
@@ -239,6 +228,16 @@ void editor_brush_stroke(float x0, float z0, float x1, float z1, float R, float 
     after_change(t, j0, i0, j1, i1);
 }
 
+float editor_segment_distance(float px, float pz, float x0, float z0, float x1, float z1)
+{
+    float dx = x1 - x0, dz = z1 - z0;
+    float len2 = dx * dx + dz * dz;
+    float u = len2 > 0.0f ? ((px - x0) * dx + (pz - z0) * dz) / len2 : 0.0f;
+    u = std::clamp(u, 0.0f, 1.0f);
+    float ex = px - (x0 + u * dx), ez = pz - (z0 + u * dz);
+    return std::sqrt(ex * ex + ez * ez);
+}
+
 void editor_stroke_step(float cx, float cz)
 {
     if (editor.mode == editor_smudge) {
@@ -254,7 +253,10 @@ void editor_stroke_step(float cx, float cz)
         sx = editor.anchor_x, sz = editor.anchor_z;
     editor.anchor_x = cx;
     editor.anchor_z = cz;
-    editor_brush_stroke(sx, sz, cx, cz, editor_brush_radius(), editor_brush_inner_radius(), editor_brush_strength());
+    if (editor.mode == editor_tilemap)
+        tilemap_stroke(sx, sz, cx, cz, editor_brush_radius());
+    else
+        editor_brush_stroke(sx, sz, cx, cz, editor_brush_radius(), editor_brush_inner_radius(), editor_brush_strength());
 }
 
 int editor_snap_step(float S, float spacing)

@@ -14,6 +14,7 @@
 #include "core/textures.h"
 #include "game/game.h"
 #include "game/projection.h"
+#include "terrain/decals.h"
 #include "terrain/ground.h"
 #include "terrain/lighting.h"
 #include "terrain/terrain.h"
@@ -216,6 +217,43 @@ void draw_statue_marks(float unit)
     }
 }
 
+// The decals near the cursor (within kDecalMarkRange feet) as pins turned
+// to their angles: the current one white on black, selected ones grey on
+// black, the others black on grey; with "Hide different" only those alike
+// with the current decal.
+constexpr float kDecalMarkRange = 100.0f;
+
+void draw_decal_marks(terrain* t, float unit, float cx, float cz)
+{
+    const dyn_array* near =
+        decal_clip_to_ground(t, cx - kDecalMarkRange, cz - kDecalMarkRange, cx + kDecalMarkRange, cz + kDecalMarkRange);
+    if (!near)
+        return;
+    int current = editor.current_decal;
+    bool has_current = current >= 0 && current < decal_count(t);
+    bool hide = editor_hide_different_choice.current == 1;
+    const int* list = static_cast<const int*>(near->data);
+    for (int k = 0; k < near->count; ++k) {
+        int i = list[k];
+        if (i < 0 || i >= decal_count(t))
+            continue;
+        const decal* d = decal_at(t, i);
+        if (hide && !(has_current && d->colour_texture == decal_at(t, current)->colour_texture))
+            continue;
+        if (std::hypot(d->x - cx, d->z - cz) > kDecalMarkRange)
+            continue;
+        bool selected = false;
+        for (int s = 0; s < editor.decal_selection.count; ++s)
+            selected |= static_cast<const int*>(editor.decal_selection.data)[s] == i;
+        const float* outline = i == current || selected ? kBlack : kGrey;
+        const float* pin = i == current ? kWhite : (selected ? kGrey : kBlack);
+        set_colour(outline[0], outline[1], outline[2], 1.0f);
+        draw_pin(d->x, d->z, d->angle, unit, 0.0625f);
+        set_colour(pin[0], pin[1], pin[2], 1.0f);
+        draw_pin(d->x, d->z, d->angle, unit, 0.0f);
+    }
+}
+
 // Every gradient as its line, a cross at its first end and rings at both
 // ends, the selected one brighter in the placement mode; in the edit mode
 // the selected gradient's profile as a graph on the ground.
@@ -278,7 +316,7 @@ void draw_gradients(float unit)
     glDisable(GL_BLEND);
 }
 
-void draw_overlay(const terrain* t, float cx, float cz)
+void draw_overlay(terrain* t, float cx, float cz)
 {
     tqglUseShader(shader_unlit);
     glBindTexture(GL_TEXTURE_2D, blank_texture);
@@ -298,6 +336,8 @@ void draw_overlay(const terrain* t, float cx, float cz)
         draw_billboard_marks(unit);
     else if (m == editor_statues)
         draw_statue_marks(unit);
+    else if (m == editor_decals)
+        draw_decal_marks(t, unit, cx, cz);
     imm_color[0] = imm_color[1] = imm_color[2] = imm_color[3] = 1.0f;
 }
 

@@ -71,6 +71,12 @@ void press_on_view()
         editor_objects_press(cx, cz);
         break;
     }
+    case editor_decals: {
+        float cx, cz;
+        editor_cursor_world(&cx, &cz);
+        editor_decal_press(cx, cz);
+        break;
+    }
     default:
         break;
     }
@@ -155,10 +161,18 @@ int editor_command_key(uint32_t code)
     case 'x':
     case 'i':
     case kDelete: {
+        if (editor.mode == editor_decals)
+            return editor_decal_key(code);
         float cx, cz;
         editor_cursor_world(&cx, &cz);
         return editor_objects_key(code, cx, cz);
     }
+    case 'X':
+    case 'm':
+    case 'M':
+    case '{':
+    case '}':
+        return editor.mode == editor_decals ? editor_decal_key(code) : 0;
     case 'f':
         gradient_flatten();
         return 1;
@@ -321,6 +335,7 @@ void editor_frame()
     case editor_gradient_linear_add:
     case editor_gradient_radial_paint:
     case editor_gradient_radial_add:
+    case editor_tilemap:
         if (editor.held_tics % kStrokeTics == 0)
             editor_stroke_step(cx, cz);
         ++editor.held_tics;
@@ -339,6 +354,10 @@ void editor_frame()
     case editor_billboards:
     case editor_statues:
         editor_objects_drag(cx, cz);
+        ++editor.held_tics;
+        break;
+    case editor_decals:
+        editor_decal_drag(cx, cz);
         ++editor.held_tics;
         break;
     default:

@@ -1,5 +1,6 @@
 // Growable arrays: the first room, doubling, growth from no room after a
-// shrink or a free, self-appends, refused growth, and detaching.
+// shrink or a free, self-appends, insertion anywhere, refused growth, and
+// detaching.
 #include "core/dyn_array.h"
 
 #include "core/alloc.h"
@@ -8,6 +9,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -105,6 +107,65 @@ TEST(DynArrayTest, ElementFromTheSameArrayWhileItGrows)
     // Full: this append moves the block before it copies the element.
     ASSERT_EQ(dyn_array_append(&a, dyn_array_at(&a, 3)), 1);
     EXPECT_EQ(tag_at(a, 16), 3);
+    dyn_array_free(&a);
+}
+
+std::vector<int> tags(const dyn_array& a)
+{
+    std::vector<int> out;
+    for (int i = 0; i < a.count; ++i)
+        out.push_back(tag_at(a, i));
+    return out;
+}
+
+TEST(DynArrayTest, InsertsAtTheFrontTheMiddleAndTheEnd)
+{
+    dyn_array a;
+    dyn_array_init(&a, sizeof(point));
+    for (int i = 0; i < 3; ++i) {
+        point p{0, 0, 0, i};
+        dyn_array_append(&a, &p);
+    }
+    point p{0, 0, 0, 7};
+    ASSERT_EQ(dyn_array_insert(&a, &p, 0), 1);
+    p.tag = 8;
+    ASSERT_EQ(dyn_array_insert(&a, &p, 2), 1);
+    p.tag = 9;
+    ASSERT_EQ(dyn_array_insert(&a, &p, a.count), 1);
+    EXPECT_EQ(tags(a), std::vector<int>({7, 0, 8, 1, 2, 9}));
+    ASSERT_EQ(dyn_array_insert(&a, nullptr, 1), 1);
+    EXPECT_EQ(tag_at(a, 1), 0);
+    EXPECT_EQ(static_cast<point*>(dyn_array_at(&a, 1))->x, 0.0f);
+    EXPECT_EQ(a.count, 7);
+    dyn_array_free(&a);
+}
+
+TEST(DynArrayTest, InsertOutOfRangeIsRefused)
+{
+    dyn_array a;
+    dyn_array_init(&a, sizeof(point));
+    point p{0, 0, 0, 1};
+    dyn_array_append(&a, &p);
+    EXPECT_EQ(dyn_array_insert(&a, &p, -1), 0);
+    EXPECT_EQ(dyn_array_insert(&a, &p, 2), 0);
+    EXPECT_EQ(a.count, 1);
+    dyn_array_free(&a);
+}
+
+TEST(DynArrayTest, InsertsAnElementOfTheSameArrayWhileItGrows)
+{
+    dyn_array a;
+    dyn_array_init(&a, sizeof(point));
+    for (int i = 0; i < 16; ++i) {
+        point p{float(i), 0, 0, i};
+        dyn_array_append(&a, &p);
+    }
+    // Full: the block moves before the element is copied in.
+    ASSERT_EQ(dyn_array_insert(&a, dyn_array_at(&a, 5), 2), 1);
+    EXPECT_EQ(a.count, 17);
+    EXPECT_EQ(tag_at(a, 2), 5);
+    EXPECT_EQ(tag_at(a, 3), 2);
+    EXPECT_EQ(tag_at(a, 16), 15);
     dyn_array_free(&a);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -62,6 +63,52 @@ protected:
         }
         return keep(leaf, &w, &h);
     }
+    // The editor's panel is up: its translucent black darkens the ground
+    // below the widget rows against the ground beside it.
+    bool editor_shown()
+    {
+        std::vector<uint8_t> now = x.grab(&w, &h);
+        int panel = h * 20 / 64;
+        double inside = brightness(now, panel / 4, h * 3 / 4, panel * 3 / 4, h * 7 / 8);
+        double beside = brightness(now, panel * 2, h * 3 / 4, panel * 3, h * 7 / 8);
+        return inside < 0.75 * beside;
+    }
+    // The main menu's highlighted first row ("New Race"): mostly pixels of
+    // a near-white grey, where the sky behind it is blue.
+    bool menu_shown()
+    {
+        std::vector<uint8_t> now = x.grab(&w, &h);
+        int grey = 0, n = 0;
+        for (int y = h * 11 / 100; y < h * 13 / 100; ++y)
+            for (int xx = w * 15 / 100; xx < w * 35 / 100; ++xx, ++n) {
+                const uint8_t* p = &now[(size_t(h - 1 - y) * size_t(w) + size_t(xx)) * 3];
+                int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+                grey += lo > 200 && hi - lo < 24;
+            }
+        return n > 0 && grey * 2 > n;
+    }
+    // From the main menu shown over the loaded track into the editor view.
+    // A busy machine may still be drawing the loading screen when the keys
+    // arrive, so the menu is closed and Tab pressed until the panel shows.
+    bool enter_editor()
+    {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (editor_shown())
+                return true;
+            if (menu_shown()) {
+                x.key(kEscape);
+                sleep_time(1, 0);
+                continue;
+            }
+            x.key(kTab);
+            for (int k = 0; k < 20; ++k) {
+                if (editor_shown())
+                    return true;
+                sleep_time(0, 250000);
+            }
+        }
+        return false;
+    }
     // From the editor: Tab to the race, the main menu's Quit and a key on
     // the quit screen; the exit status.
     int quit_from_editor()
@@ -85,9 +132,8 @@ TEST_F(EditorEndToEnd, RaiseSmoothSnapUndoAndTheQuitScreenWarns)
     ASSERT_TRUE(start({"--nosound", "--editor", "--track", "tracks/ridgeback"}));
     ASSERT_TRUE(wait_for_log("Race on ", 60000)) << log_text();
     ASSERT_TRUE(wait_for_menu()) << log_text();
-    x.key(kEscape); // the main menu shown over the track closes
     std::vector<uint8_t> race = keep("editor_race.png", &w, &h);
-    x.key(kTab);
+    ASSERT_TRUE(enter_editor()) << "the editor view did not show";
     // Point at a spot right of the panel and let the ground textures there
     // settle (the outline of the brush follows the pointer).
     const int cx = w * 5 / 8, cy = h / 2;
@@ -165,9 +211,7 @@ TEST_F(EditorEndToEnd, SavedEditsAreThereInTheNextRun)
     ASSERT_TRUE(start({"--nosound", "--editor", "--track", "tracks/ridgeback"}));
     ASSERT_TRUE(wait_for_log("Race on ", 60000)) << log_text();
     ASSERT_TRUE(wait_for_menu()) << log_text();
-    x.key(kEscape);
-    x.key(kTab);
-    x.grab(&w, &h);
+    ASSERT_TRUE(enter_editor()) << "the editor view did not show";
     const int cx = w * 5 / 8, cy = h / 2;
     const int sx = w * 7 / 8, sy = h / 3;
     x.move(cx, cy);
@@ -208,8 +252,7 @@ TEST_F(EditorEndToEnd, SavedEditsAreThereInTheNextRun)
     ASSERT_TRUE(start({"--nosound", "--editor", "--track", "tracks/ridgeback"}));
     ASSERT_TRUE(wait_for_log("Race on ", 60000)) << log_text();
     ASSERT_TRUE(wait_for_menu()) << log_text();
-    x.key(kEscape);
-    x.key(kTab);
+    ASSERT_TRUE(enter_editor()) << "the editor view did not show in the new run";
     x.move(cx, cy);
     std::vector<uint8_t> reloaded = settled("editor_reloaded.png", cx, cy);
     // The statue copy, with the markers of the Statues mode as before.

@@ -116,6 +116,25 @@ protected:
         editor_focus_slider.value = focus;
         editor_strength_slider.value = strength;
     }
+    // The left button pressed, held for one tic at a new spot, released;
+    // a key pressed and released with the cursor at a world point.
+    void press_at(float x, float z)
+    {
+        cursor_at_world(x, z);
+        editor_key(kLeftButton, 1);
+    }
+    void drag_to(float x, float z)
+    {
+        cursor_at_world(x, z);
+        editor_frame();
+    }
+    void release() { editor_key(kLeftButton, 0); }
+    void key_at(uint32_t code, float x, float z)
+    {
+        cursor_at_world(x, z);
+        editor_key(code, 1);
+        editor_key(code, 0);
+    }
     float h(int i, int j) { return field->at(i, j); }
     terrain* ground() { return &field->t; }
 };

@@ -42,17 +42,6 @@ protected:
         for (size_t i = 0; i < pts.size(); ++i)
             ASSERT_EQ(gradient_add_point(e, pts[i].along, pts[i].height, types[i]), 1);
     }
-    void press_at(float x, float z)
-    {
-        cursor_at_world(x, z);
-        editor_key(kLeftButton, 1);
-    }
-    void drag_to(float x, float z)
-    {
-        cursor_at_world(x, z);
-        editor_frame();
-    }
-    void release() { editor_key(kLeftButton, 0); }
 };
 
 struct slope_case {

@@ -67,23 +67,6 @@ protected:
             create_statue(50, 0, 50, 0, "script.vm", "script.png", nullptr);
         build_object_bins();
     }
-    void press_at(float x, float z)
-    {
-        cursor_at_world(x, z);
-        editor_key(kLeftButton, 1);
-    }
-    void release() { editor_key(kLeftButton, 0); }
-    void drag_to(float x, float z)
-    {
-        cursor_at_world(x, z);
-        editor_frame();
-    }
-    void key_at(uint32_t code, float x, float z)
-    {
-        cursor_at_world(x, z);
-        editor_key(code, 1);
-        editor_key(code, 0);
-    }
     void add_gate(float x, float z, float dx, float dz, float width)
     {
         timing_gate& g = track.timing_gates[track.timing_gate_count++];
