@@ -83,16 +83,22 @@ bool gates_still_move()
 void offline_pass()
 {
     int n = 0;
+    for (int slot = 0; slot < rider_slot_count; ++slot)
+        if (rider_slots[slot] && slot_status[slot] != slot_from_history)
+            pass_list[n++] = rider_slots[slot];
+    // The ground contacts of every simulated rider on the job pool first
+    // (they read nothing another rider's contacts change); the loop below
+    // then makes them in slot order between the statues, as one thread did.
+    if (race_services.collide_terrain == rider_collide_terrain)
+        rider_prepare_ground_contacts(pass_list, n);
     for (int slot = 0; slot < rider_slot_count; ++slot) {
         rider* r = rider_slots[slot];
         if (!r)
             continue;
-        if (slot_status[slot] != slot_from_history) {
-            pass_list[n++] = r;
+        if (slot_status[slot] != slot_from_history)
             gather_nearby_statues(r);
-        } else if (gates_still_move()) {
+        else if (gates_still_move())
             stamp_gate_statue_contacts(r);
-        }
     }
     sort_riders_fastest_first(pass_list, n);
     // Each rider's bounding sphere, so pairs too far apart to touch are

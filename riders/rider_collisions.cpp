@@ -2,6 +2,7 @@
 // (rider_collisions.h).
 #include "riders/rider_collisions.h"
 
+#include "riders/contact_deferral.h"
 #include "riders/ground_contacts.h"
 #include "riders/rider.h"
 #include "riders/rider_body_local.h"
@@ -10,6 +11,8 @@
 #include "riders/rider_steering.h"
 #include "riders/rider_step_local.h"
 #include "riders/sphere_set.h"
+
+#include "core/job_pool.h"
 
 #include <cmath>
 #include <cstring>
@@ -96,7 +99,62 @@ int rider_parts_vs_set(rider* r, sphere_set* shape, dBodyID body, vec3 position,
     return bits;
 }
 
+namespace {
+
+// The ground contact a job worked out for a slot this tic, made when the
+// pass asks for it: the tic plus 1 (0 none) and what it returned. A cache
+// line each, as jobs of neighbouring slots write theirs at once.
+struct alignas(64) prepared_contact {
+    int tic_plus_one;
+    int touched;
+};
+prepared_contact prepared[rider_slot_count];
+
+int collide_terrain_now(rider* r);
+
+void prepare_job(int i, void* context)
+{
+    rider* r = static_cast<rider* const*>(context)[i];
+    contact_deferral_begin(r->slot);
+    int touched = collide_terrain_now(r);
+    contact_deferral_end();
+    prepared[r->slot] = {current_tic + 1, touched};
+}
+
+}  // namespace
+
+int rider_ground_contact_ops(const rider* r)
+{
+    // A joint and a force for each tyre, a joint for each part sphere.
+    int ops = 4;
+    const sphere_set* parts[] = {r->frame.shape, r->upper_fork.shape, r->lower_fork.shape, r->swingarm.shape,
+                                 r->rider_shape};
+    for (const sphere_set* p : parts)
+        if (p)
+            ops += p->count;
+    return ops;
+}
+
+void rider_prepare_ground_contacts(rider* const* riders, int count)
+{
+    if (job_pool_threads() <= 1 || count < 2)
+        return;
+    job_pool_run(count, prepare_job, const_cast<rider**>(riders));
+}
+
 int rider_collide_terrain(rider* r)
+{
+    if (r->slot >= 0 && r->slot < rider_slot_count && prepared[r->slot].tic_plus_one == current_tic + 1) {
+        prepared[r->slot].tic_plus_one = 0;
+        contact_deferral_apply(r->slot);
+        return prepared[r->slot].touched;
+    }
+    return collide_terrain_now(r);
+}
+
+namespace {
+
+int collide_terrain_now(rider* r)
 {
     const terrain* t = rider_ground;
     if (!t)
@@ -127,6 +185,8 @@ int rider_collide_terrain(rider* r)
         r->down = 1;
     return ground | parts ? 1 : 0;
 }
+
+}  // namespace
 
 int rider_collide_object(rider* r, sphere_set* shape, dBodyID body, const float position[3],
                          const float rotation[9])

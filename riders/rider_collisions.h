@@ -36,6 +36,14 @@ int rider_parts_vs_set(rider* r, sphere_set* shape, dBodyID body, vec3 position,
 // down, and upside down at more than 5 ft/s it crashes. 1 when anything
 // touched. Creates the tic's ground contact joints.
 int rider_collide_terrain(rider* r);
+// With more than one pool thread: each listed rider's ground contact worked
+// out on the job pool into its own buffer, for rider_collide_terrain to
+// make later in this tic (in the caller's order, which then gives the bits
+// of one thread). Every listed rider must then be collided with the ground
+// this tic. Nothing with one thread.
+void rider_prepare_ground_contacts(rider* const* riders, int count);
+// The most joints and forces one ground contact of the rider makes.
+int rider_ground_contact_ops(const rider* r);
 // An object's shape placed at position with rotation (3 x 3, row by row),
 // on body or fixed (null). A torso hitting it faster than 20 ft/s crashes.
 int rider_collide_object(rider* r, sphere_set* shape, dBodyID body, const float position[3],
