@@ -34,6 +34,10 @@ struct pool_state {
     std::atomic<void (*)(int, void*)> job{nullptr};
     std::atomic<void*> context{nullptr};
     uint32_t batch = 0;
+
+    // A program that ends without stopping the pool still joins its
+    // workers (a joinable thread may not be destroyed).
+    ~pool_state();
 };
 
 pool_state pool;
@@ -81,6 +85,11 @@ void work()
 }
 
 } // namespace
+
+pool_state::~pool_state()
+{
+    job_pool_stop();
+}
 
 int job_pool_cores()
 {
