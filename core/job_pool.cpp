@@ -64,9 +64,10 @@ void take_jobs()
     }
 }
 
-void work()
+// seen is the wake word as the pool was when the worker was made: a stop
+// or batch posted before the thread first runs still wakes it.
+void work(uint32_t seen)
 {
-    uint32_t seen = pool.wake.load(std::memory_order_acquire);
     for (;;) {
         uint32_t now = pool.wake.load(std::memory_order_acquire);
         for (int i = 0; i < kSpinTries && now == seen; ++i) {
@@ -120,8 +121,9 @@ int job_pool_set_threads(int threads)
     if (threads == pool.threads)
         return threads;
     job_pool_stop();
+    const uint32_t wake = pool.wake.load(std::memory_order_acquire);
     for (int i = 0; i < threads - 1; ++i)
-        pool.workers[i] = std::thread(work);
+        pool.workers[i] = std::thread(work, wake);
     pool.worker_count = threads - 1;
     pool.threads = threads;
     return threads;

@@ -43,8 +43,9 @@ TEST_P(JobPoolRuns, EveryJobRunsExactlyOnce)
         job_pool_run(c.jobs, count_run, &t);
     for (int i = 0; i < c.jobs; ++i)
         EXPECT_EQ(t.runs[size_t(i)].load(), 50) << "job " << i;
-    if (c.jobs <= 0)
+    if (c.jobs <= 0) {
         EXPECT_EQ(t.runs[0].load(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, JobPoolRuns,
