@@ -28,22 +28,16 @@ struct alignas(64) deferral_buffer {
 deferral_buffer buffers[rider_slot_count];
 thread_local deferral_buffer* recording = nullptr;
 
-void record(dBodyID body, const dContact* contact, dJointFeedback* feedback, const dReal* force)
+// The next free record of the recording buffer; null (and the buffer
+// marked) when it is full.
+deferred_op* next_record()
 {
     deferral_buffer* b = recording;
     if (b->count >= b->capacity) {
         b->dropped = 1;
-        return;
+        return nullptr;
     }
-    deferred_op& op = b->ops[b->count++];
-    op.body = body;
-    op.feedback = feedback;
-    op.is_force = force != nullptr;
-    if (contact)
-        op.contact = *contact;
-    else
-        for (int i = 0; i < 3; ++i)
-            op.contact.geom.pos[i] = force[i];
+    return &b->ops[b->count++];
 }
 
 void make_contact(dBodyID body, const dContact& contact, dJointFeedback* feedback)
@@ -58,19 +52,27 @@ void make_contact(dBodyID body, const dContact& contact, dJointFeedback* feedbac
 
 void physics_add_contact(dBodyID body, const dContact& contact, dJointFeedback* feedback)
 {
-    if (recording)
-        record(body, &contact, feedback, nullptr);
-    else
+    if (!recording) {
         make_contact(body, contact, feedback);
+    } else if (deferred_op* op = next_record()) {
+        op->body = body;
+        op->feedback = feedback;
+        op->is_force = 0;
+        op->contact = contact;
+    }
 }
 
 void physics_add_force(dBodyID body, dReal x, dReal y, dReal z)
 {
-    if (recording) {
-        const dReal f[3] = {x, y, z};
-        record(body, nullptr, nullptr, f);
-    } else {
+    if (!recording) {
         dBodyAddForce(body, x, y, z);
+    } else if (deferred_op* op = next_record()) {
+        op->body = body;
+        op->feedback = nullptr;
+        op->is_force = 1;
+        op->contact.geom.pos[0] = x;
+        op->contact.geom.pos[1] = y;
+        op->contact.geom.pos[2] = z;
     }
 }
 
