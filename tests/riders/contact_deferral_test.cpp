@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -64,28 +63,15 @@ protected:
         RiderWorld::TearDown();
     }
 
-    // A rider lying on its back (turned half round its length) with its
-    // torso sunk 0.05 ft into the ground, moving at speed along x.
-    rider* on_its_back(int slot, float speed)
+    // The frame body of a rider placed in the slot, its force cleared.
+    dBodyID frame_at_rest(int slot)
     {
-        rider* r = create_rider("yz250f(2017)", slot, 1, "7", nullptr, nullptr, nullptr, nullptr);
+        rider* r = place(slot, 100, 100, 0);
         EXPECT_NE(r, nullptr);
-        EXPECT_NE(r->rider_shape, nullptr);
-        rider_rotate(r, 0, 0, 1, pi);
-        rider_translate(r, 300, 0, 512);
-        vec3 p;
-        float rot[9];
-        body_pose(r->bodies[body_torso], &p, rot);
-        sphere_set_to_world(r->rider_shape, p, rot);
-        float lowest = 1e9f;
-        for (int i = 0; i < r->rider_shape->count; ++i) {
-            const sphere& s = r->rider_shape->spheres[i];
-            lowest = std::fmin(lowest, s.y - s.radius);
-        }
-        rider_translate(r, 0, -lowest - 0.05f, 0);
-        set_velocity(r, speed, 0, 0);
-        rider_slots[slot] = r;
-        return r;
+        if (!r)
+            return nullptr;
+        dBodySetForce(r->bodies[body_frame], 0, 0, 0);
+        return r->bodies[body_frame];
     }
 
     // Eight riders: upright ones sunk into the ground by different depths and
@@ -98,7 +84,7 @@ protected:
         std::vector<rider*> riders;
         for (int k = 0; k < 7; ++k)
             riders.push_back(place(k, 100.0f + 12.0f * (float)k, 200.0f, 0.3f * (float)k, -0.02f * (float)(k % 4)));
-        riders.push_back(on_its_back(7, 6.0f));
+        riders.push_back(on_its_back(6.0f, 7, 300.0f));
         field_run run;
         for (int t = 0; t < tics; ++t) {
             rider_prepare_ground_contacts(riders.data(), (int)riders.size());
@@ -134,10 +120,8 @@ dContact ground_contact(float x, float depth)
 
 TEST_F(Deferral, RecordsChangeNothingUntilMadeInTheirOrder)
 {
-    rider* r = place(3, 100, 100, 0);
-    ASSERT_NE(r, nullptr);
-    dBodyID frame = r->bodies[body_frame];
-    dBodySetForce(frame, 0, 0, 0);
+    dBodyID frame = frame_at_rest(3);
+    ASSERT_NE(frame, nullptr);
     const int joints_before = dBodyGetNumJoints(frame);
     contact_deferral_begin(3);
     physics_add_contact(frame, ground_contact(1.0f, 0.01f), nullptr);
@@ -154,7 +138,7 @@ TEST_F(Deferral, RecordsChangeNothingUntilMadeInTheirOrder)
     EXPECT_EQ(dJointGetType(dBodyGetJoint(frame, 0)), dJointTypeContact);
     EXPECT_EQ(dJointGetType(dBodyGetJoint(frame, 1)), dJointTypeContact);
     // Summed in the recorded order: 0.1 + 1e16 - 1e16 is 0 in doubles,
-    // where any other order would leave 0.1 or 2.
+    // where the two large ones summed first would leave 0.1.
     EXPECT_EQ(dBodyGetForce(frame)[0], 0.0);
     // Made once: a second apply makes nothing.
     EXPECT_EQ(contact_deferral_apply(3), 1);
@@ -163,10 +147,8 @@ TEST_F(Deferral, RecordsChangeNothingUntilMadeInTheirOrder)
 
 TEST_F(Deferral, ContactsAndForcesAreMadeAtOnceWhenNotRecording)
 {
-    rider* r = place(0, 100, 100, 0);
-    ASSERT_NE(r, nullptr);
-    dBodyID frame = r->bodies[body_frame];
-    dBodySetForce(frame, 0, 0, 0);
+    dBodyID frame = frame_at_rest(0);
+    ASSERT_NE(frame, nullptr);
     const int joints_before = dBodyGetNumJoints(frame);
     physics_add_contact(frame, ground_contact(1.0f, 0.01f), nullptr);
     physics_add_force(frame, 2.0, 0.0, 0.0);
@@ -176,12 +158,10 @@ TEST_F(Deferral, ContactsAndForcesAreMadeAtOnceWhenNotRecording)
 
 TEST_F(Deferral, ABufferTooSmallDropsTheRestAndSaysSo)
 {
-    rider* r = place(5, 100, 100, 0);
-    ASSERT_NE(r, nullptr);
-    dBodyID frame = r->bodies[body_frame];
-    dBodySetForce(frame, 0, 0, 0);
+    dBodyID frame = frame_at_rest(5);
+    ASSERT_NE(frame, nullptr);
     const int joints_before = dBodyGetNumJoints(frame);
-    const int room = rider_ground_contact_ops(r);
+    const int room = rider_ground_contact_ops(rider_slots[5]);
     contact_deferral_begin(5);
     for (int i = 0; i < room + 3; ++i)
         physics_add_force(frame, 1.0, 0.0, 0.0);

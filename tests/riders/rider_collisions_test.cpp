@@ -44,30 +44,6 @@ protected:
         RiderWorld::SetUp();
         use_flat();
     }
-
-    // A rider lying on its back (turned half round its length) with its
-    // torso sunk 0.05 ft into the ground, moving at speed along x.
-    rider* on_its_back(float speed)
-    {
-        rider* r = create_rider("yz250f(2017)", 0, 1, "7", nullptr, nullptr, nullptr, nullptr);
-        EXPECT_NE(r, nullptr);
-        EXPECT_NE(r->rider_shape, nullptr);
-        rider_rotate(r, 0, 0, 1, pi);
-        rider_translate(r, 200, 0, 512);
-        vec3 p;
-        float rot[9];
-        body_pose(r->bodies[body_torso], &p, rot);
-        sphere_set_to_world(r->rider_shape, p, rot);
-        float lowest = 1e9f;
-        for (int i = 0; i < r->rider_shape->count; ++i) {
-            const sphere& s = r->rider_shape->spheres[i];
-            lowest = std::fmin(lowest, s.y - s.radius);
-        }
-        rider_translate(r, 0, -lowest - 0.05f, 0);
-        set_velocity(r, speed, 0, 0);
-        rider_slots[0] = r;
-        return r;
-    }
 };
 
 TEST_F(Collisions, TorsoOnTheGroundAtFourFeetASecondGoesDownWithoutACrash)
