@@ -60,4 +60,17 @@ int rider_noop(rider* r);
 float rider_reach(const rider* r);
 // Every pair of the count riders once, in order (i < j), online flag 0,
 // with the bounding-sphere test first; returns the pairs that touched.
+// With more than one pool thread the pairs are first tested on the pool.
 int rider_collide_all(rider* const* riders, int count);
+
+// With more than one pool thread: every pair (i < j) of the list whose
+// bounding spheres meet tested on the job pool for whether
+// rider_collide_rider(a, b, 0) would find a touch, writing nothing. Then
+// rider_pair_may_touch(i, j) (list indices) is 0 for a pair tested apart
+// and 1 otherwise, until rider_forget_pair_tests or the next preparation; a
+// pass calls rider_collide_rider only where it is 1, which leaves every
+// result as it was (a pair that touches nothing changes nothing). With one
+// thread nothing is tested and every pair may touch.
+void rider_prepare_pair_tests(rider* const* riders, int count);
+int rider_pair_may_touch(int i, int j);
+void rider_forget_pair_tests();

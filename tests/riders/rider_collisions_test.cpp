@@ -3,13 +3,15 @@
 // (fixed and on a moving body); three riders meeting in one tic (joints for
 // the first pair, penalty forces after); front wheels meeting at 12 and
 // 8 ft/s; the lift loop that stands a rider on a hill and leaves no joints
-// behind; and the bounding-sphere test of the rider pass never skipping a
-// pair that touches.
+// behind; the bounding-sphere test of the rider pass never skipping a pair
+// that touches; and the pair tests on the job pool agreeing with the exact
+// test.
 #include "crash_fixture.h"
 
 #include "riders/rider_crash.h"
 
 #include "core/alloc.h"
+#include "core/job_pool.h"
 #include "core/random.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +279,56 @@ TEST_F(Collisions, TheBoundingTestSkipsOnlyPairsThatDoNotTouch)
     random_reset();
 }
 
+TEST_F(Collisions, ThePairTestsOnThePoolFindWhatTheExactTestFinds)
+{
+    // Forty riders in a 30 ft square at random headings, tilted and some
+    // lifted: near misses of every part, wheels and solid parts alike.
+    seed_random(4321);
+    rider* riders[40];
+    for (int i = 0; i < 40; ++i) {
+        float x = 200.0f + (float)(random_u32() % 3000) / 100.0f;
+        float z = 500.0f + (float)(random_u32() % 3000) / 100.0f;
+        float heading = (float)(random_u32() % 628) / 100.0f;
+        riders[i] = place(i, x, z, heading, 0.05f + (float)(random_u32() % 300) / 100.0f);
+        ASSERT_NE(riders[i], nullptr);
+    }
+    ASSERT_EQ(job_pool_set_threads(4), 4);
+    rider_prepare_pair_tests(riders, 40);
+    int apart = 0, touching = 0;
+    for (int i = 0; i < 40; ++i)
+        for (int j = i + 1; j < 40; ++j) {
+            int may = rider_pair_may_touch(i, j);
+            EXPECT_EQ(may, rider_pair_may_touch(j, i));
+            const dReal* p = dBodyGetPosition(riders[i]->bodies[body_frame]);
+            const dReal* q = dBodyGetPosition(riders[j]->bodies[body_frame]);
+            float dx = (float)(q[0] - p[0]), dy = (float)(q[1] - p[1]), dz = (float)(q[2] - p[2]);
+            float reach = rider_reach(riders[i]) + rider_reach(riders[j]);
+            bool near = dx * dx + dy * dy + dz * dz < reach * reach;
+            ++current_tic; // every pair as the first of its tic
+            int bits = rider_collide_rider(riders[i], riders[j], 0);
+            physics_empty_contacts();
+            // A pair found apart never touches; a near pair was tested, so
+            // it is found apart exactly when it does not touch.
+            if (!may) {
+                EXPECT_EQ(bits, 0) << i << " " << j;
+            }
+            if (near) {
+                EXPECT_EQ(may, bits != 0 ? 1 : 0) << i << " " << j;
+            }
+            apart += near && !may;
+            touching += bits != 0;
+        }
+    rider_forget_pair_tests();
+    EXPECT_EQ(rider_pair_may_touch(0, 1), 1);
+    job_pool_set_threads(1);
+    // One thread tests nothing: every pair may touch.
+    rider_prepare_pair_tests(riders, 40);
+    EXPECT_EQ(rider_pair_may_touch(0, 1), 1);
+    EXPECT_GT(apart, 10);
+    EXPECT_GT(touching, 0);
+    random_reset();
+}
+
 TEST_F(Collisions, ThePassFindsWhatEveryPairFinds)
 {
     // Riders in a row 1.25 ft apart touch their neighbours only.
@@ -287,6 +339,14 @@ TEST_F(Collisions, ThePassFindsWhatEveryPairFinds)
     EXPECT_EQ(rider_collide_all(riders, 6), 5);
     for (rider* r : riders)
         EXPECT_EQ(r->rider_contact_tic, 9);
+    physics_empty_contacts();
+    // The same with the pairs tested on the pool first.
+    ASSERT_EQ(job_pool_set_threads(3), 3);
+    current_tic = 10;
+    EXPECT_EQ(rider_collide_all(riders, 6), 5);
+    for (rider* r : riders)
+        EXPECT_EQ(r->rider_contact_tic, 10);
+    job_pool_set_threads(1);
 }
 
 }  // namespace
