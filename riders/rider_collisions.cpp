@@ -136,9 +136,11 @@ int rider_ground_contact_ops(const rider* r)
     return ops;
 }
 
+int rider_pool_min_riders = 16;
+
 void rider_prepare_ground_contacts(rider* const* riders, int count)
 {
-    if (job_pool_threads() <= 1 || count < 2)
+    if (job_pool_threads() <= 1 || count < 2 || count < rider_pool_min_riders)
         return;
     job_pool_run(count, prepare_job, const_cast<rider**>(riders));
 }
@@ -383,7 +385,7 @@ void bounding_spheres(rider* const* riders, int count, vec3* centre, float* reac
 void rider_prepare_pair_tests(rider* const* riders, int count)
 {
     pair_rows_count = 0;
-    if (job_pool_threads() <= 1 || count < 2)
+    if (job_pool_threads() <= 1 || count < 2 || count < rider_pool_min_riders)
         return;
     if (count > rider_slot_count)
         count = rider_slot_count;

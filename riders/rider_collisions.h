@@ -40,8 +40,12 @@ int rider_collide_terrain(rider* r);
 // out on the job pool into its own buffer, for rider_collide_terrain to
 // make later in this tic (in the caller's order, which then gives the bits
 // of one thread). Every listed rider must then be collided with the ground
-// this tic. Nothing with one thread.
+// this tic. Nothing with one thread or fewer than rider_pool_min_riders.
 void rider_prepare_ground_contacts(rider* const* riders, int count);
+// The fewest riders whose contacts go to the pool (16): a smaller field's
+// share is too short to pay for waking the workers on a busy machine.
+// Tests lower it to send small fields through the pool.
+extern int rider_pool_min_riders;
 // The most joints and forces one ground contact of the rider makes.
 int rider_ground_contact_ops(const rider* r);
 // An object's shape placed at position with rotation (3 x 3, row by row),
@@ -70,7 +74,8 @@ int rider_collide_all(rider* const* riders, int count);
 // and 1 otherwise, until rider_forget_pair_tests or the next preparation; a
 // pass calls rider_collide_rider only where it is 1, which leaves every
 // result as it was (a pair that touches nothing changes nothing). With one
-// thread nothing is tested and every pair may touch.
+// thread, or fewer than rider_pool_min_riders, nothing is tested and every
+// pair may touch.
 void rider_prepare_pair_tests(rider* const* riders, int count);
 int rider_pair_may_touch(int i, int j);
 void rider_forget_pair_tests();

@@ -13,6 +13,7 @@
 #include "race_fixture.h"
 
 #include "race/race_rules.h"
+#include "riders/rider_collisions.h"
 
 #include "core/job_pool.h"
 
@@ -117,9 +118,15 @@ using race_run = std::tuple<race_case, int>;
 
 class RaceDeterminism : public RaceFixture, public ::testing::WithParamInterface<race_run> {
 protected:
+    void SetUp() override
+    {
+        RaceFixture::SetUp();
+        rider_pool_min_riders = 2; // these small fields through the pool too
+    }
     void TearDown() override
     {
         job_pool_set_threads(1);
+        rider_pool_min_riders = 16;
         RaceFixture::TearDown();
     }
 };

@@ -40,6 +40,8 @@ protected:
     void SetUp() override
     {
         open_world("crash_home");
+        // Small fields through the job pool too, when a test sets threads.
+        rider_pool_min_riders = 2;
         gate_drop_tic = 0;
         for (int& k : knockout_tics)
             k = 0;
@@ -47,6 +49,7 @@ protected:
     void TearDown() override
     {
         physics_empty_contacts();
+        rider_pool_min_riders = 16;
         close_world();
     }
 
