@@ -46,6 +46,24 @@ protected:
         RiderWorld::SetUp();
         use_flat();
     }
+
+    // Forty riders in a 30 ft square at random headings (the random draws
+    // seeded), lifted by a random 0 to 3 ft more when asked. False when a
+    // rider could not be made.
+    bool scatter(rider* riders[40], uint32_t seed, bool random_lift)
+    {
+        seed_random(seed);
+        for (int i = 0; i < 40; ++i) {
+            float x = 200.0f + (float)(random_u32() % 3000) / 100.0f;
+            float z = 500.0f + (float)(random_u32() % 3000) / 100.0f;
+            float heading = (float)(random_u32() % 628) / 100.0f;
+            float lift = random_lift ? 0.05f + (float)(random_u32() % 300) / 100.0f : 0.05f;
+            riders[i] = place(i, x, z, heading, lift);
+            if (!riders[i])
+                return false;
+        }
+        return true;
+    }
 };
 
 TEST_F(Collisions, TorsoOnTheGroundAtFourFeetASecondGoesDownWithoutACrash)
@@ -248,15 +266,8 @@ TEST_F(Collisions, ALiftedRiderLeavesNoJointsBehind)
 TEST_F(Collisions, TheBoundingTestSkipsOnlyPairsThatDoNotTouch)
 {
     // Forty riders in a 30 ft square at random headings: many near misses.
-    seed_random(1234);
     rider* riders[40];
-    for (int i = 0; i < 40; ++i) {
-        float x = 200.0f + (float)(random_u32() % 3000) / 100.0f;
-        float z = 500.0f + (float)(random_u32() % 3000) / 100.0f;
-        float heading = (float)(random_u32() % 628) / 100.0f;
-        riders[i] = place(i, x, z, heading);
-        ASSERT_NE(riders[i], nullptr);
-    }
+    ASSERT_TRUE(scatter(riders, 1234, false));
     int skipped = 0, touching = 0;
     for (int i = 0; i < 40; ++i)
         for (int j = i + 1; j < 40; ++j) {
@@ -281,17 +292,10 @@ TEST_F(Collisions, TheBoundingTestSkipsOnlyPairsThatDoNotTouch)
 
 TEST_F(Collisions, ThePairTestsOnThePoolFindWhatTheExactTestFinds)
 {
-    // Forty riders in a 30 ft square at random headings, tilted and some
-    // lifted: near misses of every part, wheels and solid parts alike.
-    seed_random(4321);
+    // Forty riders in a 30 ft square at random headings, lifted by up to
+    // 3 ft: near misses of every part, wheels and solid parts alike.
     rider* riders[40];
-    for (int i = 0; i < 40; ++i) {
-        float x = 200.0f + (float)(random_u32() % 3000) / 100.0f;
-        float z = 500.0f + (float)(random_u32() % 3000) / 100.0f;
-        float heading = (float)(random_u32() % 628) / 100.0f;
-        riders[i] = place(i, x, z, heading, 0.05f + (float)(random_u32() % 300) / 100.0f);
-        ASSERT_NE(riders[i], nullptr);
-    }
+    ASSERT_TRUE(scatter(riders, 4321, true));
     ASSERT_EQ(job_pool_set_threads(4), 4);
     rider_prepare_pair_tests(riders, 40);
     int apart = 0, touching = 0;
