@@ -3,16 +3,22 @@
 // past 40) race one simulated minute from the gate drop through the
 // harness tic (ground contacts, world step and emptied contact group, then
 // per rider the auto pilot, the rider step and gate crossing with
-// learning), on one thread. Reported from the same run: rider-seconds per
-// wall second, the real-time factor, mean, p99 and max tic time, each
-// phase's time per tic, ground-touching parts per tic, the share of window
-// score lookups that ran the analysis, and whether a repeat run with the
-// same seed ended bit-identical.
+// learning), once on one thread, once with the job pool on every core and
+// once on three threads. Reported from the same run, for one thread (_1t)
+// and every core (_all): rider-seconds per wall second, the real-time
+// factor, mean, p99 and max tic time and each phase's time per tic; and the
+// speed-up, ground-touching parts per tic, the share of window score
+// lookups that ran the analysis, and whether the three runs ended
+// bit-identical (the benchmark fails when they did not).
+// TQ_RACE_TIC_SECONDS races that many simulated seconds instead of 60.
 #include "../tests/race/race_tic_harness.h"
+
+#include "core/job_pool.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,7 +41,8 @@ minute_result race_minute(int n)
     start_race(n, 20261219u);
     while (current_tic < gate_drop_tic)
         tic();
-    const int tics = 60 * 128;
+    const char* seconds = getenv("TQ_RACE_TIC_SECONDS");
+    const int tics = (seconds && atoi(seconds) > 0 ? atoi(seconds) : 60) * 128;
     m.tic_seconds.reserve(tics);
     auto start = std::chrono::steady_clock::now();
     for (int t = 0; t < tics; ++t) {
@@ -49,6 +56,34 @@ minute_result race_minute(int n)
     return m;
 }
 
+double per_tic_us(double seconds, const minute_result& m)
+{
+    return 1e6 * seconds / (double)m.tic_seconds.size();
+}
+
+// The figures of one run under a suffix ("_1t" one thread, "_all" every
+// core).
+void report(benchmark::State& state, const minute_result& m, int n, const char* suffix)
+{
+    std::vector<double> sorted = m.tic_seconds;
+    std::sort(sorted.begin(), sorted.end());
+    const double tics = (double)sorted.size();
+    double sum = 0;
+    for (double s : sorted)
+        sum += s;
+    auto put = [&](const char* name, double v) { state.counters[std::string(name) + suffix] = v; };
+    put("rider_s_per_wall_s", n * (tics / 128.0) / m.wall);
+    put("realtime_x", (tics / 128.0) / m.wall);
+    put("tic_mean_us", 1e6 * sum / tics);
+    put("tic_p99_us", 1e6 * sorted[(size_t)(0.99 * (tics - 1))]);
+    put("tic_max_us", 1e6 * sorted.back());
+    put("contacts_us", per_tic_us(m.phases.contacts, m));
+    put("world_us", per_tic_us(m.phases.world, m));
+    put("autopilot_us", per_tic_us(m.phases.autopilot, m));
+    put("step_us", per_tic_us(m.phases.step, m));
+    put("learn_us", per_tic_us(m.phases.learn, m));
+}
+
 void BM_RaceTic(benchmark::State& state)
 {
     static bool loaded = load_default_track(TQ_DEFAULT_DATA_DIR, 1);
@@ -57,32 +92,31 @@ void BM_RaceTic(benchmark::State& state)
         return;
     }
     const int n = (int)state.range(0);
+    const int cores = job_pool_cores();
     for (auto _ : state) {
+        // One thread (the path without the pool), then every core, then a
+        // few threads: each from a fresh line table with the same seed, so
+        // each must end on the same bits.
+        job_pool_set_threads(1);
         line_score_cache_clear();
-        minute_result a = race_minute(n);
+        minute_result one = race_minute(n);
         line_score_cache_stats cache = line_score_cache_counts();
-        minute_result b = race_minute(n);
-        std::vector<double> sorted = a.tic_seconds;
-        std::sort(sorted.begin(), sorted.end());
-        const double tics = (double)sorted.size();
-        double sum = 0;
-        for (double s : sorted)
-            sum += s;
-        state.SetIterationTime(a.wall);
-        state.counters["rider_s_per_wall_s"] = n * 60.0 / a.wall;
-        state.counters["realtime_x"] = 60.0 / a.wall;
-        state.counters["tic_mean_us"] = 1e6 * sum / tics;
-        state.counters["tic_p99_us"] = 1e6 * sorted[(size_t)(0.99 * (tics - 1))];
-        state.counters["tic_max_us"] = 1e6 * sorted.back();
-        state.counters["contacts_us"] = 1e6 * a.phases.contacts / tics;
-        state.counters["world_us"] = 1e6 * a.phases.world / tics;
-        state.counters["autopilot_us"] = 1e6 * a.phases.autopilot / tics;
-        state.counters["step_us"] = 1e6 * a.phases.step / tics;
-        state.counters["learn_us"] = 1e6 * a.phases.learn / tics;
-        state.counters["touching_parts"] = (double)a.phases.contact_joints / tics;
+        job_pool_set_threads(cores);
+        minute_result all = race_minute(n);
+        job_pool_set_threads(cores > 3 ? 3 : cores);
+        minute_result few = race_minute(n);
+        job_pool_set_threads(1);
+        state.SetIterationTime(all.wall);
+        report(state, one, n, "_1t");
+        report(state, all, n, "_all");
+        state.counters["threads_all"] = cores;
+        state.counters["speedup_all"] = one.wall / all.wall;
+        state.counters["touching_parts"] = (double)one.phases.contact_joints / (double)one.tic_seconds.size();
         state.counters["score_misses_pct"] =
             cache.lookups ? 100.0 * (double)cache.misses / (double)cache.lookups : 0.0;
-        state.counters["identical"] = a.digest == b.digest ? 1 : 0;
+        state.counters["identical"] = one.digest == all.digest && one.digest == few.digest ? 1 : 0;
+        if (one.digest != all.digest || one.digest != few.digest)
+            state.SkipWithError("the race digests of 1, 3 and all threads differ");
     }
 }
 

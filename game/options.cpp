@@ -3,6 +3,7 @@
 #include "game/options.h"
 #include "net/net_client.h"
 
+#include "core/job_pool.h"
 #include "core/settings.h"
 #include "game/game.h"
 #include "replay/demo_play.h"
@@ -261,6 +262,10 @@ int apply_one_option(arg_cursor* c)
         if (!scan_float(v, &f))
             return bad_arg("--lod-bias");
         settings.lod_bias = f;
+    } else if (next_option(c, "--race-threads", &v)) {
+        if (!scan_int(v, &n))
+            return bad_arg("--race-threads");
+        startup_options.race_threads = clamp_int(n, 0, kJobPoolMaxThreads);
     } else if (next_option(c, "--lock-fps", &v)) {
         if (!scan_float(v, &f))
             return bad_arg("--lock-fps");

@@ -34,6 +34,9 @@ struct startup_options_record {
     int gl_minor = 2;
     int gl_profile = 1; // 0 compatibility, 1 core, 2 OpenGL ES
     float chase_center[3] = {0.0f, 2.52f, 0.52f};
+    // Threads of the race tic's job pool ("--race-threads"): 0 every core,
+    // 1 the race on the main thread alone.
+    int race_threads = 0;
 };
 
 extern startup_options_record startup_options;

@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/fonts.h"
 #include "core/intern.h"
+#include "core/job_pool.h"
 #include "race/points_series.h"
 #include "core/models.h"
 #include "core/textures.h"
@@ -61,6 +62,7 @@ int program_shutdown(int from_audio)
         shutdown_race();
         // 4. and 9. The contact group, the physics world and ODE's tables.
         physics_destroy();
+        job_pool_stop();
         // 10. The growable arrays of the object bins, cameras and position log.
         show_status("Freeing memory (1)");
         clear_position_log();

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/fonts.h"
 #include "core/gl.h"
+#include "core/job_pool.h"
 #include "core/textures.h"
 #include "game/bindings.h"
 #include "game/config.h"
@@ -313,6 +314,7 @@ int program_startup(int argc, const char* const* argv)
     // Without it no race can run, but the menus and the title still can.
     if (!physics_create())
         log_printf("Races cannot run without the physics world\n");
+    log_printf("Race tic on %d threads\n", job_pool_set_threads(startup_options.race_threads));
     // 29. The command line's demo gives the start track.
     int play_demo = open_command_line_demo() && game.start_track;
     // 30. Every slot empty; one computer rider at the first gate.

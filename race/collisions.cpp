@@ -83,16 +83,22 @@ bool gates_still_move()
 void offline_pass()
 {
     int n = 0;
+    for (int slot = 0; slot < rider_slot_count; ++slot)
+        if (rider_slots[slot] && slot_status[slot] != slot_from_history)
+            pass_list[n++] = rider_slots[slot];
+    // The ground contacts of every simulated rider on the job pool first
+    // (they read nothing another rider's contacts change); the loop below
+    // then makes them in slot order between the statues, as one thread did.
+    if (race_services.collide_terrain == rider_collide_terrain)
+        rider_prepare_ground_contacts(pass_list, n);
     for (int slot = 0; slot < rider_slot_count; ++slot) {
         rider* r = rider_slots[slot];
         if (!r)
             continue;
-        if (slot_status[slot] != slot_from_history) {
-            pass_list[n++] = r;
+        if (slot_status[slot] != slot_from_history)
             gather_nearby_statues(r);
-        } else if (gates_still_move()) {
+        else if (gates_still_move())
             stamp_gate_statue_contacts(r);
-        }
     }
     sort_riders_fastest_first(pass_list, n);
     // Each rider's bounding sphere, so pairs too far apart to touch are
@@ -104,16 +110,23 @@ void offline_pass()
         pass_reach[i][2] = float(p[2]);
         pass_reach[i][3] = rider_reach(pass_list[i]) * 1.001f + 0.01f; // a margin for rounding
     }
+    // The exact tests of the pairs on the job pool first, when the riders'
+    // own test is installed: a pair found apart is then passed over.
+    const bool prepared = race_services.collide_rider == rider_collide_rider;
+    if (prepared)
+        rider_prepare_pair_tests(pass_list, n);
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n; ++b) {
             float dx = pass_reach[a][0] - pass_reach[b][0];
             float dy = pass_reach[a][1] - pass_reach[b][1];
             float dz = pass_reach[a][2] - pass_reach[b][2];
             float reach = pass_reach[a][3] + pass_reach[b][3];
-            if (dx * dx + dy * dy + dz * dz > reach * reach)
+            if (dx * dx + dy * dy + dz * dz > reach * reach || (prepared && !rider_pair_may_touch(a, b)))
                 continue;
             race_services.collide_rider(pass_list[a], pass_list[b], 0);
         }
+    if (prepared)
+        rider_forget_pair_tests();
 }
 
 void online_pass()

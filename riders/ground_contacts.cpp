@@ -4,6 +4,7 @@
 // contact getters of the script interface.
 #include "riders/ground_contacts.h"
 
+#include "riders/contact_deferral.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
 #include "riders/rider_build.h"
@@ -212,10 +213,7 @@ void add_contact(dBodyID body, const contact_result& hit, float mu, float erp, f
         contact.fdir1[1] = fdir->y;
         contact.fdir1[2] = fdir->z;
     }
-    dJointID joint = dJointCreateContact(physics.world, physics.contact_group, &contact);
-    dJointAttach(joint, body, nullptr);
-    if (feedback)
-        dJointSetFeedback(joint, feedback);
+    physics_add_contact(body, contact, feedback);
 }
 
 } // namespace
@@ -459,7 +457,7 @@ int wheel_terrain_contact(const terrain* t, wheel_contact* wheel, float grip)
     float F = tile_rolling_resistance(t->roll_resist_key[tile], t->roll_resist_value[tile], W, m);
     if (W > 1.0f)
         vt = vt * (1.0f / W);
-    dBodyAddForce(b, -F * vt.x, -F * vt.y, -F * vt.z);
+    physics_add_force(b, -F * vt.x, -F * vt.y, -F * vt.z);
     return 1;
 }
 

@@ -1,6 +1,8 @@
 // The physics world and its contact group.
 #include "riders/physics.h"
 
+#include "riders/contact_deferral.h"
+
 #include "platform/log.h"
 
 #include <cstdarg>
@@ -48,6 +50,7 @@ void physics_destroy()
 {
     if (!physics.world)
         return;
+    contact_deferral_free();
     dJointGroupDestroy(physics.contact_group);
     dWorldDestroy(physics.world);
     physics = {nullptr, nullptr, 0, 0};

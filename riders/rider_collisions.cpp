@@ -2,6 +2,7 @@
 // (rider_collisions.h).
 #include "riders/rider_collisions.h"
 
+#include "riders/contact_deferral.h"
 #include "riders/ground_contacts.h"
 #include "riders/rider.h"
 #include "riders/rider_body_local.h"
@@ -11,7 +12,10 @@
 #include "riders/rider_step_local.h"
 #include "riders/sphere_set.h"
 
+#include "core/job_pool.h"
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 using namespace ride;
@@ -96,7 +100,64 @@ int rider_parts_vs_set(rider* r, sphere_set* shape, dBodyID body, vec3 position,
     return bits;
 }
 
+namespace {
+
+// The ground contact a job worked out for a slot this tic, made when the
+// pass asks for it: the tic plus 1 (0 none) and what it returned. A cache
+// line each, as jobs of neighbouring slots write theirs at once.
+struct alignas(64) prepared_contact {
+    int tic_plus_one;
+    int touched;
+};
+prepared_contact prepared[rider_slot_count];
+
+int collide_terrain_now(rider* r);
+
+void prepare_job(int i, void* context)
+{
+    rider* r = static_cast<rider* const*>(context)[i];
+    contact_deferral_begin(r->slot);
+    int touched = collide_terrain_now(r);
+    contact_deferral_end();
+    prepared[r->slot] = {current_tic + 1, touched};
+}
+
+}  // namespace
+
+int rider_ground_contact_ops(const rider* r)
+{
+    // A joint and a force for each tyre, a joint for each part sphere.
+    int ops = 4;
+    const sphere_set* parts[] = {r->frame.shape, r->upper_fork.shape, r->lower_fork.shape, r->swingarm.shape,
+                                 r->rider_shape};
+    for (const sphere_set* p : parts)
+        if (p)
+            ops += p->count;
+    return ops;
+}
+
+int rider_pool_min_riders = 16;
+
+void rider_prepare_ground_contacts(rider* const* riders, int count)
+{
+    if (job_pool_threads() <= 1 || count < 2 || count < rider_pool_min_riders)
+        return;
+    job_pool_run(count, prepare_job, const_cast<rider**>(riders));
+}
+
 int rider_collide_terrain(rider* r)
+{
+    if (r->slot >= 0 && r->slot < rider_slot_count && prepared[r->slot].tic_plus_one == current_tic + 1) {
+        prepared[r->slot].tic_plus_one = 0;
+        contact_deferral_apply(r->slot);
+        return prepared[r->slot].touched;
+    }
+    return collide_terrain_now(r);
+}
+
+namespace {
+
+int collide_terrain_now(rider* r)
 {
     const terrain* t = rider_ground;
     if (!t)
@@ -127,6 +188,8 @@ int rider_collide_terrain(rider* r)
         r->down = 1;
     return ground | parts ? 1 : 0;
 }
+
+}  // namespace
 
 int rider_collide_object(rider* r, sphere_set* shape, dBodyID body, const float position[3],
                          const float rotation[9])
@@ -230,27 +293,146 @@ float rider_reach(const rider* r)
     return reach;
 }
 
-int rider_collide_all(rider* const* riders, int count)
+namespace {
+
+// Which pairs of the last prepared list were tested apart on the pool:
+// bit j of row i (i < j) set when the pair was tested, and in touching
+// when it touched. A cache line a row, as neighbouring rows are written at
+// once.
+constexpr int pair_words = (rider_slot_count + 63) / 64;
+struct alignas(64) pair_row {
+    uint64_t tested[pair_words];
+    uint64_t touching[pair_words];
+};
+pair_row pair_rows[rider_slot_count];
+int pair_rows_count = 0;
+
+// What rider_collide_rider(a, b, 0) finds touching, written nowhere: each
+// part of a with a shape, posed, against b's tyres and b's solid parts.
+bool riders_touch(const rider* a, const rider* b)
 {
-    // Centres and reaches once per rider: the pair loop then only compares.
-    vec3 centre[rider_slot_count];
-    float reach[rider_slot_count];
-    if (count > rider_slot_count)
-        count = rider_slot_count;
+    part_ref parts[part_count];
+    parts_of(a, parts);
+    struct {
+        const sphere_set* s;
+        int body;
+    } solid[] = {{b->frame.shape, body_frame},
+                 {b->upper_fork.shape, body_upper_fork},
+                 {b->lower_fork.shape, body_lower_fork},
+                 {b->swingarm.shape, body_swingarm},
+                 {b->rider_shape, body_torso}};
+    vec3 solid_position[5];
+    float solid_rotation[5][9];
+    for (int k = 0; k < 5; ++k)
+        body_pose(b->bodies[solid[k].body], &solid_position[k], solid_rotation[k]);
+    for (const part_ref& p : parts) {
+        if (!p.shape)
+            continue;
+        vec3 position;
+        float rotation[9];
+        body_pose(a->bodies[p.body], &position, rotation);
+        if (sphere_set_wheel_touches(p.shape, position, rotation, &b->front_contact) ||
+            sphere_set_wheel_touches(p.shape, position, rotation, &b->rear_contact))
+            return true;
+        for (int k = 0; k < 5; ++k)
+            if (solid[k].s && sphere_sets_touch(solid[k].s, solid_position[k], solid_rotation[k], p.shape, position,
+                                                rotation))
+                return true;
+    }
+    return false;
+}
+
+struct pair_job {
+    rider* const* riders;
+    int count;
+    const vec3* centre;
+    const float* reach;
+};
+
+// Row i: every later rider whose bounding sphere meets rider i's.
+void pair_row_job(int i, void* context)
+{
+    const pair_job* job = static_cast<const pair_job*>(context);
+    pair_row& row = pair_rows[i];
+    for (uint64_t& w : row.tested)
+        w = 0;
+    for (uint64_t& w : row.touching)
+        w = 0;
+    for (int j = i + 1; j < job->count; ++j) {
+        float s = job->reach[i] + job->reach[j];
+        if (length_sq(job->centre[j] - job->centre[i]) >= s * s)
+            continue;
+        const uint64_t bit = uint64_t(1) << (j % 64);
+        row.tested[j / 64] |= bit;
+        if (riders_touch(job->riders[i], job->riders[j]))
+            row.touching[j / 64] |= bit;
+    }
+}
+
+// Centres and reaches once per rider: the pair loops then only compare.
+void bounding_spheres(rider* const* riders, int count, vec3* centre, float* reach)
+{
     for (int i = 0; i < count; ++i) {
         centre[i] = body_position(riders[i]->bodies[body_frame]);
         // A hair more than the parts' own reach, so rounding never skips a
         // pair the exact test would find touching.
         reach[i] = rider_reach(riders[i]) * 1.001f + 0.01f;
     }
+}
+
+}  // namespace
+
+void rider_prepare_pair_tests(rider* const* riders, int count)
+{
+    pair_rows_count = 0;
+    if (job_pool_threads() <= 1 || count < 2 || count < rider_pool_min_riders)
+        return;
+    if (count > rider_slot_count)
+        count = rider_slot_count;
+    vec3 centre[rider_slot_count];
+    float reach[rider_slot_count];
+    bounding_spheres(riders, count, centre, reach);
+    pair_job job = {riders, count, centre, reach};
+    job_pool_run(count, pair_row_job, &job);
+    pair_rows_count = count;
+}
+
+int rider_pair_may_touch(int i, int j)
+{
+    if (i > j) {
+        int t = i;
+        i = j;
+        j = t;
+    }
+    if (i < 0 || j >= pair_rows_count)
+        return 1;
+    const uint64_t bit = uint64_t(1) << (j % 64);
+    const pair_row& row = pair_rows[i];
+    return !(row.tested[j / 64] & bit) || (row.touching[j / 64] & bit) ? 1 : 0;
+}
+
+void rider_forget_pair_tests()
+{
+    pair_rows_count = 0;
+}
+
+int rider_collide_all(rider* const* riders, int count)
+{
+    vec3 centre[rider_slot_count];
+    float reach[rider_slot_count];
+    if (count > rider_slot_count)
+        count = rider_slot_count;
+    bounding_spheres(riders, count, centre, reach);
+    rider_prepare_pair_tests(riders, count);
     int touched = 0;
     for (int i = 0; i < count; ++i)
         for (int j = i + 1; j < count; ++j) {
             float s = reach[i] + reach[j];
-            if (length_sq(centre[j] - centre[i]) >= s * s)
+            if (length_sq(centre[j] - centre[i]) >= s * s || !rider_pair_may_touch(i, j))
                 continue;
             if (rider_collide_rider(riders[i], riders[j], 0))
                 ++touched;
         }
+    rider_forget_pair_tests();
     return touched;
 }

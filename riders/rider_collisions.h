@@ -36,6 +36,18 @@ int rider_parts_vs_set(rider* r, sphere_set* shape, dBodyID body, vec3 position,
 // down, and upside down at more than 5 ft/s it crashes. 1 when anything
 // touched. Creates the tic's ground contact joints.
 int rider_collide_terrain(rider* r);
+// With more than one pool thread: each listed rider's ground contact worked
+// out on the job pool into its own buffer, for rider_collide_terrain to
+// make later in this tic (in the caller's order, which then gives the bits
+// of one thread). Every listed rider must then be collided with the ground
+// this tic. Nothing with one thread or fewer than rider_pool_min_riders.
+void rider_prepare_ground_contacts(rider* const* riders, int count);
+// The fewest riders whose contacts go to the pool (16): a smaller field's
+// share is too short to pay for waking the workers on a busy machine.
+// Tests lower it to send small fields through the pool.
+extern int rider_pool_min_riders;
+// The most joints and forces one ground contact of the rider makes.
+int rider_ground_contact_ops(const rider* r);
 // An object's shape placed at position with rotation (3 x 3, row by row),
 // on body or fixed (null). A torso hitting it faster than 20 ft/s crashes.
 int rider_collide_object(rider* r, sphere_set* shape, dBodyID body, const float position[3],
@@ -52,4 +64,18 @@ int rider_noop(rider* r);
 float rider_reach(const rider* r);
 // Every pair of the count riders once, in order (i < j), online flag 0,
 // with the bounding-sphere test first; returns the pairs that touched.
+// With more than one pool thread the pairs are first tested on the pool.
 int rider_collide_all(rider* const* riders, int count);
+
+// With more than one pool thread: every pair (i < j) of the list whose
+// bounding spheres meet tested on the job pool for whether
+// rider_collide_rider(a, b, 0) would find a touch, writing nothing. Then
+// rider_pair_may_touch(i, j) (list indices) is 0 for a pair tested apart
+// and 1 otherwise, until rider_forget_pair_tests or the next preparation; a
+// pass calls rider_collide_rider only where it is 1, which leaves every
+// result as it was (a pair that touches nothing changes nothing). With one
+// thread, or fewer than rider_pool_min_riders, nothing is tested and every
+// pair may touch.
+void rider_prepare_pair_tests(rider* const* riders, int count);
+int rider_pair_may_touch(int i, int j);
+void rider_forget_pair_tests();

@@ -5,6 +5,8 @@
 #include "riders/physics.h"
 #include "riders/sphere_set.h"
 
+#include "core/limits.h"
+
 #include <cmath>
 
 namespace {
@@ -62,12 +64,12 @@ sphere_pair_surface sphere_pair_softness(const sphere& a, const sphere& b, float
 int sphere_pair_contact(const sphere& a, dBodyID body_a, const sphere& b, dBodyID body_b, int mode,
                         contact_state* state)
 {
+    if (!spheres_overlap(a, b))
+        return 0;
     vec3 ca = {a.x, a.y, a.z};
     vec3 d = vec3{b.x, b.y, b.z} - ca;
     float reach = a.radius + b.radius;
     float d2 = length_sq(d);
-    if (d2 >= reach * reach)
-        return 0;
     if (!body_a && !body_b)
         return 1;
     // Centres that nearly coincide give no usable direction.
@@ -139,25 +141,78 @@ int sphere_sets_contacts(sphere_set* a, dBodyID body_a, vec3 position_a, const f
     return touched;
 }
 
+namespace {
+
+// The wheel's centre and axle (world axes, from the centre); false when
+// the set lies beyond the tyre's reach.
+bool wheel_within_reach(const sphere_set* set, vec3 position, const wheel_contact* wheel, vec3* c, vec3* a)
+{
+    *c = body_position(wheel->body);
+    float reach = wheel->ring_radius + wheel->tube_radius + set->bounding_radius;
+    if (length_sq(*c - position) >= reach * reach)
+        return false;
+    dVector3 axle_end;
+    dBodyGetRelPointPos(wheel->body, wheel->axle.x, wheel->axle.y, wheel->axle.z, axle_end);
+    *a = vec3{(float)axle_end[0], (float)axle_end[1], (float)axle_end[2]} - *c;
+    return true;
+}
+
+// The tyre's sphere nearest the world sphere s.
+sphere tyre_sphere(const wheel_contact* wheel, vec3 c, vec3 a, const sphere& s)
+{
+    vec3 ring = ring_closest_point(c, a, wheel->ring_radius, {s.x, s.y, s.z});
+    return {ring.x, ring.y, ring.z, wheel->tube_radius, tyre_friction, tyre_spring, tyre_damping};
+}
+
+} // namespace
+
+int sphere_sets_touch(const sphere_set* a, vec3 position_a, const float rotation_a[9], const sphere_set* b,
+                      vec3 position_b, const float rotation_b[9])
+{
+    float reach = a->bounding_radius + b->bounding_radius;
+    if (length_sq(position_b - position_a) >= reach * reach)
+        return 0;
+    sphere wa[kMaxShapeSpheres], wb[kMaxShapeSpheres];
+    if (a->count > kMaxShapeSpheres || b->count > kMaxShapeSpheres)
+        return 1; // never from a loaded shape; the caller then runs the full test
+    sphere_set_world_spheres(a, position_a, rotation_a, wa);
+    sphere_set_world_spheres(b, position_b, rotation_b, wb);
+    for (int i = 0; i < a->count; ++i)
+        for (int j = 0; j < b->count; ++j)
+            if (spheres_overlap(wa[i], wb[j]))
+                return 1;
+    return 0;
+}
+
+int sphere_set_wheel_touches(const sphere_set* set, vec3 position, const float rotation[9],
+                             const wheel_contact* wheel)
+{
+    vec3 c, a;
+    if (!wheel_within_reach(set, position, wheel, &c, &a))
+        return 0;
+    if (set->count > kMaxShapeSpheres)
+        return 1;
+    sphere w[kMaxShapeSpheres];
+    sphere_set_world_spheres(set, position, rotation, w);
+    for (int i = 0; i < set->count; ++i)
+        if (spheres_overlap(tyre_sphere(wheel, c, a, w[i]), w[i]))
+            return 1;
+    return 0;
+}
+
 int sphere_set_wheel_contacts(sphere_set* set, dBodyID body, vec3 position, const float rotation[9],
                               wheel_contact* wheel, int mode)
 {
-    const float R = wheel->ring_radius, r = wheel->tube_radius;
-    vec3 c = body_position(wheel->body);
-    float reach = R + r + set->bounding_radius;
-    if (length_sq(c - position) >= reach * reach)
+    vec3 c, a;
+    if (!wheel_within_reach(set, position, wheel, &c, &a))
         return 0;
-    dVector3 axle_end;
-    dBodyGetRelPointPos(wheel->body, wheel->axle.x, wheel->axle.y, wheel->axle.z, axle_end);
-    vec3 a = vec3{(float)axle_end[0], (float)axle_end[1], (float)axle_end[2]} - c;
     sphere_set_to_world(set, position, rotation);
 
     int touched = 0;
     contact_state deepest = {};
     for (int i = 0; i < set->count; ++i) {
         const sphere& s = set->spheres[i];
-        vec3 ring = ring_closest_point(c, a, R, {s.x, s.y, s.z});
-        sphere tyre = {ring.x, ring.y, ring.z, r, tyre_friction, tyre_spring, tyre_damping};
+        sphere tyre = tyre_sphere(wheel, c, a, s);
         contact_state state = {};
         if (!sphere_pair_contact(tyre, wheel->body, s, body, mode, &state))
             continue;

@@ -156,17 +156,34 @@ sphere_set* load_sphere_set(const char* name)
     return instance;
 }
 
+namespace {
+
+// The centre of s posed: the one rounding both ways of posing take.
+inline void pose_centre(const sphere& s, vec3 position, const float m[9], sphere* w)
+{
+    w->x = m[0] * s.x + m[1] * s.y + m[2] * s.z + position.x;
+    w->y = m[3] * s.x + m[4] * s.y + m[5] * s.z + position.y;
+    w->z = m[6] * s.x + m[7] * s.y + m[8] * s.z + position.z;
+}
+
+} // namespace
+
 void sphere_set_to_world(sphere_set* instance, vec3 position, const float m[9])
 {
     const sphere_set* shape = instance->source;
     if (!shape)
         return; // a cached shape keeps its body-frame centres
+    for (int i = 0; i < instance->count; ++i)
+        pose_centre(shape->spheres[i], position, m, &instance->spheres[i]);
+}
+
+void sphere_set_world_spheres(const sphere_set* instance, vec3 position, const float m[9], sphere* out)
+{
+    const sphere_set* shape = instance->source;
     for (int i = 0; i < instance->count; ++i) {
-        const sphere& s = shape->spheres[i];
-        sphere& w = instance->spheres[i];
-        w.x = m[0] * s.x + m[1] * s.y + m[2] * s.z + position.x;
-        w.y = m[3] * s.x + m[4] * s.y + m[5] * s.z + position.y;
-        w.z = m[6] * s.x + m[7] * s.y + m[8] * s.z + position.z;
+        out[i] = instance->spheres[i];
+        if (shape)
+            pose_centre(shape->spheres[i], position, m, &out[i]);
     }
 }
 

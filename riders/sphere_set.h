@@ -45,6 +45,10 @@ sphere_set* load_sphere_set(const char* name);
 // Rewrites the instance's centres as rotation x (the shape's centre) +
 // position; rotation is 3 x 3, row by row. Radii and contact values stay.
 void sphere_set_to_world(sphere_set* instance, vec3 position, const float rotation[9]);
+// The same into out (room for the instance's count), the instance left as
+// it is: the world spheres a reader may take while other threads read the
+// instance too. A cached shape's spheres are copied as they stand.
+void sphere_set_world_spheres(const sphere_set* instance, vec3 position, const float rotation[9], sphere* out);
 
 const char* sphere_set_name(const sphere_set* instance);
 float sphere_set_radius(const sphere_set* instance);
@@ -94,6 +98,15 @@ sphere_pair_surface sphere_pair_softness(const sphere& a, const sphere& b, float
 int sphere_pair_contact(const sphere& a, dBodyID body_a, const sphere& b, dBodyID body_b, int mode,
                         contact_state* state);
 
+// Whether two spheres overlap (touching exactly is no contact): the test
+// that sphere_pair_contact makes first.
+inline bool spheres_overlap(const sphere& a, const sphere& b)
+{
+    vec3 d = vec3{b.x, b.y, b.z} - vec3{a.x, a.y, a.z};
+    float reach = a.radius + b.radius;
+    return length_sq(d) < reach * reach;
+}
+
 // Every sphere of set A against every sphere of set B, both re-posed first;
 // 1 when any pair overlaps.
 int sphere_sets_contacts(sphere_set* a, dBodyID body_a, vec3 position_a, const float rotation_a[9], sphere_set* b,
@@ -104,3 +117,11 @@ int sphere_sets_contacts(sphere_set* a, dBodyID body_a, vec3 position_a, const f
 // the wheel's contact state. 1 when any sphere touches the tyre.
 int sphere_set_wheel_contacts(sphere_set* set, dBodyID body, vec3 position, const float rotation[9],
                               wheel_contact* wheel, int mode);
+
+// What sphere_sets_contacts and sphere_set_wheel_contacts return, found
+// without writing anything (the sets' world spheres are worked out on the
+// stack), so that several threads may test sets and wheels they share.
+int sphere_sets_touch(const sphere_set* a, vec3 position_a, const float rotation_a[9], const sphere_set* b,
+                      vec3 position_b, const float rotation_b[9]);
+int sphere_set_wheel_touches(const sphere_set* set, vec3 position, const float rotation[9],
+                             const wheel_contact* wheel);

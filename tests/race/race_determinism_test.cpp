@@ -3,7 +3,8 @@
 // sanitized, any optimisation level), or demos and network play drift
 // apart. Each case pins the digest of every rider's bodies, controls and
 // timing at a few tics of the race; the plain and the sanitizer builds must
-// both meet them. A physics change that is meant to change races changes
+// both meet them, on one thread and with the race tic's job pool on four
+// (the pool must not change a bit). A physics change that is meant to change races changes
 // the digests too: the failure prints the new ones.
 //
 // TQ_RACE_TRACE names a file that gets every rider's bodies in hex floats
@@ -12,10 +13,15 @@
 #include "race_fixture.h"
 
 #include "race/race_rules.h"
+#include "riders/rider_collisions.h"
+
+#include "core/job_pool.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <ostream>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -107,11 +113,28 @@ void PrintTo(const race_case& c, std::ostream* os)
     *os << c.name;
 }
 
-class RaceDeterminism : public RaceFixture, public ::testing::WithParamInterface<race_case> {};
+// A race case on a number of pool threads.
+using race_run = std::tuple<race_case, int>;
+
+class RaceDeterminism : public RaceFixture, public ::testing::WithParamInterface<race_run> {
+protected:
+    void SetUp() override
+    {
+        RaceFixture::SetUp();
+        rider_pool_min_riders = 2; // these small fields through the pool too
+    }
+    void TearDown() override
+    {
+        job_pool_set_threads(1);
+        rider_pool_min_riders = 16;
+        RaceFixture::TearDown();
+    }
+};
 
 TEST_P(RaceDeterminism, StateDigestsAreTheSameInEveryBuild)
 {
-    const race_case& c = GetParam();
+    const race_case& c = std::get<0>(GetParam());
+    ASSERT_EQ(job_pool_set_threads(std::get<1>(GetParam())), std::get<1>(GetParam()));
     install_race_rules();
     track_state.selected_track = find_track_folder(c.track);
     ASSERT_GE(track_state.selected_track, 0);
@@ -142,9 +165,11 @@ TEST_P(RaceDeterminism, StateDigestsAreTheSameInEveryBuild)
                                         << " tics after the drop at tic " << gate_drop_tic;
 }
 
-INSTANTIATE_TEST_SUITE_P(Races, RaceDeterminism, ::testing::ValuesIn(race_cases),
-                         [](const ::testing::TestParamInfo<race_case>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Races, RaceDeterminism,
+                         ::testing::Combine(::testing::ValuesIn(race_cases), ::testing::Values(1, 4)),
+                         [](const ::testing::TestParamInfo<race_run>& info) {
+                             return std::string(std::get<0>(info.param).name) + "On" +
+                                    std::to_string(std::get<1>(info.param)) + "Threads";
                          });
 
 } // namespace

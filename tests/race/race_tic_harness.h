@@ -212,10 +212,11 @@ inline void tic(phase_times* times = nullptr)
             occupied[n++] = k;
     rider* list[rider_slot_count];
     long long touching = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
         list[i] = rider_slots[occupied[i]];
+    rider_prepare_ground_contacts(list, n);
+    for (int i = 0; i < n; ++i)
         touching += rider_collide_terrain(list[i]);
-    }
     rider_collide_all(list, n);
     for (int i = 0; i < n; ++i)
         rider_update_wheel_contacts(rider_slots[occupied[(current_tic + i) % n]]);

@@ -29,11 +29,19 @@ namespace crash_test {
 
 constexpr float pi = 3.14159265358979f;
 
+inline void set_velocity(rider* r, float vx, float vy, float vz)
+{
+    for (dBodyID b : r->bodies)
+        dBodySetLinearVel(b, vx, vy, vz);
+}
+
 class RiderWorld : public RiderWorldFixture {
 protected:
     void SetUp() override
     {
         open_world("crash_home");
+        // Small fields through the job pool too, when a test sets threads.
+        rider_pool_min_riders = 2;
         gate_drop_tic = 0;
         for (int& k : knockout_tics)
             k = 0;
@@ -41,6 +49,7 @@ protected:
     void TearDown() override
     {
         physics_empty_contacts();
+        rider_pool_min_riders = 16;
         close_world();
     }
 
@@ -75,6 +84,33 @@ protected:
         return r;
     }
 
+    // A rider in the slot lying on its back (turned half round its length)
+    // at x, z 512 with its torso sunk 0.05 ft into the ground, moving at
+    // speed along x.
+    rider* on_its_back(float speed, int slot = 0, float x = 200.0f)
+    {
+        rider* r = create_rider("yz250f(2017)", slot, 1, "7", nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(r, nullptr);
+        if (!r)
+            return nullptr;
+        EXPECT_NE(r->rider_shape, nullptr);
+        rider_rotate(r, 0, 0, 1, pi);
+        rider_translate(r, x, 0, 512);
+        vec3 p;
+        float rot[9];
+        body_pose(r->bodies[body_torso], &p, rot);
+        sphere_set_to_world(r->rider_shape, p, rot);
+        float lowest = 1e9f;
+        for (int i = 0; i < r->rider_shape->count; ++i) {
+            const sphere& s = r->rider_shape->spheres[i];
+            lowest = std::fmin(lowest, s.y - s.radius);
+        }
+        rider_translate(r, 0, -lowest - 0.05f, 0);
+        set_velocity(r, speed, 0, 0);
+        rider_slots[slot] = r;
+        return r;
+    }
+
     // One race tic for the riders given: ground, objects (none) and rider
     // pairs before the world step, then the step, then each rider's step.
     void tic(std::initializer_list<rider*> riders)
@@ -98,11 +134,6 @@ protected:
     }
 };
 
-inline void set_velocity(rider* r, float vx, float vy, float vz)
-{
-    for (dBodyID b : r->bodies)
-        dBodySetLinearVel(b, vx, vy, vz);
-}
 
 inline float speed_of(dBodyID b)
 {

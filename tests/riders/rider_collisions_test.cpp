@@ -3,13 +3,15 @@
 // (fixed and on a moving body); three riders meeting in one tic (joints for
 // the first pair, penalty forces after); front wheels meeting at 12 and
 // 8 ft/s; the lift loop that stands a rider on a hill and leaves no joints
-// behind; and the bounding-sphere test of the rider pass never skipping a
-// pair that touches.
+// behind; the bounding-sphere test of the rider pass never skipping a pair
+// that touches; and the pair tests on the job pool agreeing with the exact
+// test.
 #include "crash_fixture.h"
 
 #include "riders/rider_crash.h"
 
 #include "core/alloc.h"
+#include "core/job_pool.h"
 #include "core/random.h"
 
 #include <gtest/gtest.h>
@@ -45,28 +47,22 @@ protected:
         use_flat();
     }
 
-    // A rider lying on its back (turned half round its length) with its
-    // torso sunk 0.05 ft into the ground, moving at speed along x.
-    rider* on_its_back(float speed)
+    // Forty riders in a 30 ft square at random headings (the random draws
+    // seeded), lifted by a random 0 to 3 ft more when asked. False when a
+    // rider could not be made.
+    bool scatter(rider* riders[40], uint32_t seed, bool random_lift)
     {
-        rider* r = create_rider("yz250f(2017)", 0, 1, "7", nullptr, nullptr, nullptr, nullptr);
-        EXPECT_NE(r, nullptr);
-        EXPECT_NE(r->rider_shape, nullptr);
-        rider_rotate(r, 0, 0, 1, pi);
-        rider_translate(r, 200, 0, 512);
-        vec3 p;
-        float rot[9];
-        body_pose(r->bodies[body_torso], &p, rot);
-        sphere_set_to_world(r->rider_shape, p, rot);
-        float lowest = 1e9f;
-        for (int i = 0; i < r->rider_shape->count; ++i) {
-            const sphere& s = r->rider_shape->spheres[i];
-            lowest = std::fmin(lowest, s.y - s.radius);
+        seed_random(seed);
+        for (int i = 0; i < 40; ++i) {
+            float x = 200.0f + (float)(random_u32() % 3000) / 100.0f;
+            float z = 500.0f + (float)(random_u32() % 3000) / 100.0f;
+            float heading = (float)(random_u32() % 628) / 100.0f;
+            float lift = random_lift ? 0.05f + (float)(random_u32() % 300) / 100.0f : 0.05f;
+            riders[i] = place(i, x, z, heading, lift);
+            if (!riders[i])
+                return false;
         }
-        rider_translate(r, 0, -lowest - 0.05f, 0);
-        set_velocity(r, speed, 0, 0);
-        rider_slots[0] = r;
-        return r;
+        return true;
     }
 };
 
@@ -270,15 +266,8 @@ TEST_F(Collisions, ALiftedRiderLeavesNoJointsBehind)
 TEST_F(Collisions, TheBoundingTestSkipsOnlyPairsThatDoNotTouch)
 {
     // Forty riders in a 30 ft square at random headings: many near misses.
-    seed_random(1234);
     rider* riders[40];
-    for (int i = 0; i < 40; ++i) {
-        float x = 200.0f + (float)(random_u32() % 3000) / 100.0f;
-        float z = 500.0f + (float)(random_u32() % 3000) / 100.0f;
-        float heading = (float)(random_u32() % 628) / 100.0f;
-        riders[i] = place(i, x, z, heading);
-        ASSERT_NE(riders[i], nullptr);
-    }
+    ASSERT_TRUE(scatter(riders, 1234, false));
     int skipped = 0, touching = 0;
     for (int i = 0; i < 40; ++i)
         for (int j = i + 1; j < 40; ++j) {
@@ -301,6 +290,49 @@ TEST_F(Collisions, TheBoundingTestSkipsOnlyPairsThatDoNotTouch)
     random_reset();
 }
 
+TEST_F(Collisions, ThePairTestsOnThePoolFindWhatTheExactTestFinds)
+{
+    // Forty riders in a 30 ft square at random headings, lifted by up to
+    // 3 ft: near misses of every part, wheels and solid parts alike.
+    rider* riders[40];
+    ASSERT_TRUE(scatter(riders, 4321, true));
+    ASSERT_EQ(job_pool_set_threads(4), 4);
+    rider_prepare_pair_tests(riders, 40);
+    int apart = 0, touching = 0;
+    for (int i = 0; i < 40; ++i)
+        for (int j = i + 1; j < 40; ++j) {
+            int may = rider_pair_may_touch(i, j);
+            EXPECT_EQ(may, rider_pair_may_touch(j, i));
+            const dReal* p = dBodyGetPosition(riders[i]->bodies[body_frame]);
+            const dReal* q = dBodyGetPosition(riders[j]->bodies[body_frame]);
+            float dx = (float)(q[0] - p[0]), dy = (float)(q[1] - p[1]), dz = (float)(q[2] - p[2]);
+            float reach = rider_reach(riders[i]) + rider_reach(riders[j]);
+            bool near = dx * dx + dy * dy + dz * dz < reach * reach;
+            ++current_tic; // every pair as the first of its tic
+            int bits = rider_collide_rider(riders[i], riders[j], 0);
+            physics_empty_contacts();
+            // A pair found apart never touches; a near pair was tested, so
+            // it is found apart exactly when it does not touch.
+            if (!may) {
+                EXPECT_EQ(bits, 0) << i << " " << j;
+            }
+            if (near) {
+                EXPECT_EQ(may, bits != 0 ? 1 : 0) << i << " " << j;
+            }
+            apart += near && !may;
+            touching += bits != 0;
+        }
+    rider_forget_pair_tests();
+    EXPECT_EQ(rider_pair_may_touch(0, 1), 1);
+    job_pool_set_threads(1);
+    // One thread tests nothing: every pair may touch.
+    rider_prepare_pair_tests(riders, 40);
+    EXPECT_EQ(rider_pair_may_touch(0, 1), 1);
+    EXPECT_GT(apart, 10);
+    EXPECT_GT(touching, 0);
+    random_reset();
+}
+
 TEST_F(Collisions, ThePassFindsWhatEveryPairFinds)
 {
     // Riders in a row 1.25 ft apart touch their neighbours only.
@@ -311,6 +343,14 @@ TEST_F(Collisions, ThePassFindsWhatEveryPairFinds)
     EXPECT_EQ(rider_collide_all(riders, 6), 5);
     for (rider* r : riders)
         EXPECT_EQ(r->rider_contact_tic, 9);
+    physics_empty_contacts();
+    // The same with the pairs tested on the pool first.
+    ASSERT_EQ(job_pool_set_threads(3), 3);
+    current_tic = 10;
+    EXPECT_EQ(rider_collide_all(riders, 6), 5);
+    for (rider* r : riders)
+        EXPECT_EQ(r->rider_contact_tic, 10);
+    job_pool_set_threads(1);
 }
 
 }  // namespace

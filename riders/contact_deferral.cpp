@@ -1,0 +1,128 @@
+// The per-slot buffers of recorded ground contacts and their replay.
+#include "riders/contact_deferral.h"
+
+#include "riders/physics.h"
+#include "riders/rider.h"
+
+#include "core/alloc.h"
+#include "platform/log.h"
+
+namespace {
+
+struct deferred_op {
+    dBodyID body;
+    dJointFeedback* feedback;
+    int is_force;
+    dContact contact; // the force in contact.geom.pos when is_force
+};
+
+// A cache line each: the jobs of neighbouring slots run at once on
+// different threads, and each writes its own buffer's count.
+struct alignas(64) deferral_buffer {
+    deferred_op* ops;
+    int count;
+    int capacity;
+    int dropped;
+};
+
+deferral_buffer buffers[rider_slot_count];
+thread_local deferral_buffer* recording = nullptr;
+
+// The next free record of the recording buffer; null (and the buffer
+// marked) when it is full.
+deferred_op* next_record()
+{
+    deferral_buffer* b = recording;
+    if (b->count >= b->capacity) {
+        b->dropped = 1;
+        return nullptr;
+    }
+    return &b->ops[b->count++];
+}
+
+void make_contact(dBodyID body, const dContact& contact, dJointFeedback* feedback)
+{
+    dJointID joint = dJointCreateContact(physics.world, physics.contact_group, &contact);
+    dJointAttach(joint, body, nullptr);
+    if (feedback)
+        dJointSetFeedback(joint, feedback);
+}
+
+} // namespace
+
+void physics_add_contact(dBodyID body, const dContact& contact, dJointFeedback* feedback)
+{
+    if (!recording) {
+        make_contact(body, contact, feedback);
+    } else if (deferred_op* op = next_record()) {
+        op->body = body;
+        op->feedback = feedback;
+        op->is_force = 0;
+        op->contact = contact;
+    }
+}
+
+void physics_add_force(dBodyID body, dReal x, dReal y, dReal z)
+{
+    if (!recording) {
+        dBodyAddForce(body, x, y, z);
+    } else if (deferred_op* op = next_record()) {
+        op->body = body;
+        op->feedback = nullptr;
+        op->is_force = 1;
+        op->contact.geom.pos[0] = x;
+        op->contact.geom.pos[1] = y;
+        op->contact.geom.pos[2] = z;
+    }
+}
+
+void contact_deferral_reserve(int slot, int ops)
+{
+    if (slot < 0 || slot >= rider_slot_count || ops <= buffers[slot].capacity)
+        return;
+    deferral_buffer& b = buffers[slot];
+    void* grown = checked_realloc(b.ops, size_t(ops) * sizeof(deferred_op));
+    if (!grown)
+        return;
+    b.ops = static_cast<deferred_op*>(grown);
+    b.capacity = ops;
+}
+
+void contact_deferral_begin(int slot)
+{
+    deferral_buffer& b = buffers[slot];
+    b.count = 0;
+    b.dropped = 0;
+    recording = &b;
+}
+
+void contact_deferral_end()
+{
+    recording = nullptr;
+}
+
+int contact_deferral_apply(int slot)
+{
+    deferral_buffer& b = buffers[slot];
+    for (int i = 0; i < b.count; ++i) {
+        const deferred_op& op = b.ops[i];
+        if (op.is_force)
+            dBodyAddForce(op.body, op.contact.geom.pos[0], op.contact.geom.pos[1], op.contact.geom.pos[2]);
+        else
+            make_contact(op.body, op.contact, op.feedback);
+    }
+    b.count = 0;
+    if (!b.dropped)
+        return 1;
+    b.dropped = 0;
+    log_printf("Rider %d: ground contacts dropped for want of room\n", slot);
+    return 0;
+}
+
+void contact_deferral_free()
+{
+    for (deferral_buffer& b : buffers) {
+        checked_free(b.ops);
+        b = {};
+    }
+}
