@@ -337,6 +337,7 @@ void autopilot_control(rider* r)
     if (seconds_between(current_tic, r->progress_tic) > 3.0f) {
         r->stuck_state = 3;
         r->recovery_tic = current_tic;
+        r->moving_tic = current_tic;
         return;
     }
     rider_set_dab_input(r, 0.0f);
