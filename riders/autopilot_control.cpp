@@ -209,7 +209,7 @@ bool fallen_in_the_way(vec3 p, vec3 v, vec3 pj)
     const velocity_frame f = velocity_frame_of(v);
     vec3 dp = pj - p;
     float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
-    return along > 0.0f && along < length(v) + 8.0f && std::fabs(across) < 5.0f;
+    return along > 0.0f && along < length(v) + 8.0f && std::fabs(across) < 4.5f;
 }
 
 namespace {
@@ -337,7 +337,6 @@ void autopilot_control(rider* r)
     if (seconds_between(current_tic, r->progress_tic) > 3.0f) {
         r->stuck_state = 3;
         r->recovery_tic = current_tic;
-        r->moving_tic = current_tic;
         return;
     }
     rider_set_dab_input(r, 0.0f);

@@ -67,9 +67,9 @@ void extend_path(rider* r)
 // the rider in it.
 constexpr float jump_hold_seconds = 8.0f;
 
-// A recovering bike that has gone slower than this (ft/s) for this long
-// (s), its rider up, is pushed.
-constexpr float early_push_seconds = 3.0f;
+// A recovering bike slower than this (ft/s) this long (s) after its last
+// progress along the path is pushed.
+constexpr float early_push_seconds = 8.0f;
 constexpr float early_push_speed = 5.0f;
 
 // The path point a long-lost rider resumes at: the nearest (horizontally)
@@ -132,7 +132,6 @@ void autopilot::recovery_drive(rider* r)
         r->progress_tic = current_tic;
         r->stuck_state = 3;
         r->recovery_tic = current_tic;
-        r->moving_tic = current_tic;
         r->path_index = resume_point(r);
     }
     const line_point& target = path_point(r, r->path_index);
@@ -141,18 +140,13 @@ void autopilot::recovery_drive(rider* r)
     const float alpha = (float)dJointGetHingeAngle(steering), alpha_rate = (float)dJointGetHingeAngleRate(steering);
 
     const float since_progress = seconds_between(current_tic, r->progress_tic);
-    if (length(body_velocity(frame)) >= early_push_speed || r->crash_timer > 0)
-        r->moving_tic = current_tic;
-    if (since_progress > 19.0f || seconds_between(current_tic, r->moving_tic) > early_push_seconds) {
+    if (since_progress > 19.0f ||
+        (since_progress > early_push_seconds && length(body_velocity(frame)) < early_push_speed)) {
         // Push the bike toward the target at walking pace, half its weight
         // carried, bars straightened: after 19 s without progress, or
         // sooner for a bike that stands (dug in, wedged, or facing up the
         // outside of a berm with too little drive to climb it), which would
-        // otherwise wait out the 19 s where it stands. A bike stands once
-        // it has gone below walking pace for 3 s with its rider up: timed
-        // from the last progress, the early push caught a rider just up
-        // from a fall and walked it at the push's 5 ft/s to a target 30 ft
-        // off, where riding would have taken it there in two seconds.
+        // otherwise wait out the 19 s where it stands.
         dBodyID front = r->bodies[body_front_wheel];
         // Not while the rider is down: a crash counts down only while the
         // rider lies still, and a bike dragged at walking pace kept its

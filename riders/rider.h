@@ -161,7 +161,6 @@ struct rider {
     int progress_tic;
     int stuck_state;
     int recovery_tic;         // when the present recovery began (stuck_state rose from 0)
-    int moving_tic;           // in recovery: when the bike last went at walking pace or its rider was down
     int personality_index;
     float start_timer;
     float throttle_level;

@@ -423,8 +423,6 @@ void rider_place_at_start(rider* r)
     r->path_index = 0;
     r->progress_tic = 0;
     r->stuck_state = 0;
-    r->recovery_tic = 0;
-    r->moving_tic = 0;
     r->start_timer = 0.0f;
     r->throttle_level = 0.0f;
     r->limit_tic = 0;

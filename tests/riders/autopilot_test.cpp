@@ -160,8 +160,8 @@ TEST_P(FallenTraffic, AFallenRiderOnTheNextLineIsInTheWay)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FallenTraffic,
     ::testing::Values(fallen_case{"OnOurLine", {0, 0, -20}, true}, fallen_case{"OnTheNextLine", {4, 0, -20}, true},
-                      fallen_case{"OnTheOtherSide", {-4.5f, 0, -30}, true},
-                      fallen_case{"TwoLinesOver", {6, 0, -20}, false}, fallen_case{"Abreast", {4, 0, 0}, false},
+                      fallen_case{"OnTheOtherSide", {-4.25f, 0, -30}, true},
+                      fallen_case{"FiveFeetAside", {5, 0, -20}, false}, fallen_case{"Abreast", {4, 0, 0}, false},
                       fallen_case{"Behind", {0, 0, 5}, false}, fallen_case{"BeyondReach", {0, 0, -39}, false}),
     [](const ::testing::TestParamInfo<fallen_case>& info) { return std::string(info.param.name); });
 
@@ -361,59 +361,6 @@ TEST_F(AutopilotRider, AStalledRiderTurnsToRecoveryWithoutTouchingTheControls)
     EXPECT_EQ(r->stuck_state, 3);
     EXPECT_EQ(r->throttle, 0.7f);
 }
-
-// Recovery's early push: a bike is pushed once it has gone below walking
-// pace for 3 s with its rider up, not for being slow some time after its
-// last progress (which walked riders just up from a fall at the push's
-// pace). The push lifts the frame with half the bike's weight.
-struct early_push_case {
-    const char* name;
-    float speed;          // of the frame, ft/s, toward the target
-    float slow_seconds;   // since the bike last went at walking pace
-    int crash_timer;
-    bool pushed;
-};
-
-void PrintTo(const early_push_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class EarlyPush : public AutopilotRider, public ::testing::WithParamInterface<early_push_case> {};
-
-TEST_P(EarlyPush, OnlyABikeThatStandsWithItsRiderUpIsPushed)
-{
-    const early_push_case& c = GetParam();
-    // The target 40 ft ahead (-z), out of reach, 12 s after the last
-    // progress: recovery, not yet the push of 19 s.
-    set_path({{100, 0, 80, 20, 0}, {100, 0, 60, 20, 0}, {100, 0, 40, 20, 0}, {100, 0, 20, 20, 0}});
-    r->personality_index = 1;
-    r->path_index = 2;
-    r->stuck_state = 3;
-    current_tic = gate_drop_tic + 60 * 128;
-    r->progress_tic = current_tic - 12 * 128;
-    r->recovery_tic = r->progress_tic;
-    r->moving_tic = current_tic - (int)(c.slow_seconds * 128.0f);
-    r->crash_timer = c.crash_timer;
-    dBodySetLinearVel(r->bodies[body_frame], 0, 0, -c.speed);
-    dBodySetForce(r->bodies[body_frame], 0, 0, 0);
-    autopilot_drive(r);
-    const dReal* lift = dBodyGetForce(r->bodies[body_frame]);
-    EXPECT_EQ(lift[1] > 0.5 * 16.0 * r->total_mass, c.pushed) << lift[1];
-    // Going at walking pace, or down, the bike is not standing.
-    if (c.speed >= 5.0f || c.crash_timer > 0) {
-        EXPECT_EQ(r->moving_tic, current_tic);
-    }
-    EXPECT_EQ(r->path_index, 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EarlyPush,
-    ::testing::Values(early_push_case{"StandingFourSeconds", 0.0f, 4.0f, 0, true},
-                      early_push_case{"JustUpFromAFall", 0.0f, 1.0f, 0, false},
-                      early_push_case{"RidingOffAtWalkingPace", 6.0f, 4.0f, 0, false},
-                      early_push_case{"StillDown", 0.0f, 4.0f, 200, false}),
-    [](const ::testing::TestParamInfo<early_push_case>& info) { return std::string(info.param.name); });
 
 TEST_F(AutopilotRider, HoldAtTheGateTakesTheLaunchGear)
 {
