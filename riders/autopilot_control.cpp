@@ -209,7 +209,7 @@ bool fallen_in_the_way(vec3 p, vec3 v, vec3 pj)
     const velocity_frame f = velocity_frame_of(v);
     vec3 dp = pj - p;
     float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
-    return along > 0.0f && along < length(v) + 8.0f && std::fabs(across) < 4.5f;
+    return along > 0.0f && along < length(v) + 6.0f && std::fabs(across) < 5.0f;
 }
 
 namespace {

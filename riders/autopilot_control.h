@@ -51,7 +51,7 @@ int path_airborne_ahead(const rider* r, int index);
 bool traffic_in_the_way(vec3 p, vec3 v, vec3 pj, vec3 vj);
 
 // Whether a fallen rider (frame at pj) is in the way of a rider at p with
-// velocity v: ahead within |v| + 8 ft and less than 4.5 ft to the side of our
+// velocity v: ahead within |v| + 6 ft and less than 5 ft to the side of our
 // course, in the ground plane. A rider and bike lying on the ground reach
 // further across than one riding.
 bool fallen_in_the_way(vec3 p, vec3 v, vec3 pj);

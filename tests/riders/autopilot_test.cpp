@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A fallen rider lies across more of the track: one on the neighbouring
 // racing line (4 ft over) is in the way of the same rider at the origin,
-// riding toward -z at 30 ft/s, from 38 ft ahead.
+// riding toward -z at 30 ft/s, from 36 ft ahead.
 struct fallen_case {
     const char* name;
     vec3 other;
