@@ -196,10 +196,6 @@ bool traffic_in_the_way(vec3 p, vec3 v, vec3 pj, vec3 vj)
     return boxes_meet(traffic_box(p, f, m), traffic_box(pj, fj, mj));
 }
 
-namespace {
-
-} // namespace
-
 // A fallen rider and its bike lie across more ground than a rider up.
 // Riders on the neighbouring racing line, 4 ft over, did not see one as
 // traffic, rode into the bike lying across their line and fell on it in
