@@ -9,6 +9,9 @@
 
 #include "headless_race.h"
 
+#include "core/file_index.h"
+#include "terrain/track_catalogue.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,7 +22,18 @@ namespace {
 bool prepare()
 {
     static terrain_hooks hooks;
-    static bool ready = bench_race::prepare_headless_race("tq_bench_field_", 20261219, &hooks);
+    static bool ready = [] {
+        if (!bench_race::prepare_headless_race("tq_bench_field_", 20261219, &hooks))
+            return false;
+        // TQ_FIELD_DATA races on another generated data set (one made by
+        // tq_datagen into a folder of its own) in place of the build's.
+        if (const char* data = getenv("TQ_FIELD_DATA")) {
+            setenv("TQ_HOME", data, 1);
+            file_index_reset();
+            return scan_tracks() != 0;
+        }
+        return true;
+    }();
     return ready;
 }
 
@@ -37,9 +51,13 @@ void BM_FieldRace(benchmark::State& state)
     const char* riders_text = getenv("TQ_FIELD_RIDERS");
     const char* laps_text = getenv("TQ_FIELD_LAPS");
     const int riders = riders_text ? atoi(riders_text) : 40, laps = laps_text ? atoi(laps_text) : 2;
+    // TQ_FIELD_SEED races another seed (the goals hold for the fixed one;
+    // others show how much of a change is luck).
+    const char* seed_text = getenv("TQ_FIELD_SEED");
+    const int seed = seed_text ? atoi(seed_text) : 20261219;
     field_race::field_result f;
     for (auto _ : state) {
-        set_track_load_seed(20261219);
+        set_track_load_seed(seed);
         if (!field_race::race_field(folder, riders, laps, skill, &f)) {
             state.SkipWithError("track not loaded");
             return;

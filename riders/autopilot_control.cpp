@@ -196,6 +196,18 @@ bool traffic_in_the_way(vec3 p, vec3 v, vec3 pj, vec3 vj)
     return boxes_meet(traffic_box(p, f, m), traffic_box(pj, fj, mj));
 }
 
+// A fallen rider and its bike lie across more ground than a rider up.
+// Riders on the neighbouring racing line, 4 ft over, did not see one as
+// traffic, rode into the bike lying across their line and fell on it in
+// turn: one fall in a rhythm lane or the whoops became a heap of ten.
+bool fallen_in_the_way(vec3 p, vec3 v, vec3 pj)
+{
+    const velocity_frame f = velocity_frame_of(v);
+    vec3 dp = pj - p;
+    float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
+    return along > 0.0f && along < length(v) + 6.0f && std::fabs(across) < 5.0f;
+}
+
 namespace {
 
 // The nearest rider in our way ahead of us; null for none. Riders too far
@@ -215,7 +227,7 @@ const rider* rider_ahead(const rider* r, vec3 p, vec3 v)
         vec3 vj = body_velocity(o->bodies[body_frame]);
         if (!(d <= my_reach + length(vj) + 6.0f))
             continue;
-        if (!traffic_in_the_way(p, v, pj, vj))
+        if (!traffic_in_the_way(p, v, pj, vj) && !(o->crash_timer > 0 && fallen_in_the_way(p, v, pj)))
             continue;
         if (!best || d < best_d) {
             best = o;

@@ -50,6 +50,12 @@ int path_airborne_ahead(const rider* r, int index);
 // ours. Boxes are 4 ft wide and reach from 4 ft behind to |v| + 4 ft ahead.
 bool traffic_in_the_way(vec3 p, vec3 v, vec3 pj, vec3 vj);
 
+// Whether a fallen rider (frame at pj) is in the way of a rider at p with
+// velocity v: ahead within |v| + 6 ft and less than 5 ft to the side of our
+// course, in the ground plane. A rider and bike lying on the ground reach
+// further across than one riding.
+bool fallen_in_the_way(vec3 p, vec3 v, vec3 pj);
+
 // Throttle, clutch and brakes toward the target speed d at speed v; in the
 // air the clutch and rear brake trim the pitch.
 void autopilot_throttle(rider* r, float v, float d);

@@ -85,9 +85,10 @@ inline void trace_crash(int k, const rider* r)
         const dReal* q = dBodyGetPosition(o->bodies[body_frame]);
         nearest = std::fmin(nearest, (float)std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[2] - q[2]) * (p[2] - q[2])));
     }
-    printf("crash rider %d at (%.0f %.0f) speed %.1f, %.2f s after landing (%.2f s flight), nearest rider %.1f ft, "
+    printf("crash rider %d at %.1f s lap %d at (%.0f %.0f) speed %.1f, %.2f s after landing (%.2f s flight), nearest rider %.1f ft, "
            "last rider contact %.2f s ago, stuck %d\n",
-           k, p[0], p[2], std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), (current_tic - r->landing_tic) / 128.0,
+           k, (current_tic - gate_drop_tic) / 128.0, rider_get_laps_completed(r) + 1, p[0], p[2],
+           std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), (current_tic - r->landing_tic) / 128.0,
            (r->landing_tic - r->takeoff_tic) / 128.0, nearest,
            r->rider_contact_tic >= 0 ? (current_tic - r->rider_contact_tic) / 128.0 : -1.0, r->stuck_state);
 }

@@ -101,10 +101,10 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0x1076875dbb565307ull, 0xe312775181f0972full, 0xc1f95a5e709cc181ull, 0x11747c9075acb33eull}},
+     {0x1076875dbb565307ull, 0xa4c665a555c2565full, 0x420c5832a3524447ull, 0xbc2992f868a7776bull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0x210a65cee1b6e61bull, 0xcdbd1e13c3d71769ull, 0x413eb52ce0857cabull, 0x0613c2abe6edabbeull}},
+     {0x605a03cc121d0e82ull, 0x104fe10d026b6eceull, 0x08621d4c73c3d583ull, 0x3f23c658dc8f9310ull}},
 };
 
 // Cases print as their names in failure messages.

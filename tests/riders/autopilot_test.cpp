@@ -131,6 +131,40 @@ INSTANTIATE_TEST_SUITE_P(
         traffic_case{"BeyondOurBox", {0, 0, -40}, {0, 0, -30}, false}),
     [](const ::testing::TestParamInfo<traffic_case>& info) { return std::string(info.param.name); });
 
+// A fallen rider lies across more of the track: one on the neighbouring
+// racing line (4 ft over) is in the way of the same rider at the origin,
+// riding toward -z at 30 ft/s, from 36 ft ahead.
+struct fallen_case {
+    const char* name;
+    vec3 other;
+    bool in_the_way;
+};
+
+void PrintTo(const fallen_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FallenTraffic : public ::testing::TestWithParam<fallen_case> {};
+
+TEST_P(FallenTraffic, AFallenRiderOnTheNextLineIsInTheWay)
+{
+    const fallen_case& c = GetParam();
+    EXPECT_EQ(fallen_in_the_way({0, 0, 0}, {0, 0, -30}, c.other), c.in_the_way);
+    // Riding, the same rider at 4 ft aside is clear of us.
+    if (std::string(c.name) == "OnTheNextLine") {
+        EXPECT_FALSE(traffic_in_the_way({0, 0, 0}, {0, 0, -30}, c.other, {0, 0, -30}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FallenTraffic,
+    ::testing::Values(fallen_case{"OnOurLine", {0, 0, -20}, true}, fallen_case{"OnTheNextLine", {4, 0, -20}, true},
+                      fallen_case{"OnTheOtherSide", {-4.25f, 0, -30}, true},
+                      fallen_case{"FiveFeetAside", {5, 0, -20}, false}, fallen_case{"Abreast", {4, 0, 0}, false},
+                      fallen_case{"Behind", {0, 0, 5}, false}, fallen_case{"BeyondReach", {0, 0, -39}, false}),
+    [](const ::testing::TestParamInfo<fallen_case>& info) { return std::string(info.param.name); });
+
 class AutopilotRider : public ::testing::Test {
 protected:
     static terrain* ground()

@@ -32,7 +32,8 @@ constexpr float step = 0.5f;           // feet of centre line between steps
 constexpr float sample_period = 0.25f; // seconds between line points (32 tics)
 constexpr float tics_per_second = 128.0f;
 constexpr int racing_variants = 4;     // lines per section after the start
-constexpr float variant_spreads[racing_variants] = {0.0f, 1.0f, -1.0f, 2.0f}; // offsets, in spreads
+// Offsets from the middle of the band the variants ride in, in spreads.
+constexpr float variant_spreads[racing_variants] = {-0.5f, 0.5f, -1.5f, 1.5f};
 constexpr int gate_places = 40;        // one start line from every gate
 constexpr float gate_spacing = 3.25f;
 // The variants from right to left: each takes the start lines of a quarter of the gate, in the
@@ -57,10 +58,15 @@ struct skill_style {
     float spread;        // feet between the racing variants
 };
 
+// Novices roll the jumps, rollers and whoops at 17 ft/s: at 22 they were
+// thrown in Ridgeback's whoops, and the field behind piled into them. The
+// racing variants ride 4 ft apart: a bike and rider are nearly 3 ft
+// across, and riders on lines 2.5 to 3.5 ft apart touched bars wherever
+// they came abreast.
 const skill_style styles[3] = {
-    {"lines_novice", 45.0f, 14.0f, 10.0f, 14.0f, 22.0f, -0.35f, 3.5f},
-    {"lines_amateur", 58.0f, 20.0f, 14.0f, 20.0f, 42.0f, 0.3f, 3.0f},
-    {"lines_expert", 70.0f, 26.0f, 18.0f, 26.0f, 45.0f, 0.7f, 2.5f},
+    {"lines_novice", 45.0f, 14.0f, 10.0f, 14.0f, 17.0f, -0.35f, 4.0f},
+    {"lines_amateur", 58.0f, 20.0f, 14.0f, 20.0f, 42.0f, 0.3f, 4.0f},
+    {"lines_expert", 70.0f, 26.0f, 18.0f, 26.0f, 45.0f, 0.7f, 4.0f},
 };
 
 float clampf(float v, float lo, float hi)
@@ -120,8 +126,13 @@ float racing_offset(const centre_line& c, const skill_style& st, int variant, fl
     const centre_sample& cs = c.at_index(c.index(s));
     float room = std::fmax(0.0f, cs.half_width - 3.0f);
     float turn = clampf(c.smooth_curvature(s) * 40.0f, -1.0f, 1.0f);
-    float o = st.apex * std::fmin(room, 9.0f) * turn + variant_spreads[variant] * st.spread;
-    return clampf(o, -room, room);
+    // The band moves toward the apex as a whole: clamping each variant at
+    // the track's edge on its own laid two of them on one another through
+    // every turn, where riders side by side on them collided.
+    float half_band = 1.5f * st.spread;
+    float reach = std::fmax(0.0f, room - half_band);
+    float middle = clampf(st.apex * std::fmin(room, 9.0f) * turn, -reach, reach);
+    return clampf(middle + variant_spreads[variant] * st.spread, -room, room);
 }
 
 // Feet from the gate over which a start line moves onto its racing line:
