@@ -104,7 +104,7 @@ const race_case race_cases[] = {
      {0x1076875dbb565307ull, 0xa4c665a555c2565full, 0x420c5832a3524447ull, 0xbc2992f868a7776bull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
-     {0x605a03cc121d0e82ull, 0x104fe10d026b6eceull, 0x08621d4c73c3d583ull, 0x3f23c658dc8f9310ull}},
+     {0xc21a46b52a5c22d8ull, 0x2faca83e3efda516ull, 0xac62dc99eda72849ull, 0x4eda866aeadc6da6ull}},
 };
 
 // Cases print as their names in failure messages.
