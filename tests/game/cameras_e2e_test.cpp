@@ -30,8 +30,17 @@ protected:
         ASSERT_TRUE(wait_for_log("Race on ", 60000)) << log_text();
         // The first race frames follow the log line; on the stadium's
         // larger field, under the sanitizers and software GL, they take
-        // more than a second and a half to replace the loading screen.
-        sleep_time(3, 0);
+        // more than a second and a half to replace the loading screen, and
+        // under a heavy load far longer: the loading screen seen now is
+        // waited out (30 s at most), then a little more.
+        std::vector<uint8_t> loading = keep("camera_loading.png", &w, &h);
+        for (int tries = 0; tries < 60; ++tries) {
+            sleep_time(0, 500000);
+            std::vector<uint8_t> now = keep("camera_loading.png", &w, &h);
+            if (now.size() != loading.size() || changed_pixels(loading, now, w, h, h / 10, h) > w * h / 4)
+                break;
+        }
+        sleep_time(1, 0);
     }
     // The screen once two pictures a second apart agree below the top
     // tenth (where the messages come and go), kept as the artifact of that
