@@ -55,7 +55,15 @@ struct x_driver {
     int (*free_data)(void*);
     int (*raise_window)(void*, unsigned long);
     int (*set_input_focus)(void*, unsigned long, int, unsigned long);
+    using error_handler = int (*)(void*, void*);
+    error_handler (*set_error_handler)(error_handler);
     unsigned long game_window = 0;
+
+    // A window listed by XQueryTree can be gone by the time it is asked for
+    // its name (a game closing, SDL's short-lived windows): Xlib's default
+    // handler would end the test program for that BadWindow, so errors are
+    // ignored and the call simply reports nothing.
+    static int ignore_x_error(void*, void*) { return 0; }
 
     template <typename F> bool look_up(void* lib, const char* name, F* out)
     {
@@ -77,10 +85,12 @@ struct x_driver {
                   look_up(x11, "XQueryTree", &query_tree) && look_up(x11, "XFetchName", &fetch_name) &&
                   look_up(x11, "XFree", &free_data) && look_up(x11, "XRaiseWindow", &raise_window) &&
                   look_up(x11, "XSetInputFocus", &set_input_focus) &&
+                  look_up(x11, "XSetErrorHandler", &set_error_handler) &&
                   look_up(xtst, "XTestFakeKeyEvent", &fake_key) && look_up(xtst, "XTestFakeMotionEvent", &fake_motion) &&
                   look_up(xtst, "XTestFakeButtonEvent", &fake_button);
         if (!ok)
             return false;
+        set_error_handler(&ignore_x_error);
         display = open_display(nullptr);
         return display != nullptr;
     }
