@@ -14,22 +14,37 @@
 namespace {
 
 // For each arrival line b, the lines a of the section before that it may
-// follow, in ascending order.
+// follow, in ascending order, and the arrivals that any line may reach.
 struct transitions {
     uint8_t from[lines_per_section][lines_per_section];
     int from_count[lines_per_section];
+    int reached[lines_per_section];
+    int reached_count;
 };
 
+// Only a line of 3 points or more may be left and only one of 2 or more
+// arrived on, so the pairs tried are those of the lines a file holds.
 void build_transitions(const racing_line* la, const racing_line* lb, transitions* t)
 {
     memset(t->from_count, 0, sizeof t->from_count);
+    int arrivals[lines_per_section];
+    int arrival_count = 0;
+    for (int b = 0; b < lines_per_section; ++b)
+        if (lb[b].point_count >= 2)
+            arrivals[arrival_count++] = b;
     for (int a = 0; a < lines_per_section; ++a) {
         if (la[a].point_count < 3)
             continue;
-        for (int b = 0; b < lines_per_section; ++b)
+        for (int n = 0; n < arrival_count; ++n) {
+            const int b = arrivals[n];
             if (line_may_follow(&la[a], &lb[b]))
                 t->from[b][t->from_count[b]++] = (uint8_t)a;
+        }
     }
+    t->reached_count = 0;
+    for (int n = 0; n < arrival_count; ++n)
+        if (t->from_count[arrivals[n]] > 0)
+            t->reached[t->reached_count++] = arrivals[n];
 }
 
 int line_id_if_tested(const racing_line* line)
@@ -37,55 +52,77 @@ int line_id_if_tested(const racing_line* line)
     return line->runs_completed > 4 ? line->line_id : 0;
 }
 
-} // namespace
+// Matrices and rows of no chains. They start from these by a copy: stored
+// one entry at a time, the fills were most of what a sparse table's step
+// costs.
+struct no_chains {
+    line_matrix cost;
+    constexpr no_chains() : cost()
+    {
+        for (auto& row : cost)
+            for (int& c : row)
+                c = no_chain_cost;
+    }
+};
+constexpr no_chains no_chain_matrix;
 
-void autopilot_line_dp(uint8_t* back, line_matrix d, int first, int count, int mode)
+void clear_matrix(line_matrix d)
+{
+    memcpy(d, no_chain_matrix.cost, sizeof no_chain_matrix.cost);
+}
+
+// The programme of autopilot_line_dp; afterwards a row whose live flag is
+// false is all no_chain_cost (a live one may be too).
+void line_dp(uint8_t* back, line_matrix d, int first, int count, int mode, bool live[lines_per_section])
 {
     for (int i = first; i < first + count; ++i) {
         const racing_line* la = section_lines(table_section(i));
         const racing_line* lb = section_lines(table_section(i + 1));
         if (!la || !lb) { // no table: nothing chains
-            for (int r = 0; r < lines_per_section; ++r)
-                for (int b = 0; b < lines_per_section; ++b)
-                    d[r][b] = no_chain_cost;
+            clear_matrix(d);
+            memset(live, 0, lines_per_section * sizeof *live);
             if (i > first)
                 memset(back + (size_t)(i - first - 1) * line_matrix_size, no_line, line_matrix_size);
             continue;
         }
         transitions t;
         build_transitions(la, lb, &t);
+        // Costs of the lines that may be left (the others are never read),
+        // and whether any is negative, as odd files can make them.
         int cost[lines_per_section];
-        for (int a = 0; a < lines_per_section; ++a)
-            cost[a] = line_cost(&la[a], mode);
+        bool negative = false;
+        for (int a = 0; a < lines_per_section; ++a) {
+            cost[a] = la[a].point_count >= 3 ? line_cost(&la[a], mode) : 0;
+            negative = negative || cost[a] < 0;
+        }
 
         if (i == first) {
-            for (int r = 0; r < lines_per_section; ++r)
-                for (int b = 0; b < lines_per_section; ++b)
-                    d[r][b] = no_chain_cost;
-            for (int b = 0; b < lines_per_section; ++b)
+            clear_matrix(d);
+            memset(live, 0, lines_per_section * sizeof *live);
+            for (int n = 0; n < t.reached_count; ++n) {
+                const int b = t.reached[n];
                 for (int k = 0; k < t.from_count[b]; ++k) {
                     int r = t.from[b][k];
                     d[r][b] = cost[r];
+                    live[r] = true;
                 }
+            }
             continue;
         }
-        // Arrivals that no line may reach keep no chain: they are filled in
-        // once per row, so a step costs its transitions more than its 45 x 45
-        // pairs (a sparse table, as most are, has few).
-        int reached[lines_per_section];
-        int reached_count = 0;
-        for (int b = 0; b < lines_per_section; ++b)
-            if (t.from_count[b] > 0)
-                reached[reached_count++] = b;
+        // A row of no chains stays one unless a cost is negative: its block
+        // row is "no line" and it is passed over, so a step costs the rows
+        // of lines that chain times their transitions, not 45 x 45 x 45.
         uint8_t* block = back + (size_t)(i - first - 1) * line_matrix_size;
+        memset(block, no_line, line_matrix_size);
         for (int r = 0; r < lines_per_section; ++r) {
+            if (!live[r] && !negative)
+                continue;
             // Row r of the next matrix needs only row r of this one.
             int next[lines_per_section];
-            for (int b = 0; b < lines_per_section; ++b)
-                next[b] = no_chain_cost;
-            memset(block + r * lines_per_section, no_line, lines_per_section);
-            for (int n = 0; n < reached_count; ++n) {
-                const int b = reached[n];
+            memcpy(next, no_chain_matrix.cost[0], sizeof next);
+            bool chained = false;
+            for (int n = 0; n < t.reached_count; ++n) {
+                const int b = t.reached[n];
                 int64_t best = no_chain_cost;
                 int chosen = no_line;
                 for (int k = 0; k < t.from_count[b]; ++k) {
@@ -98,10 +135,61 @@ void autopilot_line_dp(uint8_t* back, line_matrix d, int first, int count, int m
                 }
                 next[b] = best < INT32_MIN ? INT32_MIN : (int)best; // costs from odd files may be negative
                 block[r * lines_per_section + b] = (uint8_t)chosen;
+                chained = chained || chosen != no_line;
             }
             memcpy(d[r], next, sizeof next);
+            live[r] = chained;
         }
     }
+}
+
+// One lap analysis with back pointers of room for max(E, k) blocks.
+void lap_analysis(int* row, int mode, uint8_t* back)
+{
+    const int first = track.first_lap_sections, normal = track.normal_lap_sections;
+    line_matrix d;
+    bool live[lines_per_section];
+
+    // The normal lap is a loop: it must arrive on the line it started with.
+    line_dp(back, d, first, normal, mode, live);
+    int loop = 0;
+    for (int r = 1; r < lines_per_section; ++r)
+        if (d[r][r] < d[loop][loop])
+            loop = r;
+    int normal_cost = d[loop][loop];
+    line_chain_backtrace(row + first, back, first, normal, loop, loop);
+
+    // The first lap must arrive on the line the loop starts with.
+    line_dp(back, d, 0, first, mode, live);
+    int start = 0;
+    for (int j = 1; j < lines_per_section; ++j)
+        if (d[j][loop] < d[start][loop])
+            start = j;
+    int first_cost = d[start][loop];
+    line_chain_backtrace(row, back, 0, first, start, loop);
+
+    if (settings.debug_level != 0) {
+        log_printf("First lap: %f\n", first_cost * seconds_per_tic);
+        log_printf("Normal lap: %f\n", normal_cost * seconds_per_tic);
+    }
+}
+
+// Back pointers for a lap analysis, or null without a table to analyse.
+uint8_t* lap_back_pointers()
+{
+    const int first = track.first_lap_sections, normal = track.normal_lap_sections;
+    if (line_table_sections() == 0 || first < 1 || normal < 1)
+        return nullptr;
+    int blocks = first > normal ? first : normal;
+    return static_cast<uint8_t*>(alloc_or_die((size_t)blocks * line_matrix_size));
+}
+
+} // namespace
+
+void autopilot_line_dp(uint8_t* back, line_matrix d, int first, int count, int mode)
+{
+    bool live[lines_per_section];
+    line_dp(back, d, first, count, mode, live);
 }
 
 void line_chain_backtrace(int* out, const uint8_t* back, int first, int count, int r, int b)
@@ -123,36 +211,10 @@ void line_chain_backtrace(int* out, const uint8_t* back, int first, int count, i
 
 void autopilot_lap_analysis(int* row, int mode)
 {
-    const int first = track.first_lap_sections, normal = track.normal_lap_sections;
-    if (line_table_sections() == 0 || first < 1 || normal < 1)
-        return;
-    int blocks = first > normal ? first : normal;
-    auto* back = static_cast<uint8_t*>(alloc_or_die((size_t)blocks * line_matrix_size));
-    line_matrix d;
-
-    // The normal lap is a loop: it must arrive on the line it started with.
-    autopilot_line_dp(back, d, first, normal, mode);
-    int loop = 0;
-    for (int r = 1; r < lines_per_section; ++r)
-        if (d[r][r] < d[loop][loop])
-            loop = r;
-    int normal_cost = d[loop][loop];
-    line_chain_backtrace(row + first, back, first, normal, loop, loop);
-
-    // The first lap must arrive on the line the loop starts with.
-    autopilot_line_dp(back, d, 0, first, mode);
-    int start = 0;
-    for (int j = 1; j < lines_per_section; ++j)
-        if (d[j][loop] < d[start][loop])
-            start = j;
-    int first_cost = d[start][loop];
-    line_chain_backtrace(row, back, 0, first, start, loop);
-
-    if (settings.debug_level != 0) {
-        log_printf("First lap: %f\n", first_cost * seconds_per_tic);
-        log_printf("Normal lap: %f\n", normal_cost * seconds_per_tic);
+    if (uint8_t* back = lap_back_pointers()) {
+        lap_analysis(row, mode, back);
+        checked_free(back);
     }
-    checked_free(back);
 }
 
 void autopilot_analyze_lines()
@@ -160,18 +222,27 @@ void autopilot_analyze_lines()
     int sections = line_table_sections();
     if (sections == 0 || !track.line_chain_table)
         return;
-    for (int mode = 0; mode < 3; ++mode)
-        autopilot_lap_analysis(track.line_chain_table + (size_t)mode * sections, mode);
+    // One set of back pointers serves the three modes.
+    if (uint8_t* back = lap_back_pointers()) {
+        for (int mode = 0; mode < 3; ++mode)
+            lap_analysis(track.line_chain_table + (size_t)mode * sections, mode, back);
+        checked_free(back);
+    }
 }
 
 void line_window_scores(int section, float scores[lines_per_section], int mode)
 {
     uint8_t back[(line_window_sections - 1) * line_matrix_size];
     line_matrix d;
-    autopilot_line_dp(back, d, section, line_window_sections, mode);
+    bool live[lines_per_section];
+    line_dp(back, d, section, line_window_sections, mode, live);
     int best_of[lines_per_section];
     int best = no_chain_cost;
     for (int i = 0; i < lines_per_section; ++i) {
+        if (!live[i]) { // a row of no chains
+            best_of[i] = no_chain_cost;
+            continue;
+        }
         int m = d[i][0];
         for (int j = 1; j < lines_per_section; ++j)
             m = d[i][j] < m ? d[i][j] : m;

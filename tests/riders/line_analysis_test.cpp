@@ -154,6 +154,47 @@ TEST(LineAnalysis, WindowScoresAreRelativeToTheBestChain)
     EXPECT_FLOAT_EQ(scores[0], 800.0f / no_chain_cost);
 }
 
+TEST(LineAnalysis, ANegativeCostReachesRowsThatStartNoChain)
+{
+    // Slot 3 of section 0 is empty, so its row starts with no chain; a line
+    // of section 1 whose file gave it a negative time still lowers that
+    // row's sum below no_chain_cost, and a row left out for holding no
+    // chain would miss it.
+    line_table t(3, 3);
+    t.lane(0, 0, 0, 5, 0, 100);
+    t.lane(1, 0, 0, 5, 0, -50);
+    t.lane(2, 0, 0, 5, 0, 100);
+    uint8_t back[line_matrix_size];
+    line_matrix d;
+    autopilot_line_dp(back, d, 0, 2, cost_mode_safe);
+    EXPECT_EQ(d[0][0], 100 - 50);
+    EXPECT_EQ(d[3][0], no_chain_cost - 50);
+    EXPECT_EQ(back[3 * lines_per_section + 0], 0);
+    EXPECT_EQ(d[3][1], no_chain_cost);
+    EXPECT_EQ(back[3 * lines_per_section + 1], no_line);
+    // With every cost positive the same row holds no chain.
+    t.lane(1, 0, 0, 5, 0, 50);
+    autopilot_line_dp(back, d, 0, 2, cost_mode_safe);
+    EXPECT_EQ(d[0][0], 150);
+    EXPECT_EQ(d[3][0], no_chain_cost);
+    EXPECT_EQ(back[3 * lines_per_section + 0], no_line);
+}
+
+TEST(LineAnalysis, WindowScoresOfRowsWithNoChain)
+{
+    // A short normal lap comes round six times in the window; the empty
+    // slots and the line that leads nowhere score against no chain.
+    line_table t(2, 1);
+    for (int s = 0; s < 3; ++s)
+        t.lane(s, 2, 0, 5, 0, 100);
+    t.lane(2, 7, 2, 5, 0, 100, 30.0f, 2); // two points: may be arrived on, never left
+    float scores[lines_per_section];
+    line_window_scores(2, scores, cost_mode_safe);
+    EXPECT_FLOAT_EQ(scores[2], 1.0f);
+    EXPECT_FLOAT_EQ(scores[7], 800.0f / no_chain_cost);
+    EXPECT_FLOAT_EQ(scores[0], 800.0f / no_chain_cost);
+}
+
 // The programme against every chain of a small random table: lines in
 // three lanes with random speeds, costs and empty slots.
 class AgainstExhaustiveSearch : public ::testing::TestWithParam<uint32_t> {};
@@ -226,6 +267,29 @@ TEST_P(AgainstExhaustiveSearch, SameCostsAndAConsistentBackTrace)
                 }
                 EXPECT_EQ(cost, d[r][b]);
             }
+    }
+}
+
+TEST_P(AgainstExhaustiveSearch, TheThreeModesAnalysedTogetherAsEachAlone)
+{
+    mt19937_state rng;
+    mt19937_seed(&rng, GetParam());
+    line_table t(3, 2);
+    for (int s = 0; s < 5; ++s)
+        for (int k = 0; k < 6; ++k) {
+            int slot = (int)(mt19937_next(&rng) % 9);
+            if (t.slot(s, slot)->point_count)
+                continue;
+            int lane = (int)(mt19937_next(&rng) % 3);
+            t.lane(s, slot, lane, 5 + (int)(mt19937_next(&rng) % 4), (int)(mt19937_next(&rng) % 3),
+                   50 + (int)(mt19937_next(&rng) % 400), 20.0f + (float)(mt19937_next(&rng) % 40));
+        }
+    autopilot_analyze_lines();
+    for (int mode = 0; mode < 3; ++mode) {
+        int alone[5];
+        autopilot_lap_analysis(alone, mode);
+        EXPECT_EQ(std::vector<int>(alone, alone + 5), std::vector<int>(t.chain_row(mode), t.chain_row(mode) + 5))
+            << mode;
     }
 }
 
