@@ -22,12 +22,11 @@ line_score_cache_stats counts = {0, 0};
 
 uint64_t mix(uint64_t h, uint64_t v)
 {
-    // FNV-1a over the 8 bytes of v.
-    for (int i = 0; i < 8; ++i) {
-        h ^= (v >> (8 * i)) & 0xff;
-        h *= 1099511628211ull;
-    }
-    return h;
+    // One word a step: xor, an odd multiplier and a shift, each a bijection
+    // of h, so words that differ in one place always give other
+    // fingerprints. A lookup of the race mixes about two thousand words.
+    h = (h ^ v) * 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 31);
 }
 
 uint64_t bits(float f)
@@ -45,10 +44,20 @@ uint64_t window_fingerprint(int section, int mode)
     h = mix(h, (uint64_t)(uintptr_t)track.racing_line_table);
     h = mix(h, (uint64_t)track.first_lap_sections << 32 | (uint32_t)track.normal_lap_sections);
     h = mix(h, (uint64_t)mode);
+    // A short normal lap comes round again inside the window: its sections
+    // are read once, the window's order of them being fixed by the section
+    // and the table's shape mixed in above.
+    int seen[line_window_sections + 1];
+    int seen_count = 0;
     for (int i = 0; i <= line_window_sections; ++i) {
-        const racing_line* lines = section_lines(table_section(section + i));
-        if (!lines)
+        const int ts = table_section(section + i);
+        const racing_line* lines = section_lines(ts);
+        bool again = false;
+        for (int k = 0; k < seen_count && !again; ++k)
+            again = seen[k] == ts;
+        if (!lines || again)
             continue;
+        seen[seen_count++] = ts;
         for (int k = 0; k < lines_per_section; ++k) {
             const racing_line& l = lines[k];
             h = mix(h, (uint64_t)(uint32_t)l.line_id << 32 | (uint32_t)l.point_count);

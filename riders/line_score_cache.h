@@ -1,5 +1,5 @@
 // The auto pilot's window scores, cached. Scoring one section runs the line
-// analysis over 8 sections (about 730,000 additions), and a pick is tried
+// analysis over 8 sections (up to about 730,000 additions), and a pick is tried
 // again every tic until it splices, by up to 160 riders at once at the
 // start; the cache makes each repeat a lookup. An entry holds the 45 scores
 // of one (table section, mode) with a fingerprint of everything they depend
