@@ -19,9 +19,15 @@ constexpr int kExponentCap = 100000000;
 // Marks a byte that was not taken because the field's width was used up.
 constexpr int kNotTaken = -2;
 
+// '0' to '9' (one comparison: every byte a parser takes passes here).
+bool is_digit(int c)
+{
+    return (unsigned)(c - '0') <= 9u;
+}
+
 int digit_value(int c)
 {
-    if (c >= '0' && c <= '9')
+    if (is_digit(c))
         return c - '0';
     if (c >= 'a' && c <= 'z')
         return c - 'a' + 10;
@@ -88,6 +94,14 @@ bool scan_integer(field& f, int kind, uint32_t* value)
 
 long double power_of_ten(int exponent)
 {
+    // Up to 10^27 every power is exact in extended precision, so is every
+    // product of the powers below that makes it: the table gives the same
+    // values with no loop, and most numbers in the files take it.
+    static const long double small[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L,
+        1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L,
+        1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    if (exponent < (int)(sizeof small / sizeof small[0]))
+        return small[exponent];
     static const long double powers[] = {1e1L, 1e2L, 1e4L, 1e8L, 1e16L, 1e32L, 1e64L,
         1e128L, 1e256L, 1e512L, 1e1024L, 1e2048L};
     long double p = 1;
@@ -109,7 +123,7 @@ bool scan_float(field& f, long double* value)
     int exponent = 0;
     bool digits = false, point = false;
     for (;; c = f.next()) {
-        if (c >= '0' && c <= '9') {
+        if (is_digit(c)) {
             m = m * 10 + (c - '0');
             digits = true;
             if (point)
@@ -130,7 +144,7 @@ bool scan_float(field& f, long double* value)
         if (c == '-' || c == '+')
             c = f.next();
         int e = 0;
-        for (; c >= '0' && c <= '9'; c = f.next())
+        for (; is_digit(c); c = f.next())
             if (e < kExponentCap)
                 e = e * 10 + (c - '0');
         exponent += exponent_negative ? -e : e;

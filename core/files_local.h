@@ -52,7 +52,7 @@ int file_stream_close(file_stream* stream);
 // carriage return.
 inline bool is_c_space(int c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return c == ' ' || (unsigned)(c - '\t') <= unsigned('\r' - '\t');
 }
 
 // A mode that holds no 'r', or holds '+', writes.
@@ -68,6 +68,8 @@ int gzip_take(file_stream* stream);         // refills the window
 int plain_end(file_stream* stream);         // notes a read error; -1
 inline int stream_take(file_stream* stream)
 {
+    if (stream->text) // in memory, never gzip: the parsers' most common case
+        return stream->position < stream->byte_limit ? stream->text[stream->position++] : -1;
     if (stream->position >= stream->byte_limit)
         return -1;
     if (stream->gzip) {
@@ -77,8 +79,6 @@ inline int stream_take(file_stream* stream)
         }
         return gzip_take(stream);
     }
-    if (stream->text)
-        return stream->text[stream->position++]; // within byte_limit, checked above
     int c = getc_unlocked(stream->file);
     if (c == EOF)
         return plain_end(stream);

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace files_test {
 namespace {
@@ -132,6 +134,64 @@ TEST(FileScanf, FloatsAreExactInEachDestination)
     EXPECT_EQ(ld, 0.1L);
     EXPECT_EQ(big, 123456789.125L);
     EXPECT_EQ(tiny, 1e-300);
+}
+
+// The scale of a mantissa by 10^e: the powers up to 10^27 are exact, and
+// past them the powers 10^(2^k) of the exponent's bits multiply from the
+// highest bit down. Every exponent from 0 to 70 either way, so the step
+// from the one to the other cannot move a value by a bit.
+long double scale_by_bits(int e)
+{
+    long double p = 1;
+    if (e <= 27) {
+        for (int k = 0; k < e; ++k)
+            p *= 10;
+        return p;
+    }
+    const long double powers[] = {1e1L, 1e2L, 1e4L, 1e8L, 1e16L, 1e32L, 1e64L};
+    for (int bit = 6; bit >= 0; --bit)
+        if (e & (1 << bit))
+            p *= powers[bit];
+    return p;
+}
+
+TEST(FileScanf, FloatScalesAreTheSameEitherSideOfTheExactPowers)
+{
+    for (int e = 0; e <= 70; ++e) {
+        for (const char* mantissa : {"7", "123456789", "3.25"}) {
+            long double m = std::strtold(mantissa, nullptr);
+            // "3.25" carries two places of its own into the exponent.
+            int places = std::strchr(mantissa, '.') ? 2 : 0;
+            if (places)
+                m *= 100;
+            for (int sign : {1, -1}) {
+                const int exponent = sign * e - places;
+                const std::string text = std::string(mantissa) + "e" + std::to_string(sign * e);
+                text_stream in(text);
+                long double value = 0;
+                ASSERT_EQ(file_scanf(in.stream, "%Lf", &value), 1) << text;
+                long double p = scale_by_bits(exponent < 0 ? -exponent : exponent);
+                EXPECT_EQ(value, exponent < 0 ? m / p : m * p) << text;
+            }
+        }
+    }
+}
+
+TEST(FileScanf, WhitespaceIsTheCLocalesSixBytes)
+{
+    // Tab to carriage return and the space separate; the bytes either side
+    // of that run do not.
+    for (int c = 0; c < 256; ++c) {
+        const std::string text = std::string(1, char(c)) + "5";
+        text_stream in(text);
+        int value = -1;
+        const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+        EXPECT_EQ(file_scanf(in.stream, " %d", &value), space || c == '+' || c == '-' || (c >= '0' && c <= '9') ? 1 : 0)
+            << c;
+        if (space) {
+            EXPECT_EQ(value, 5) << c;
+        }
+    }
 }
 
 TEST(FileScanf, VectorsAndTheEndOfInput)
