@@ -20,11 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         named += b->texture_name != nullptr;
     }
     track_fuzz::output_stream out;
-    if (!out.stream)
-        __builtin_trap();
-    write_billboards_stream(out.stream);
-    if (out.close() != 0)
-        __builtin_trap();
+    out.write_or_trap([](file_stream* s) { write_billboards_stream(s); });
     track_objects_create();
     track_fuzz::input_stream back(out.data, out.size);
     if (read_billboards_stream(back.stream) != named)

@@ -25,11 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (g < -1 || g > n)
             __builtin_trap();
     track_fuzz::output_stream out;
-    if (!out.stream)
-        __builtin_trap();
-    write_cameras_stream(out.stream);
-    if (out.close() != 0)
-        __builtin_trap();
+    out.write_or_trap(write_cameras_stream);
     track_fuzz::end();
     return 0;
 }

@@ -29,10 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  &roll_limit_angle_slider, &restricted_lock_slider, &land_damping_rampup_slider,
                                  &max_dab_speed_slider, &front_sprocket_slider, &rider_mass_distribution_slider})
         widget_checks::slider(*s);
-    for (const menu_slider& s : fork_sliders)
-        widget_checks::slider(s);
-    for (const menu_slider& s : shock_sliders)
-        widget_checks::slider(s);
+    widget_checks::sliders(fork_sliders);
+    widget_checks::sliders(shock_sliders);
     for (const menu_choice* c : {&bike_choice, &robot_skill_choice, &render_method_choice, &stop_wheelies_choice,
                                  &video_mode_choice, &use_fbo_choice})
         widget_checks::choice(*c);

@@ -1,6 +1,8 @@
 // Fuzz target: the "decals" reader over a small field (order 6, 2 ft
 // spacing), then the bucket operations the editor and the texture passes
 // use on what it read. Pictures "load" as numbered textures without a GL.
+#include "terrain_fuzz_folder.h"
+
 #include "terrain/decals.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_hooks.h"
@@ -8,11 +10,8 @@
 #include "core/files.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace {
-
-void quiet(const char*) {}
 
 int next_texture = 0;
 
@@ -21,21 +20,11 @@ int numbered_texture(const char*)
     return ++next_texture;
 }
 
-struct field_deleter {
-    void operator()(terrain* t) const
-    {
-        free_terrain(t);
-        delete t;
-    }
-};
-
 terrain* field()
 {
-    static std::unique_ptr<terrain, field_deleter> made;
+    static terrain_fuzz::field_ptr made;
     if (!made) {
-        made.reset(new terrain);
-        terrain_reset(made.get());
-        terrain_allocate(made.get(), 6, 2.0f, 0.0f, 10.0f);
+        made = terrain_fuzz::make_field(6, 2.0f, 0.0f, 10.0f);
         terrain_finish_heights(made.get());
     }
     return made.get();
@@ -46,10 +35,10 @@ terrain* field()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     terrain_hooks hooks = {};
-    hooks.show_message = quiet;
-    hooks.loading_status_reset = quiet;
-    hooks.loading_progress_dots = quiet;
-    hooks.loading_done = quiet;
+    hooks.show_message = terrain_fuzz::quiet;
+    hooks.loading_status_reset = terrain_fuzz::quiet;
+    hooks.loading_progress_dots = terrain_fuzz::quiet;
+    hooks.loading_done = terrain_fuzz::quiet;
     hooks.read_texture = numbered_texture;
     terrain_set_hooks(&hooks);
     terrain* t = field();

@@ -3,6 +3,8 @@
 // tics with its riders in slots, walked back and read again; the reader
 // never stores a state for a slot it was not given, never reads past the
 // input and never walks back before the first chunk.
+#include "file_fuzz.h"
+
 #include "replay/demo_play.h"
 #include "replay/state_history.h"
 
@@ -37,9 +39,7 @@ void check_slots()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    core_hooks quiet = {};
-    quiet.show_message = [](const char*) {};
-    set_core_hooks(&quiet);
+    file_fuzz::quiet_core();
     race_session_reset();
     reset_state_history();
     current_tic = 0;

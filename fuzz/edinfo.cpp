@@ -14,11 +14,7 @@ namespace {
 std::string written()
 {
     track_fuzz::output_stream out;
-    if (!out.stream)
-        __builtin_trap();
-    editor_write_edinfo_stream(out.stream);
-    if (out.close() != 0)
-        __builtin_trap();
+    out.write_or_trap(editor_write_edinfo_stream);
     return std::string(out.data ? out.data : "", out.size);
 }
 

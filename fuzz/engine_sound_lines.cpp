@@ -2,6 +2,8 @@
 // text, read over the built-in two-stroke description. Whatever is read
 // keeps the bias and scale counts within their lists and every value
 // finite, and the voice plays it without reading outside its table.
+#include "file_fuzz.h"
+
 #include "sound/engine_sound.h"
 
 #include "core/files.h"
@@ -13,9 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    core_hooks quiet = {};
-    quiet.show_message = [](const char*) {};
-    set_core_hooks(&quiet);
+    file_fuzz::quiet_core();
     static engine_voice voice;
     engine_voice* v = &voice;
     v->desc = *builtin_engine_sound("250");

@@ -4,6 +4,8 @@
 // into its heights. The wide spacing keeps each dig to a few samples (the
 // stock 4 ft radius). Every entry must lie on the field with a weight of
 // four bits, and the heights must stay finite.
+#include "terrain_fuzz_folder.h"
+
 #include "terrain/erosion.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_hooks.h"
@@ -12,27 +14,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-void quiet(const char*) {}
-
-struct field_deleter {
-    void operator()(terrain* t) const
-    {
-        free_terrain(t);
-        delete t;
-    }
-};
-
 terrain* field()
 {
-    static std::unique_ptr<terrain, field_deleter> made;
+    static terrain_fuzz::field_ptr made;
     if (!made) {
-        made.reset(new terrain);
-        terrain_reset(made.get());
-        terrain_allocate(made.get(), 6, 8.0f, -5.0f, 5.0f);
+        made = terrain_fuzz::make_field(6, 8.0f, -5.0f, 5.0f);
         for (int j = 0; j < made->size; ++j)
             for (int i = 0; i < made->size; ++i)
                 made->heights[i + j * made->size] = 4.0f * std::sin(i * 0.1f) * std::cos(j * 0.07f);
@@ -68,7 +57,7 @@ bool heights_finite(const terrain* t, size_t samples)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     terrain_hooks hooks = {};
-    hooks.show_message = quiet;
+    hooks.show_message = terrain_fuzz::quiet;
     terrain_set_hooks(&hooks);
     terrain* t = field();
     size_t samples = (size_t)t->size * (size_t)t->size;

@@ -2,32 +2,16 @@
 // read through read_camera_keys (the file in a home folder of the target's
 // own). Whatever the file holds, every key read is finite and the flight
 // through the keys gives a finite pose at any tic.
-#include "core/file_index.h"
+#include "file_fuzz.h"
+
 #include "game/key_camera.h"
 #include "game/messages.h"
-#include "terrain_fuzz_folder.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
 namespace {
-
-bool g_ready = false;
-
-void prepare()
-{
-    if (g_ready)
-        return;
-    std::string root = terrain_fuzz::folder();
-    std::filesystem::create_directories(root + "/xdg/Tarnhill/keycam");
-    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-    setenv("TQ_HOME", root.c_str(), 1);
-    file_index_reset();
-    g_ready = true;
-}
 
 void check_finite(const float* v, int n)
 {
@@ -40,7 +24,7 @@ void check_finite(const float* v, int n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    prepare();
+    file_fuzz::home("keycam");
     hide_spam = 1;
     terrain_fuzz::write("xdg/Tarnhill/keycam/shared", data, size);
     read_camera_keys("shared");

@@ -3,10 +3,10 @@
 // No score may be NaN, the pick names a line of the section, and the store
 // stays sound through the thinning and the analysis.
 //
-// One step of the dynamic programme visits 45 x 45 pairs of lines, and the
-// lap analysis takes a step per section for each of its three cost modes,
-// the window eight more: the small table of lines_fuzz.h keeps the lap
-// analysis to nine steps. The window scores and the pick look at one
+// One step of the dynamic programme visits the rows of the lines that chain
+// times their transitions, and the lap analysis takes a step per section
+// for each of its three cost modes, the window eight more: the small table
+// of lines_fuzz.h keeps the lap analysis to nine steps. The window scores and the pick look at one
 // section under one cost mode, both chosen by the input's length, so that
 // every section and mode is reached while an input runs one window; the
 // pick finds that window's scores in the score cache.

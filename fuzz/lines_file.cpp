@@ -1,13 +1,10 @@
 // Fuzz target: the racing-line file reader. Afterwards every slot either
 // holds a path of 1 .. kMaxLinePoints points in reach with its run counts
 // in range and an id of its own, or is empty; the thinning keeps that so;
-// and writing the store and reading it back gives the same lines. The
-// analysis and the pick over what was read have their own target
-// (line_analysis), whose fixed-size dynamic programme costs more than a
-// whole read.
+// and writing the store and reading it back gives as many lines, as
+// sound. The analysis and the pick over what was read have their own
+// target (line_analysis): each costs about what a whole read does.
 #include "lines_fuzz.h"
-
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -15,20 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     prune_ai_lines();
     int lines = lines_fuzz::check_store();
 
-    char* written = nullptr;
-    size_t written_size = 0;
-    if (file_stream* out = file_open_memory_output(&written, &written_size)) {
-        write_lines_stream(out);
-        file_close(out);
-    }
-    if (written) {
+    file_fuzz::output_stream out;
+    if (out.stream)
+        write_lines_stream(out.stream);
+    out.close();
+    if (out.data) {
         lines_fuzz::make_table();
-        if (file_stream* again = file_open_bytes(written, written_size, 0)) {
-            if (read_lines_stream(again) != lines)
-                __builtin_trap();
-            file_close(again);
-        }
-        free(written);
+        file_fuzz::input_stream again(out.data, out.size);
+        if (again.stream && read_lines_stream(again.stream) != lines)
+            __builtin_trap();
     }
     if (lines_fuzz::check_store() != lines)
         __builtin_trap();

@@ -4,6 +4,8 @@
 // 1 .. kMaxLinePoints points in reach with its run counts in range and an id
 // of its own, or is empty.
 #pragma once
+#include "file_fuzz.h"
+
 #include "race/racing_line_files.h"
 
 #include "riders/racing_lines.h"
@@ -94,21 +96,15 @@ inline int check_store()
 // held after the check.
 inline int read_input(const uint8_t* data, size_t size)
 {
-    static core_hooks quiet = [] {
-        core_hooks h = {};
-        h.show_message = [](const char*) {};
-        return h;
-    }();
-    set_core_hooks(&quiet);
+    file_fuzz::quiet_core();
     make_table();
     if (size > most_bytes)
         size = most_bytes;
-    if (file_stream* in = file_open_bytes(data, size, 0)) {
-        read_lines_stream(in);
-        file_close(in);
-    } else {
+    file_fuzz::input_stream in(data, size);
+    if (in.stream)
+        read_lines_stream(in.stream);
+    else
         free_ai_lines(); // what the read would have started with
-    }
     return check_store();
 }
 

@@ -2,6 +2,8 @@
 // series file, optionally followed by a NUL byte and a standings file.
 // Whatever is read keeps its counts within the limits and every place and
 // rank within the columns, and scoring it never reads outside the tables.
+#include "file_fuzz.h"
+
 #include "race/points_series.h"
 
 #include "terrain/track_catalogue.h"
@@ -38,9 +40,7 @@ void check(const points_series& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    core_hooks quiet = {};
-    quiet.show_message = [](const char*) {};
-    set_core_hooks(&quiet);
+    file_fuzz::quiet_core();
     track_catalogue = {folders, folders, 2};
     const uint8_t* nul = static_cast<const uint8_t*>(memchr(data, 0, size));
     size_t series_size = nul ? (size_t)(nul - data) : size;

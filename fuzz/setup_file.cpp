@@ -3,45 +3,21 @@
 // Whatever the file holds, every set-up slider stays finite and in its range,
 // every choice on one of its items and the text fields terminated within
 // their capacity.
-#include "core/file_index.h"
-#include "core/files.h"
+#include "file_fuzz.h"
+
 #include "core/intern.h"
 #include "game/config.h"
 #include "game/messages.h"
 #include "game/setting_widgets.h"
 #include "game/setups.h"
-#include "terrain_fuzz_folder.h"
 #include "widget_checks.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-
-namespace {
-
-bool g_ready = false;
-
-void prepare()
-{
-    if (g_ready)
-        return;
-    std::string root = terrain_fuzz::folder();
-    std::filesystem::create_directories(root + "/xdg/Tarnhill/setups");
-    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-    setenv("TQ_HOME", root.c_str(), 1);
-    file_index_reset();
-    g_ready = true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    prepare();
+    file_fuzz::home("setups");
     hide_spam = 1;
     reset_config_defaults();
     terrain_fuzz::write("xdg/Tarnhill/setups/shared", data, size);
@@ -50,10 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  &restricted_lock_slider, &land_damping_rampup_slider, &max_dab_speed_slider,
                                  &front_sprocket_slider, &rear_sprocket_slider, &rider_mass_distribution_slider})
         widget_checks::slider(*s);
-    for (const menu_slider& s : fork_sliders)
-        widget_checks::slider(s);
-    for (const menu_slider& s : shock_sliders)
-        widget_checks::slider(s);
+    widget_checks::sliders(fork_sliders);
+    widget_checks::sliders(shock_sliders);
     widget_checks::choice(bike_choice);
     for (const menu_choice& c : appearance_choices)
         widget_checks::choice(c);

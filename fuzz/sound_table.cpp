@@ -3,6 +3,8 @@
 // the target's own) or anything else. Whatever is read keeps its sizes
 // within the limits, every cell at least one cycle and its remap entries
 // within the cycles, and the table plays without reading outside a cell.
+#include "file_fuzz.h"
+
 #include "sound/engine_sound.h"
 
 #include "core/file_index.h"
@@ -58,9 +60,7 @@ void check(const sound_table& t)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     make_sample_folder();
-    core_hooks quiet = {};
-    quiet.show_message = [](const char*) {};
-    set_core_hooks(&quiet);
+    file_fuzz::quiet_core();
     file_stream* in = file_open_bytes(data, size, 0);
     if (in) {
         sound_table* t = read_sound_table(in, "@fuzz.soundtable");

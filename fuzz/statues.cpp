@@ -20,11 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     }
     track_fuzz::output_stream out;
-    if (!out.stream)
-        __builtin_trap();
-    write_statues_stream(out.stream);
-    if (out.close() != 0)
-        __builtin_trap();
+    out.write_or_trap([](file_stream* s) { write_statues_stream(s); });
     track_objects_create();
     track_fuzz::input_stream back(out.data, out.size);
     if (read_statues_stream(back.stream) != n)

@@ -1,13 +1,17 @@
 // Shared by the terrain fuzz targets: a scratch track folder of this process
-// for what the targets write (their writers' files, fixed companion files).
+// for what the targets write (their writers' files, fixed companion files),
+// quiet terrain hooks, and small fields kept for the whole run.
 #pragma once
 #include "core/files.h"
+#include "terrain/terrain.h"
+#include "terrain/terrain_files.h"
 #include "terrain/terrain_hooks.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace terrain_fuzz {
@@ -51,6 +55,25 @@ inline void silence()
     h.loading_status_reset = quiet;
     h.loading_done = quiet;
     terrain_set_hooks(&h);
+}
+
+struct field_deleter {
+    void operator()(terrain* t) const
+    {
+        free_terrain(t);
+        delete t;
+    }
+};
+using field_ptr = std::unique_ptr<terrain, field_deleter>;
+
+// A field of the order, spacing and height bounds with every height 0; the
+// caller sets heights and finishes them (terrain_finish_heights).
+inline field_ptr make_field(int order, float spacing, float min_height, float max_height)
+{
+    field_ptr made(new terrain);
+    terrain_reset(made.get());
+    terrain_allocate(made.get(), order, spacing, min_height, max_height);
+    return made;
 }
 
 } // namespace terrain_fuzz

@@ -1,5 +1,7 @@
 // Fuzz target: the tile table readers, "tileinfo" and "texturelist", over the
 // same bytes (cut at the first NUL, as a text line would be).
+#include "terrain_fuzz_folder.h"
+
 #include "terrain/terrain.h"
 #include "terrain/terrain_hooks.h"
 #include "terrain/tileinfo.h"
@@ -9,19 +11,9 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-void quiet(const char*) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    terrain_hooks hooks = {};
-    hooks.show_message = quiet;
-    hooks.loading_status_reset = quiet;
-    hooks.loading_done = quiet;
-    terrain_set_hooks(&hooks);
+    terrain_fuzz::silence();
     std::string text(reinterpret_cast<const char*>(data), size);
     auto t = std::make_unique<terrain>();
     terrain_reset(t.get());

@@ -4,39 +4,17 @@
 // must come out sorted and free of control characters.
 #include "terrain/track_catalogue.h"
 
-#include "core/files.h"
-#include "terrain_fuzz_folder.h"
+#include "file_fuzz.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
-
-namespace {
-
-// The data folder of the scratch folder (in memory where the system has
-// one: a rewritten archive then costs no disk flush) and a home folder.
-std::string g_archive;
-
-void prepare()
-{
-    if (!g_archive.empty())
-        return;
-    std::string root = terrain_fuzz::folder();
-    std::filesystem::create_directories(root + "/data");
-    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-    setenv("TQ_HOME", (root + "/data").c_str(), 1);
-    g_archive = root + "/data/tracks.pka";
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    prepare();
-    file_stream* s = file_open(g_archive.c_str(), "wb");
+    // The archive in the data folder of the scratch folder (in memory where
+    // the system has one: a rewritten archive then costs no disk flush).
+    static const std::string archive = file_fuzz::home(nullptr, "data") + "/data/tracks.pka";
+    file_stream* s = file_open(archive.c_str(), "wb");
     if (!s)
         return 0;
     file_write(s, data, size);

@@ -1,8 +1,9 @@
 // Shared by the track-file fuzz targets: a small flat ground made once, the
 // terrain hooks answering every texture, model and shape without files, a
 // fresh track record for each input, and the input and what the writers
-// write as streams in memory.
+// write as streams in memory (file_fuzz.h).
 #pragma once
+#include "file_fuzz.h"
 #include "terrain_fuzz_folder.h"
 
 #include "terrain/terrain.h"
@@ -59,41 +60,9 @@ inline void end()
     terrain_set_hooks(nullptr);
 }
 
-// The input as a stream over its bytes, closed at the end of the scope: the
-// readers take it from memory, so no file is written per input.
-struct input_stream {
-    file_stream* stream;
-    input_stream(const void* data, size_t size) : stream(file_open_bytes(data, size, 0)) {}
-    ~input_stream()
-    {
-        if (stream)
-            file_close(stream);
-    }
-    input_stream(const input_stream&) = delete;
-    input_stream& operator=(const input_stream&) = delete;
-};
-
-// What a writer writes, kept in memory: no file is written per input.
-struct output_stream {
-    char* data = nullptr;
-    size_t size = 0;
-    file_stream* stream;
-    output_stream() : stream(file_open_memory_output(&data, &size)) {}
-    // Ends the writing; data and size are then final. 0 on success.
-    int close()
-    {
-        int result = stream ? file_close(stream) : EOF;
-        stream = nullptr;
-        return result;
-    }
-    ~output_stream()
-    {
-        close();
-        free(data);
-    }
-    output_stream(const output_stream&) = delete;
-    output_stream& operator=(const output_stream&) = delete;
-};
+// The input and a writer's output in memory.
+using file_fuzz::input_stream;
+using file_fuzz::output_stream;
 
 inline bool finite3(const float* v)
 {

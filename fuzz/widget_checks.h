@@ -15,6 +15,14 @@ inline void slider(const menu_slider& s)
         __builtin_trap();
 }
 
+// Every slider of a table (the fork's, the shock's).
+template <class Table>
+inline void sliders(const Table& table)
+{
+    for (const menu_slider& s : table)
+        slider(s);
+}
+
 inline void choice(const menu_choice& c)
 {
     if (c.count > 0 && (c.current < 0 || c.current >= c.count))

@@ -199,6 +199,27 @@ TEST(LineAnalysis, WindowScoresOfRowsWithNoChain)
 // three lanes with random speeds, costs and empty slots.
 class AgainstExhaustiveSearch : public ::testing::TestWithParam<uint32_t> {};
 
+// Five tries a section of the table to put a line in one of its first
+// slots: random lane, speed, runs (least_runs or up to 7 more), failures
+// and time; a try on a slot in use puts nothing.
+void random_lanes(line_table& t, uint32_t seed, int slots, int least_runs)
+{
+    mt19937_state rng;
+    mt19937_seed(&rng, seed);
+    for (int s = 0; s < line_table_sections(); ++s)
+        for (int k = 0; k < 5; ++k) {
+            int slot = (int)(mt19937_next(&rng) % (uint32_t)slots);
+            if (t.slot(s, slot)->point_count)
+                continue;
+            int lane = (int)(mt19937_next(&rng) % 3);
+            float speed = 20.0f + (float)(mt19937_next(&rng) % 40);
+            int runs = least_runs + (int)(mt19937_next(&rng) % 8);
+            int failed = (int)(mt19937_next(&rng) % 3);
+            int tics = 50 + (int)(mt19937_next(&rng) % 400);
+            t.lane(s, slot, lane, runs, failed, tics, speed);
+        }
+}
+
 int brute_force(int first, int count, int r, int b, int mode)
 {
     // Best cost over chains l0 = r, l1, ..., l_count = b.
@@ -225,19 +246,8 @@ int brute_force(int first, int count, int r, int b, int mode)
 
 TEST_P(AgainstExhaustiveSearch, SameCostsAndAConsistentBackTrace)
 {
-    mt19937_state rng;
-    mt19937_seed(&rng, GetParam());
     line_table t(3, 3);
-    for (int s = 0; s < 6; ++s)
-        for (int k = 0; k < 5; ++k) {
-            int slot = (int)(mt19937_next(&rng) % 12);
-            if (t.slot(s, slot)->point_count)
-                continue;
-            int lane = (int)(mt19937_next(&rng) % 3);
-            float speed = 20.0f + (float)(mt19937_next(&rng) % 40);
-            int runs = (int)(mt19937_next(&rng) % 8);
-            t.lane(s, slot, lane, runs, (int)(mt19937_next(&rng) % 3), 50 + (int)(mt19937_next(&rng) % 400), speed);
-        }
+    random_lanes(t, GetParam(), 12, 0);
     for (int mode = 0; mode < 4; ++mode) {
         const int first = 1, count = 5;
         std::vector<uint8_t> back((count - 1) * line_matrix_size);
@@ -272,18 +282,8 @@ TEST_P(AgainstExhaustiveSearch, SameCostsAndAConsistentBackTrace)
 
 TEST_P(AgainstExhaustiveSearch, TheThreeModesAnalysedTogetherAsEachAlone)
 {
-    mt19937_state rng;
-    mt19937_seed(&rng, GetParam());
     line_table t(3, 2);
-    for (int s = 0; s < 5; ++s)
-        for (int k = 0; k < 6; ++k) {
-            int slot = (int)(mt19937_next(&rng) % 9);
-            if (t.slot(s, slot)->point_count)
-                continue;
-            int lane = (int)(mt19937_next(&rng) % 3);
-            t.lane(s, slot, lane, 5 + (int)(mt19937_next(&rng) % 4), (int)(mt19937_next(&rng) % 3),
-                   50 + (int)(mt19937_next(&rng) % 400), 20.0f + (float)(mt19937_next(&rng) % 40));
-        }
+    random_lanes(t, GetParam(), 9, 5); // tested lines, so that chains name them
     autopilot_analyze_lines();
     for (int mode = 0; mode < 3; ++mode) {
         int alone[5];
