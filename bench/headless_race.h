@@ -4,20 +4,9 @@
 // GL, the track-load seed, the physics world and the track catalogue.
 // Needs TQ_DEFAULT_DATA_DIR from the benchmark's build rule.
 #pragma once
-#include "race/session.h"
-#include "race/track_load.h"
-
-#include "riders/physics.h"
-#include "riders/rider_build.h"
-#include "riders/sphere_set.h"
-#include "terrain/terrain_hooks.h"
-#include "terrain/track_catalogue.h"
-
-#include "core/file_index.h"
-#include "core/hooks.h"
+#include "../tests/race/headless_track.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -35,19 +24,7 @@ inline bool prepare_headless_race(const char* home_prefix, int seed, terrain_hoo
         std::filesystem::temp_directory_path() /
         (home_prefix + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-    file_index_reset();
-    core_hooks c = {};
-    c.show_message = quiet;
-    set_core_hooks(&c);
-    *hooks = {};
-    hooks->show_message = quiet;
-    sphere_set_terrain_hooks(hooks);
-    terrain_set_hooks(hooks);
-    rider_set_headless(1);
-    race_headless = 1;
-    set_track_load_seed(seed);
+    headless_track_begin(home.c_str(), TQ_DEFAULT_DATA_DIR, quiet, seed, hooks);
     if (home_out)
         *home_out = home;
     return physics_create() && scan_tracks();

@@ -83,6 +83,27 @@ int text_escape_length(const char* text)
     return int(p - text) + (*p ? 1 : 0);
 }
 
+namespace {
+
+// The rectangle in f's picture of every character of text, in order, with
+// escape sequences passed over.
+template <typename Visit>
+void for_each_glyph(const font* f, const char* text, Visit visit)
+{
+    for (const char* p = text; *p; ++p) {
+        if (*p == 27) {
+            p += text_escape_length(p);
+            if (!*p)
+                break;
+        }
+        int x0, y0, x1, y1;
+        glyph_pixels(f, (unsigned char)*p, &x0, &y0, &x1, &y1);
+        visit(x0, y0, x1, y1);
+    }
+}
+
+} // namespace
+
 void load_font(font* f, const char* image_name, const char* glyphs)
 {
     reset_font(f);
@@ -173,19 +194,11 @@ void free_fonts()
 void font_text_extent(const font* f, const char* text, int* width, int* height)
 {
     int w = 0, h = 0;
-    for (const char* p = text; *p;) {
-        if (*p == 27) {
-            p += text_escape_length(p);
-            if (!*p)
-                break;
-        }
-        int x0, y0, x1, y1;
-        glyph_pixels(f, (unsigned char)*p, &x0, &y0, &x1, &y1);
+    for_each_glyph(f, text, [&](int x0, int y0, int x1, int y1) {
         w += x1 - x0;
         if (y1 - y0 > h)
             h = y1 - y0;
-        ++p;
-    }
+    });
     *width = w;
     *height = h;
 }
@@ -205,14 +218,7 @@ void draw_number_into_image(uint8_t* image, int width, int height, float red, fl
     int x = width / 2 - text_w / 2;
     const int y = height / 2 - text_h / 2;
     const float factors[3] = {red, green, blue};
-    for (const char* p = text; *p;) {
-        if (*p == 27) {
-            p += text_escape_length(p);
-            if (!*p)
-                break;
-        }
-        int x0, y0, x1, y1;
-        glyph_pixels(f, (unsigned char)*p, &x0, &y0, &x1, &y1);
+    for_each_glyph(f, text, [&](int x0, int y0, int x1, int y1) {
         for (int gy = y0; gy < y1; ++gy) {
             const int iy = y + gy - y0;
             if (iy < 0 || iy >= height || gy < 0 || gy >= f->height)
@@ -231,6 +237,5 @@ void draw_number_into_image(uint8_t* image, int width, int height, float red, fl
             }
         }
         x += x1 - x0;
-        ++p;
-    }
+    });
 }

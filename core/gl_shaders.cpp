@@ -83,12 +83,16 @@ GLint setter_location(shader_program* p, int setter)
     return location;
 }
 
-void set_vec3(int setter, float x, float y, float z)
+// The same for the program in use; -1 when none is.
+GLint current_setter_location(int setter)
 {
     shader_program* p = current_program();
-    if (!p)
-        return;
-    GLint location = setter_location(p, setter);
+    return p ? setter_location(p, setter) : -1;
+}
+
+void set_vec3(int setter, float x, float y, float z)
+{
+    GLint location = current_setter_location(setter);
     if (location >= 0) {
         const float v[3] = {x, y, z};
         glUniform3fv(location, 1, v);
@@ -97,10 +101,7 @@ void set_vec3(int setter, float x, float y, float z)
 
 void set_float(int setter, float x)
 {
-    shader_program* p = current_program();
-    if (!p)
-        return;
-    GLint location = setter_location(p, setter);
+    GLint location = current_setter_location(setter);
     if (location >= 0)
         glUniform1f(location, x);
 }
@@ -232,10 +233,7 @@ void tqglLightPosition(float x, float y, float z) { set_vec3(setter_light_positi
 
 void tqglAmbient(float r, float g, float b, float a)
 {
-    shader_program* p = current_program();
-    if (!p)
-        return;
-    GLint location = setter_location(p, setter_ambient);
+    GLint location = current_setter_location(setter_ambient);
     if (location >= 0) {
         const float v[4] = {r, g, b, a};
         glUniform4fv(location, 1, v);

@@ -284,6 +284,27 @@ int encode_png(png_rw_ptr write_fn, png_flush_ptr flush_fn, void* io, const char
     return ok;
 }
 
+// Runs decode on a fresh read job whose errors jump back to this frame; the
+// job is freed either way. 0 on any failure. decode captures by reference
+// only, so nothing on the way has a destructor.
+template <typename Decode>
+int with_read_job(const char* name, Decode decode)
+{
+    png_read_job job_storage = {};
+    png_read_job* job = &job_storage;
+    if (!start_read(job, name)) {
+        free_read_job(job);
+        return 0;
+    }
+    if (setjmp(png_jmpbuf(job->png))) {
+        free_read_job(job);
+        return 0;
+    }
+    int ok = decode(job);
+    free_read_job(job);
+    return ok;
+}
+
 } // namespace
 
 int png_info_flags(const char* info)
@@ -300,37 +321,15 @@ int png_info_flags(const char* info)
 
 int png_decode_texture(png_rw_ptr read_fn, void* io, const char* name, png_texture* out)
 {
-    png_read_job job_storage = {};
-    png_read_job* job = &job_storage;
-    if (!start_read(job, name)) {
-        free_read_job(job);
-        return 0;
-    }
-    if (setjmp(png_jmpbuf(job->png))) {
-        free_read_job(job);
-        return 0;
-    }
-    int ok = decode_texture(job, read_fn, io, out);
-    free_read_job(job);
-    return ok;
+    return with_read_job(name, [&](png_read_job* job) { return decode_texture(job, read_fn, io, out); });
 }
 
 int png_decode_grey16(png_rw_ptr read_fn, void* io, const char* name, uint16_t** samples, int* width,
                       int* height)
 {
-    png_read_job job_storage = {};
-    png_read_job* job = &job_storage;
-    if (!start_read(job, name)) {
-        free_read_job(job);
-        return 0;
-    }
-    if (setjmp(png_jmpbuf(job->png))) {
-        free_read_job(job);
-        return 0;
-    }
-    int ok = decode_grey16(job, read_fn, io, samples, width, height);
-    free_read_job(job);
-    return ok;
+    return with_read_job(name, [&](png_read_job* job) {
+        return decode_grey16(job, read_fn, io, samples, width, height);
+    });
 }
 
 int png_encode_grey16(png_rw_ptr write_fn, png_flush_ptr flush_fn, void* io, const char* name,

@@ -176,6 +176,33 @@ void build_mip_chain(uint8_t* pixels, int width, int height, int channels)
     }
 }
 
+namespace {
+
+// The custom layout of a picture w x h whose first level is h0 high: each
+// level's corner and size, the first first and the 1 x 1 level last. A
+// level goes below the one before while that one does not reach the
+// bottom, else beside it. Stops at the first level visit refuses; false
+// then.
+template <typename Visit>
+bool for_each_custom_level(int w, int h, int h0, Visit visit)
+{
+    int x = 0, y = 0, lw = w, lh = h0;
+    for (;;) {
+        if (!visit(x, y, lw, lh))
+            return false;
+        if (lw <= 1 && lh <= 1)
+            return true;
+        if (y + lh < h)
+            y += lh;
+        else
+            x += lw;
+        lw = next_side(lw);
+        lh = next_side(lh);
+    }
+}
+
+} // namespace
+
 int unpack_custom_mips(const char* name, uint8_t** pixels, int* width, int* height, int channels)
 {
     const int w = *width;
@@ -191,23 +218,11 @@ int unpack_custom_mips(const char* name, uint8_t** pixels, int* width, int* heig
 
     // Walk the layout first: a crafted image (one pixel wide, say) would put
     // a level outside the picture.
-    {
-        int x = 0, y = 0, lw = w, lh = h0;
-        for (;;) {
-            if (x + lw > w || y + lh > h) {
-                snprintf(message, sizeof message, "Warning: Custom MIP levels do not fit in '%.950s'", name);
-                core_show_message(message);
-                return 0;
-            }
-            if (lw <= 1 && lh <= 1)
-                break;
-            if (y + lh < h)
-                y += lh;
-            else
-                x += lw;
-            lw = next_side(lw);
-            lh = next_side(lh);
-        }
+    auto fits = [&](int x, int y, int lw, int lh) { return x + lw <= w && y + lh <= h; };
+    if (!for_each_custom_level(w, h, h0, fits)) {
+        snprintf(message, sizeof message, "Warning: Custom MIP levels do not fit in '%.950s'", name);
+        core_show_message(message);
+        return 0;
     }
 
     uint8_t* chain = alloc_image_chain(w, h0, channels);
@@ -215,21 +230,13 @@ int unpack_custom_mips(const char* name, uint8_t** pixels, int* width, int* heig
         return 0;
     const uint8_t* image = *pixels;
     uint8_t* out = chain;
-    int x = 0, y = 0, lw = w, lh = h0;
-    for (;;) {
+    for_each_custom_level(w, h, h0, [&](int x, int y, int lw, int lh) {
         for (int r = 0; r < lh; ++r) {
             memcpy(out, image + (size_t(y + r) * size_t(w) + size_t(x)) * c, size_t(lw) * c);
             out += size_t(lw) * c;
         }
-        if (lw <= 1 && lh <= 1)
-            break;
-        if (y + lh < h)
-            y += lh;
-        else
-            x += lw;
-        lw = next_side(lw);
-        lh = next_side(lh);
-    }
+        return true;
+    });
     checked_free(*pixels);
     *pixels = chain;
     *height = h0;

@@ -77,6 +77,15 @@ texture* entry(int i)
     return static_cast<texture**>(textures.data)[i];
 }
 
+// The texture's file, or null with a message when debugging.
+file_stream* open_texture_file(const char* name)
+{
+    file_stream* stream = file_open(name, "rb");
+    if (!stream && settings.debug_level != 0)
+        core_show_messagef("Can't open texture \"%.900s\"", name);
+    return stream;
+}
+
 cached_image* image_entry(int i)
 {
     return static_cast<cached_image**>(images.data)[i];
@@ -272,12 +281,9 @@ int read_texture_at(const char* name, int depth)
     if (int tid = find_texture(name))
         return tid;
 
-    file_stream* stream = file_open(name, "rb");
-    if (!stream) {
-        if (settings.debug_level != 0)
-            core_show_messagef("Can't open texture \"%.900s\"", name);
+    file_stream* stream = open_texture_file(name);
+    if (!stream)
         return 0;
-    }
     char token[16];
     if (file_scanf(stream, "%15s", token) != 1) {
         file_close(stream);
@@ -401,12 +407,9 @@ int read_image_cached(const char* name, uint8_t** pixels, int* width, int* heigh
         return 1;
     }
 
-    file_stream* stream = file_open(name, "rb");
-    if (!stream) {
-        if (settings.debug_level != 0)
-            core_show_messagef("Can't open texture \"%.900s\"", name);
+    file_stream* stream = open_texture_file(name);
+    if (!stream)
         return 0;
-    }
     char token[16];
     uint8_t* chain = nullptr;
     int w = 0, h = 0, channels = 0, ok = 0;

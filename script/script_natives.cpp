@@ -129,9 +129,16 @@ duk_ret_t push_text(duk_context* ctx, const char* text)
     return 1;
 }
 
-rider* slot_rider(int slot)
+int arg_slot(duk_context* ctx, duk_idx_t i)
 {
-    return slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
+    int slot = arg_int(ctx, i);
+    return slot >= 0 && slot < rider_slot_count ? slot : -1;
+}
+
+rider* arg_rider(duk_context* ctx, duk_idx_t i)
+{
+    int slot = arg_slot(ctx, i);
+    return slot < 0 ? nullptr : rider_slots[slot];
 }
 
 bool script_file_allowed(const char* name)

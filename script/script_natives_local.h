@@ -36,8 +36,11 @@ void arg_floats(duk_context* ctx, duk_idx_t i, float* out, int n);
 duk_ret_t push_number(duk_context* ctx, double v);
 duk_ret_t push_text(duk_context* ctx, const char* text);
 
-// The rider of a valid slot, null for an empty or invalid one.
-rider* slot_rider(int slot);
+// The slot a script gives as argument i, or -1 when it is none of the
+// rider_slot_count slots (the running order has as many entries).
+int arg_slot(duk_context* ctx, duk_idx_t i);
+// The rider of the slot in argument i, null for an empty or invalid slot.
+rider* arg_rider(duk_context* ctx, duk_idx_t i);
 
 // A file name a script gives: "" and null are no file (allowed); otherwise it must be an "@" name that passes the outside-name
 // check and opens as a regular file of at most kMaxScriptFileBytes. Results

@@ -17,45 +17,59 @@ using namespace script_detail;
 
 namespace {
 
-// A running-order entry by index, tested against the table only (entries
-// past running_count hold what the order last stored there).
-const running_entry* order_entry(int i)
+duk_ret_t push_value(duk_context* ctx, double v)
 {
-    return i >= 0 && i < rider_slot_count ? &running_order[i] : nullptr;
+    return push_number(ctx, v);
+}
+
+duk_ret_t push_value(duk_context* ctx, const char* text)
+{
+    return push_text(ctx, text);
+}
+
+// The shape of every native that reads one rider: the rider of the slot in
+// argument 0 gives get(r); an empty or invalid slot gives none.
+template <typename T, typename Get>
+duk_ret_t rider_value(duk_context* ctx, T none, Get get)
+{
+    rider* r = arg_rider(ctx, 0);
+    return push_value(ctx, r ? get(r) : none);
+}
+
+// A field of the running-order entry in argument 0, tested against the
+// table only (entries past running_count hold what the order last stored
+// there); 0 outside it.
+duk_ret_t order_value(duk_context* ctx, int running_entry::*field)
+{
+    int i = arg_slot(ctx, 0);
+    return push_number(ctx, i < 0 ? 0 : running_order[i].*field);
 }
 
 // (slot, array) natives that answer 1 with three numbers, or 0 and zeros.
-duk_ret_t put_three(duk_context* ctx, bool ok, const float v[3])
+duk_ret_t rider_three(duk_context* ctx, int (*get)(rider*, float*))
 {
+    rider* r = arg_rider(ctx, 0);
+    float v[3] = {0, 0, 0};
+    bool ok = r && get(r, v) != 0;
     static const float zeros[3] = {0, 0, 0};
     script_put_float_array(ctx, 1, ok ? v : zeros, 3);
     return push_number(ctx, ok ? 1 : 0);
 }
 
-duk_ret_t body_vector(duk_context* ctx, bool velocity)
+int three_of(const dReal* p, float* v)
 {
-    rider* r = slot_rider(arg_int(ctx, 0));
-    float v[3] = {0, 0, 0};
-    if (r) {
-        dBodyID body = rider_get_frame_body(r);
-        const dReal* p = velocity ? dBodyGetLinearVel(body) : dBodyGetPosition(body);
-        v[0] = float(p[0]), v[1] = float(p[1]), v[2] = float(p[2]);
-    }
-    return put_three(ctx, r != nullptr, v);
+    v[0] = float(p[0]), v[1] = float(p[1]), v[2] = float(p[2]);
+    return 1;
 }
 
-duk_ret_t contact_vector(duk_context* ctx, int (*get)(rider*, float*))
+int body_position(rider* r, float* v)
 {
-    rider* r = slot_rider(arg_int(ctx, 0));
-    float v[3] = {0, 0, 0};
-    bool ok = r && get(r, v) != 0;
-    return put_three(ctx, ok, v);
+    return three_of(dBodyGetPosition(rider_get_frame_body(r)), v);
 }
 
-duk_ret_t contact_depth(duk_context* ctx, float (*get)(rider*))
+int body_velocity(rider* r, float* v)
 {
-    rider* r = slot_rider(arg_int(ctx, 0));
-    return push_number(ctx, r ? double(get(r)) : 0.0);
+    return three_of(dBodyGetLinearVel(rider_get_frame_body(r)), v);
 }
 
 } // namespace
@@ -74,26 +88,22 @@ duk_ret_t native_get_running_count(duk_context* ctx)
 
 duk_ret_t native_get_running_order_slot(duk_context* ctx)
 {
-    const running_entry* e = order_entry(arg_int(ctx, 0));
-    return push_number(ctx, e ? e->slot : 0);
+    return order_value(ctx, &running_entry::slot);
 }
 
 duk_ret_t native_get_running_order_position(duk_context* ctx)
 {
-    const running_entry* e = order_entry(arg_int(ctx, 0));
-    return push_number(ctx, e ? e->gates_passed : 0);
+    return order_value(ctx, &running_entry::gates_passed);
 }
 
 duk_ret_t native_get_running_order_time(duk_context* ctx)
 {
-    const running_entry* e = order_entry(arg_int(ctx, 0));
-    return push_number(ctx, e ? e->tics : 0);
+    return order_value(ctx, &running_entry::tics);
 }
 
 duk_ret_t native_get_rider_down(duk_context* ctx)
 {
-    rider* r = slot_rider(arg_int(ctx, 0));
-    return push_number(ctx, r && rider_is_down(r) ? 1 : 0);
+    return rider_value(ctx, 0, [](rider* r) { return rider_is_down(r) ? 1 : 0; });
 }
 
 duk_ret_t native_get_seconds_per_tic(duk_context* ctx)
@@ -113,16 +123,14 @@ duk_ret_t native_get_normal_lap_length(duk_context* ctx)
 
 duk_ret_t native_get_timing_position(duk_context* ctx)
 {
-    rider* r = slot_rider(arg_int(ctx, 0));
-    return push_number(ctx, r ? rider_get_timing_position(r) : -1);
+    return rider_value(ctx, -1, rider_get_timing_position);
 }
 
 duk_ret_t native_get_timing(duk_context* ctx)
 {
-    rider* r = slot_rider(arg_int(ctx, 0));
-    if (!r)
-        return push_number(ctx, -1);
-    return push_number(ctx, float(double(rider_get_gate_time(r, arg_int(ctx, 1))) * seconds_per_tic));
+    int gate = arg_int(ctx, 1);
+    return rider_value(ctx, -1.0f,
+                       [gate](rider* r) { return float(double(rider_get_gate_time(r, gate)) * seconds_per_tic); });
 }
 
 duk_ret_t native_gate_from_timing_position(duk_context* ctx)
@@ -146,23 +154,21 @@ duk_ret_t native_gate_from_timing_position(duk_context* ctx)
 
 duk_ret_t native_get_rider_number(duk_context* ctx)
 {
-    rider* r = slot_rider(arg_int(ctx, 0));
-    return push_text(ctx, r ? rider_get_number(r) : "");
+    return rider_value(ctx, "", rider_get_number);
 }
 
 duk_ret_t native_get_rider_name(duk_context* ctx)
 {
-    int slot = arg_int(ctx, 0);
-    if (slot < 0 || slot >= rider_slot_count)
-        return push_text(ctx, "");
-    return push_text(ctx, session.rider_names[slot]);
+    int slot = arg_slot(ctx, 0);
+    return push_text(ctx, slot < 0 ? "" : session.rider_names[slot]);
 }
 
 duk_ret_t native_get_bike_model(duk_context* ctx)
 {
-    rider* r = slot_rider(arg_int(ctx, 0));
-    const bike_model* m = r ? rider_get_bike_model(r) : nullptr;
-    return push_text(ctx, m ? m->name : "");
+    return rider_value(ctx, "", [](rider* r) {
+        const bike_model* m = rider_get_bike_model(r);
+        return m ? m->name : "";
+    });
 }
 
 duk_ret_t native_get_elevation(duk_context* ctx)
@@ -189,12 +195,12 @@ duk_ret_t native_get_tile_number(duk_context* ctx)
 
 duk_ret_t native_get_position_(duk_context* ctx)
 {
-    return body_vector(ctx, false);
+    return rider_three(ctx, body_position);
 }
 
 duk_ret_t native_get_velocity_(duk_context* ctx)
 {
-    return body_vector(ctx, true);
+    return rider_three(ctx, body_velocity);
 }
 
 duk_ret_t native_get_finish_laps(duk_context* ctx)
@@ -235,35 +241,35 @@ duk_ret_t native_get_camera_location(duk_context* ctx)
 
 duk_ret_t native_get_front_contact_depth(duk_context* ctx)
 {
-    return contact_depth(ctx, rider_front_contact_depth);
+    return rider_value(ctx, 0.0f, rider_front_contact_depth);
 }
 duk_ret_t native_get_front_contact_position(duk_context* ctx)
 {
-    return contact_vector(ctx, rider_front_contact_position);
+    return rider_three(ctx, rider_front_contact_position);
 }
 duk_ret_t native_get_front_contact_slip(duk_context* ctx)
 {
-    return contact_vector(ctx, rider_front_contact_slip);
+    return rider_three(ctx, rider_front_contact_slip);
 }
 duk_ret_t native_get_front_contact_velocity(duk_context* ctx)
 {
-    return contact_vector(ctx, rider_front_contact_velocity);
+    return rider_three(ctx, rider_front_contact_velocity);
 }
 duk_ret_t native_get_rear_contact_depth(duk_context* ctx)
 {
-    return contact_depth(ctx, rider_rear_contact_depth);
+    return rider_value(ctx, 0.0f, rider_rear_contact_depth);
 }
 duk_ret_t native_get_rear_contact_position(duk_context* ctx)
 {
-    return contact_vector(ctx, rider_rear_contact_position);
+    return rider_three(ctx, rider_rear_contact_position);
 }
 duk_ret_t native_get_rear_contact_slip(duk_context* ctx)
 {
-    return contact_vector(ctx, rider_rear_contact_slip);
+    return rider_three(ctx, rider_rear_contact_slip);
 }
 duk_ret_t native_get_rear_contact_velocity(duk_context* ctx)
 {
-    return contact_vector(ctx, rider_rear_contact_velocity);
+    return rider_three(ctx, rider_rear_contact_velocity);
 }
 
 } // namespace script_detail

@@ -1,8 +1,9 @@
 // Leak-checker set-up built into every test program and into the sanitized
 // game (a folder of its own, outside the platform library, since only
 // programs link it): the suppressions for
-// what other people's libraries keep, and the GL driver kept mapped until
-// exit so that the leak check can name the code behind its blocks.
+// what other people's libraries keep, the sanitizer's dynamic-TLS record
+// left off, and the GL driver kept mapped until exit so that the leak check
+// can name the code behind its blocks.
 //
 // Under xvfb-run there is no session bus, and libdbus keeps the buffers of
 // SDL's attempts to reach one until SDL_Quit; Mesa keeps its driver state for
@@ -20,6 +21,25 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libEGL_mesa.so\n"
            "leak:swrast_dri.so\n"
            "leak:libLLVM\n";
+}
+
+// The sanitizer's record of dynamic TLS is left off. With it on, every
+// __tls_get_addr call (Mesa's GL libraries make them by the million) records
+// the block it returns, and where the block lies in no static TLS the
+// runtime guesses its extent from a glibc 2.19 header it assumes 16 bytes
+// before a block that starts 16 bytes into a page. glibc 2.36 allocates
+// these blocks with malloc, so a block that happens to start there gets a
+// made-up extent ("DTLS 11 at 0x1fa3-0x18000030a5"), and the leak check's
+// exit scan of it crashes in the tracer ("Tracer caught signal 11") after
+// every check of the test has passed; whether it does depends on where the
+// heap happens to put that block, so it came and went with the load of the
+// machine. Our code keeps no heap pointers in dynamic TLS (the program's
+// own TLS is static), and the blocks glibc allocates for the GL libraries'
+// TLS are allocated from their frames, which the suppressions above name.
+// ASAN_OPTIONS can still turn it on.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
 }
 
 namespace {

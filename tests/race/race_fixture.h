@@ -1,8 +1,6 @@
-// A race on the generated default track, loaded headless through the real
-// track loading: its own home folder, the default data as the second search
-// directory, the track catalogue, the physics world, statue shapes from the
-// riders' shape cache, riders built without GL, and a fixed seed for the
-// robot order and the gate drop. Messages are captured.
+// A race on the generated default track, loaded headless (headless_track.h)
+// with a home folder of the test's own, the default data and a fixed seed.
+// Messages are captured.
 #pragma once
 #include "race/collisions.h"
 #include "race/lineup.h"
@@ -24,6 +22,7 @@
 #include "core/hooks.h"
 
 #include "../test_support.h"
+#include "headless_track.h"
 
 #include <gtest/gtest.h>
 
@@ -61,23 +60,8 @@ protected:
     {
         home = std::filesystem::path(temp_path(test_file_name("")));
         std::filesystem::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("TQ_HOME", TQ_DEFAULT_DATA_DIR, 1);
-        file_index_reset();
         messages().clear();
-        core_hooks c = {};
-        c.show_message = capture;
-        set_core_hooks(&c);
-        terrain_hooks h = {};
-        h.show_message = capture;
-        sphere_set_terrain_hooks(&h);
-        terrain_set_hooks(&h);
-        rider_set_headless(1);
-        race_headless = 1;
-        reset_race_hooks();
-        race_session_reset();
-        track_state = track_load_state{};
-        set_track_load_seed(20261219);
+        headless_track_begin(home.c_str(), TQ_DEFAULT_DATA_DIR, capture, 20261219);
         ASSERT_EQ(physics_create(), 1);
         ASSERT_EQ(scan_tracks(), 1);
         track_state.selected_track = find_track_folder("tracks/ridgeback");
@@ -86,27 +70,7 @@ protected:
 
     void TearDown() override
     {
-        for (int k = 0; k < rider_slot_count; ++k) {
-            if (rider_slots[k])
-                rider_free(rider_slots[k]);
-            rider_slots[k] = nullptr;
-            slot_status[k] = slot_from_history;
-        }
-        free_ai_lines();
-        if (track_state.loaded)
-            free_track();
-        track_state = track_load_state{};
-        free_track_catalogue();
-        physics_destroy();
-        reset_race_hooks();
-        terrain_set_hooks(nullptr);
-        set_core_hooks(nullptr);
-        race_headless = 0;
-        set_track_load_seed(-1);
-        file_index_reset();
-        unsetenv("TQ_HOME");
-        unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(home);
+        headless_track_end(home.c_str());
     }
 
     // A line-up of n computer riders from slot 0 (code 2), the rest empty.
