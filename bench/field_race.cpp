@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,23 +52,50 @@ void BM_FieldRace(benchmark::State& state)
     const char* riders_text = getenv("TQ_FIELD_RIDERS");
     const char* laps_text = getenv("TQ_FIELD_LAPS");
     const int riders = riders_text ? atoi(riders_text) : 40, laps = laps_text ? atoi(laps_text) : 2;
-    // TQ_FIELD_SEED races another seed (the goals hold for the fixed one;
-    // others show how much of a change is luck).
-    const char* seed_text = getenv("TQ_FIELD_SEED");
-    const int seed = seed_text ? atoi(seed_text) : 20261219;
-    field_race::field_result f;
-    for (auto _ : state) {
-        set_track_load_seed(seed);
-        if (!field_race::race_field(folder, riders, laps, skill, &f)) {
-            state.SkipWithError("track not loaded");
-            return;
+    // TQ_FIELD_SEED races another seed; TQ_FIELD_SEEDS ("11,7,20261219")
+    // races each of several and prints their mean and worst. (The goals hold
+    // for the fixed seed; a field's falls are chaotic, half a foot on one
+    // rider's line moves a single seed's figure by half, so a change is
+    // judged over several.)
+    std::vector<int> seeds;
+    if (const char* list = getenv("TQ_FIELD_SEEDS")) {
+        for (const char* c = list; *c;) {
+            char* end = nullptr;
+            long v = strtol(c, &end, 10);
+            if (end == c)
+                break;
+            seeds.push_back((int)v);
+            c = *end == ',' ? end + 1 : end;
         }
     }
-    field_race::print_result(folder, skill, f);
-    state.counters["crashes_per_rider_lap"] = f.crashes_per_rider_lap;
-    state.counters["lap2_per_lines"] = f.lap2_ratio;
-    state.counters["longest_stuck_s"] = f.longest_stuck_s;
-    state.counters["finished"] = f.finished;
+    if (seeds.empty()) {
+        const char* seed_text = getenv("TQ_FIELD_SEED");
+        seeds.push_back(seed_text ? atoi(seed_text) : 20261219);
+    }
+    field_race::field_result f;
+    field_race::field_spread spread;
+    for (auto _ : state) {
+        for (int seed : seeds) {
+            set_track_load_seed(seed);
+            if (!field_race::race_field(folder, riders, laps, skill, &f)) {
+                state.SkipWithError("track not loaded");
+                return;
+            }
+            if (seeds.size() > 1) {
+                printf("seed %d: ", seed);
+                field_race::print_result(folder, skill, f);
+            }
+            spread.add(f);
+        }
+    }
+    if (seeds.size() > 1)
+        field_race::print_spread(folder, skill, spread);
+    else
+        field_race::print_result(folder, skill, f);
+    state.counters["crashes_per_rider_lap"] = spread.mean_crashes();
+    state.counters["lap2_per_lines"] = spread.mean_lap2();
+    state.counters["longest_stuck_s"] = spread.worst_stuck;
+    state.counters["finished"] = spread.fewest_finished;
     state.SetLabel(std::string(folder) + " " + field_race::skill_name(skill));
 }
 BENCHMARK(BM_FieldRace)

@@ -85,6 +85,27 @@ inline void trace_crash(int k, const rider* r)
         const dReal* q = dBodyGetPosition(o->bodies[body_frame]);
         nearest = std::fmin(nearest, (float)std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[2] - q[2]) * (p[2] - q[2])));
     }
+    // The nearest rider's place and velocity in this rider's course: along
+    // (ahead positive) and across (right positive).
+    float along = 0, across = 0, dvx = 0, dvz = 0;
+    int nearest_k = -1;
+    for (int j = 0; j < rider_slot_count; ++j) {
+        const rider* o = rider_slots[j];
+        if (!o || o == r)
+            continue;
+        const dReal* q = dBodyGetPosition(o->bodies[body_frame]);
+        if ((float)std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[2] - q[2]) * (p[2] - q[2])) > nearest)
+            continue;
+        const dReal* w = dBodyGetLinearVel(o->bodies[body_frame]);
+        const double m = std::sqrt(v[0] * v[0] + v[2] * v[2]) + 1e-9;
+        const double ux = v[0] / m, uz = v[2] / m;
+        along = (float)((q[0] - p[0]) * ux + (q[2] - p[2]) * uz);
+        across = (float)(-(q[0] - p[0]) * uz + (q[2] - p[2]) * ux);
+        dvx = (float)((w[0] - v[0]) * ux + (w[2] - v[2]) * uz);
+        dvz = (float)(-(w[0] - v[0]) * uz + (w[2] - v[2]) * ux);
+        nearest_k = j;
+    }
+    printf("  nearest %d along %.1f across %.1f rel v along %.1f across %.1f\n", nearest_k, along, across, dvx, dvz);
     printf("crash rider %d at %.1f s lap %d at (%.0f %.0f) speed %.1f, %.2f s after landing (%.2f s flight), nearest rider %.1f ft, "
            "last rider contact %.2f s ago, stuck %d\n",
            k, (current_tic - gate_drop_tic) / 128.0, rider_get_laps_completed(r) + 1, p[0], p[2],
@@ -252,6 +273,40 @@ inline void print_result(const char* folder, int skill, const field_result& f)
            folder, skill_name(skill), f.riders, f.finished, f.crashes_per_rider_lap, f.lap2_ratio,
            f.worst_lap2_ratio, f.longest_stuck_s, f.mean_longest_stuck_s, f.stuck_rider, (double)f.stuck_x,
            (double)f.stuck_z, f.longest_recovery_s, f.jumps, f.mean_takeoff_roll, 100.0 * f.rolling_takeoffs);
+    fflush(stdout);
+}
+
+// Several races of one field (other seeds): the mean and the worst of each figure.
+struct field_spread {
+    int races = 0;
+    double crashes_sum = 0, worst_crashes = 0;
+    double lap2_sum = 0, worst_lap2 = 0;
+    double stuck_sum = 0, worst_stuck = 0;
+    int fewest_finished = 0, riders = 0;
+
+    void add(const field_result& f)
+    {
+        crashes_sum += f.crashes_per_rider_lap;
+        worst_crashes = std::max(worst_crashes, f.crashes_per_rider_lap);
+        lap2_sum += f.lap2_ratio;
+        worst_lap2 = std::max(worst_lap2, f.lap2_ratio);
+        stuck_sum += f.longest_stuck_s;
+        worst_stuck = std::max(worst_stuck, f.longest_stuck_s);
+        fewest_finished = races == 0 ? f.finished : std::min(fewest_finished, f.finished);
+        riders = f.riders;
+        ++races;
+    }
+    double mean_crashes() const { return races ? crashes_sum / races : 0; }
+    double mean_lap2() const { return races ? lap2_sum / races : 0; }
+    double mean_stuck() const { return races ? stuck_sum / races : 0; }
+};
+
+inline void print_spread(const char* folder, int skill, const field_spread& s)
+{
+    printf("%-18s %-8s %d seeds, mean (worst): crashes/rider/lap %.3f (%.3f)  lap2/lines %.3f (%.3f)  "
+           "longest stuck %.1f s (%.1f s)  finished at least %d of %d\n",
+           folder, skill_name(skill), s.races, s.mean_crashes(), s.worst_crashes, s.mean_lap2(), s.worst_lap2,
+           s.mean_stuck(), s.worst_stuck, s.fewest_finished, s.riders);
     fflush(stdout);
 }
 
