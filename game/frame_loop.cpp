@@ -253,6 +253,10 @@ void read_tic_input(frame_loop_state* s, double deadline, double now)
         if (!got)
             break;
         probe("getmessage");
+        // Taking the event pumped the window's messages, which may have
+        // moved the pointer since the frame read it: a click or key goes
+        // where the pointer is now, not where it was when the frame began.
+        read_cursor();
         dispatch_input_event(s, code, pressed);
     }
 }
@@ -289,12 +293,6 @@ void run_tic(frame_loop_state* s)
     probe("tic");
     if (startup_options.record_audio_file)
         audio_record_tic(program.audio, program.audio_record_file);
-}
-
-void read_cursor()
-{
-    program.cursor_x = program.cursor_x_axis ? float(axis_read(program.cursor_x_axis)) : 0.0f;
-    program.cursor_y = program.cursor_y_axis ? float(axis_read(program.cursor_y_axis)) : 0.0f;
 }
 
 void report_setups_when_due()
@@ -338,6 +336,12 @@ void upkeep(frame_loop_state* s)
 }
 
 } // namespace
+
+void read_cursor()
+{
+    program.cursor_x = program.cursor_x_axis ? float(axis_read(program.cursor_x_axis)) : 0.0f;
+    program.cursor_y = program.cursor_y_axis ? float(axis_read(program.cursor_y_axis)) : 0.0f;
+}
 
 double wall_clock_seconds()
 {

@@ -78,6 +78,11 @@ double measure_frame_step(frame_loop_state* state);
 // Online --lock-fps and --warp have no effect.
 float online_step_factor(int server_tic_estimate, int current_tic, int gate_drop_tic);
 
+// The frame's own pointer read (the menu hover and drag of the frame): the
+// "cursor-x" and "cursor-y" axes into the program record, 0 for an absent
+// axis. The tics read it again after each input event they take.
+void read_cursor();
+
 // Runs the tics due after a step: while frame_target is ahead of tics_done,
 // one tic, each reading the input events stamped no later than its wall-clock
 // deadline. Returns the number of tics run.

@@ -68,7 +68,9 @@ struct program_record {
 
     axis_handle* cursor_x_axis = nullptr; // "cursor-x", null when absent (reads as 0)
     axis_handle* cursor_y_axis = nullptr;
-    float cursor_x = 0.0f; // the pointer in window pixels, read once per frame
+    // The pointer in window pixels: read at the frame's start and again after
+    // every input event taken, so an event goes where the pointer then is.
+    float cursor_x = 0.0f;
     float cursor_y = 0.0f;
     uint32_t named_keys[named_key_count] = {};
 

@@ -4,10 +4,15 @@
 
 #include "editor/editor.h"
 
+#include "game/control_hooks.h"
 #include "game/game.h"
 #include "game/input_dispatch.h"
 #include "game/options.h"
+#include "game/program.h"
 #include "platform/clock.h"
+#include "platform/devices.h"
+#include "platform/events.h"
+#include "platform/window.h"
 #include "riders/rider.h"
 #include "terrain/terrain.h"
 #include "tests/test_support.h"
@@ -16,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -165,6 +171,147 @@ TEST_F(FrameLoop, TheEditorViewRunsTheEditorsTicAndNoRaceTic)
     EXPECT_EQ(state.view_state, view_editor);
     editor_free();
 }
+
+// The pointer as the platform keeps it: its position is what the window's
+// messages last said, and a message pump that brings a move and a click (or
+// a key) in one go updates the position and queues the press at once. A
+// frame reads the pointer before its tics take the events in, so each event
+// must see the pointer as it was when that event was taken.
+struct pointer_step {
+    int x, y;      // where the pointer is once this pump has run
+    uint32_t code; // the press it queues
+};
+
+struct pointer_script {
+    window_input* input = nullptr;
+    std::vector<pointer_step> steps;
+    size_t next = 0;
+    int32_t at[2] = {0, 0};
+};
+pointer_script g_pointer;
+
+void scripted_pump(void*)
+{
+    if (g_pointer.next >= g_pointer.steps.size())
+        return;
+    const pointer_step& step = g_pointer.steps[g_pointer.next++];
+    g_pointer.at[0] = step.x;
+    g_pointer.at[1] = step.y;
+    // Stamped long before any tic's deadline: the first tic takes it.
+    event_ring_push_locked(g_pointer.input, step.code, 1, 0, 0);
+}
+
+int32_t scripted_pointer_axis(input_device*, int axis)
+{
+    return g_pointer.at[axis];
+}
+
+const input_device_ops kScriptedPointerOps = {nullptr, nullptr, nullptr, scripted_pointer_axis, nullptr, nullptr};
+
+struct seen_event {
+    uint32_t code;
+    float x, y;
+};
+std::vector<seen_event> g_seen;
+
+int editor_records(uint32_t code, int pressed)
+{
+    if (pressed)
+        g_seen.push_back({code, program.cursor_x, program.cursor_y});
+    return 1;
+}
+
+void menu_records(uint32_t code)
+{
+    g_seen.push_back({code, program.cursor_x, program.cursor_y});
+}
+
+struct pointer_case {
+    const char* name;
+    int view;
+    int menu;
+    std::vector<pointer_step> steps;
+};
+
+void PrintTo(const pointer_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PointerAtEachEvent : public FrameLoop, public ::testing::WithParamInterface<pointer_case> {
+protected:
+    std::unique_ptr<window> w = std::make_unique<window>();
+    input_device pointer{};
+    axis_handle x_axis{&pointer, 0}, y_axis{&pointer, 1};
+
+    void SetUp() override
+    {
+        FrameLoop::SetUp();
+        reset_control_hooks();
+        reset_input_dispatch();
+        g_seen.clear();
+        g_pointer = pointer_script{};
+        g_pointer.input = &w->input;
+        g_pointer.at[0] = 5, g_pointer.at[1] = 7;
+        pointer.window = &w->input;
+        pointer.name = "pointer";
+        pointer.id = 0x50000;
+        pointer.axis_count = 2;
+        pointer.ops = &kScriptedPointerOps;
+        w->input.devices = &pointer;
+        w->input.pump_messages = scripted_pump;
+        program.main_window = w.get();
+        program.cursor_x_axis = &x_axis;
+        program.cursor_y_axis = &y_axis;
+        control_hooks.editor_key = editor_records;
+        control_hooks.menu_key = menu_records;
+    }
+    void TearDown() override
+    {
+        program.main_window = nullptr;
+        program.cursor_x_axis = program.cursor_y_axis = nullptr;
+        program.cursor_x = program.cursor_y = 0.0f;
+        reset_control_hooks();
+        reset_input_dispatch();
+        FrameLoop::TearDown();
+    }
+};
+
+TEST_P(PointerAtEachEvent, EveryPressSeesThePointerWhereItWasTaken)
+{
+    const pointer_case& c = GetParam();
+    state.view_state = c.view;
+    current_menu = c.menu;
+    g_pointer.steps = c.steps;
+    // One frame as the loop runs it: the frame's own pointer read comes
+    // before the tics, and sees the pointer where it rests.
+    state.prev_frame_time = (g_now_ms - 20) * 0.001;
+    state.frame_target += measure_frame_step(&state);
+    read_cursor();
+    EXPECT_EQ(program.cursor_x, 5.0f);
+    EXPECT_EQ(program.cursor_y, 7.0f);
+    dispatch_frame_start();
+    ASSERT_GT(run_due_tics(&state), 0);
+    ASSERT_EQ(g_seen.size(), c.steps.size());
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+        EXPECT_EQ(g_seen[k].code, c.steps[k].code) << "event " << k;
+        EXPECT_EQ(g_seen[k].x, float(c.steps[k].x)) << "event " << k;
+        EXPECT_EQ(g_seen[k].y, float(c.steps[k].y)) << "event " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, PointerAtEachEvent,
+    ::testing::Values(
+        pointer_case{"AClickInTheEditorAfterAMove", view_editor, kMenuNone, {{640, 300, mouse_left_code}}},
+        pointer_case{"AKeyInTheEditorAfterAMove", view_editor, kMenuNone, {{120, 400, 's'}}},
+        pointer_case{"AClickOnAMenuAfterAMove", view_title, kMenuMain, {{200, 250, mouse_left_code}}},
+        pointer_case{"AKeyOnAMenuAfterAMove", view_title, kMenuMain, {{210, 90, 'x'}}},
+        pointer_case{"MoveClickMoveKeyInOneFrame",
+                     view_editor,
+                     kMenuNone,
+                     {{640, 300, mouse_left_code}, {100, 500, 'd'}}}),
+    [](const ::testing::TestParamInfo<pointer_case>& info) { return std::string(info.param.name); });
 
 struct bin_case {
     double tics; // frame length in tics
