@@ -15,6 +15,7 @@
 #include "core/file_index.h"
 #include "core/files.h"
 #include "core/images.h"
+#include "core/texture_upload.h"
 #include "core/textures.h"
 #include "platform/gl_context.h"
 
@@ -130,6 +131,9 @@ protected:
         textures = std::make_unique<cache_textures>();
         // The track's own light, read before its ground as a track load does.
         read_lighting("@tracks/ridgeback/lighting");
+        // The texture memory figure starts again at each load, as a track
+        // load starts it: one program runs many loads.
+        texture_memory_total = 0;
         ground = empty_terrain();
         ASSERT_EQ(load_terrain(ground.get(), "@tracks/ridgeback"), 1);
         ASSERT_TRUE(textures->messages.empty()) << textures->messages.front();
