@@ -87,8 +87,30 @@ void terrain_block_pixels(terrain* t, uint8_t* out, int x0, int z0, int w, int h
 
 // Makes the texture the render target through render_framebuffer, with an
 // identity projection. An incomplete framebuffer is reported and leaves the
-// default framebuffer bound.
+// default framebuffer bound. With the render atlas the target is the
+// atlas's next free cell (viewport and scissor on it), and the texture gets
+// the cell's pixels at terrain_finish_texture_renders; a full atlas is
+// finished first.
 void terrain_begin_texture_render(terrain* t, int texture);
+// Ends one texture's render: back on the default framebuffer with the
+// depth mask on. Without the atlas the texture's smaller levels are rebuilt
+// here (glGenerateMipmap, when ground mipmaps are on).
+void terrain_end_texture_render(terrain* t, int texture);
+
+// The render atlas: on software GL every render target switch and every
+// glGenerateMipmap level is a pass of its own through the rasteriser's
+// threads, and a frame's ground textures cost dozens of them. Drawing the
+// frame's renders side by side into one atlas, reading it back once and
+// uploading each texture with its mip chain built here (the same 2 x 2 box
+// filter) costs one. Made at load after the framebuffer; without one (no
+// memory, a framebuffer the driver refuses) renders go straight to their
+// textures. Returns 1 when the atlas is in use.
+int terrain_create_render_atlas(terrain* t);
+void terrain_release_render_atlas(terrain* t);
+// Uploads the renders drawn into the atlas since the last call (the whole
+// level chain when ground mipmaps are on, else level 0) and empties it.
+// draw_terrain calls it before it returns.
+void terrain_finish_texture_renders(terrain* t);
 
 // A chequered placeholder of detail_texture_size squared texels, squares of
 // the given size, white squares at the given brightness (0..255), with its

@@ -115,6 +115,7 @@ void flush_patches(terrain* t)
     glBufferSubData(GL_ARRAY_BUFFER, t->patch_first * stride, (t->patch_count - t->patch_first) * stride,
                     t->patch_vertices + (size_t)t->patch_first * vertex_floats);
     tqglDrawArrays(GL_TRIANGLES, t->patch_first, t->patch_count - t->patch_first);
+    ++t->ground_draws;
     t->patch_first = t->patch_count;
 }
 
@@ -478,6 +479,7 @@ void draw_terrain_near(terrain* t)
 
     terrain_select_nodes(t);
     t->ground_polygons = 0;
+    t->ground_draws = 0;
 
     use_ground_program();
 

@@ -51,30 +51,19 @@ void decide_workaround()
         log_printf("Working around ATI Radeon X1270 bug\n");
 }
 
-// Each texture of a set: make it the target, draw its pass, then back to the
-// default framebuffer with the texture's smaller levels rebuilt.
-void finish_texture(int texture)
-{
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
-    if (settings.ground_mipmaps)
-        glGenerateMipmap(GL_TEXTURE_2D);
-    glDepthMask(GL_TRUE);
-}
-
 void render_slot(terrain* t, int slot)
 {
     int x = (slot & (slot_side(t) - 1)) * detail_slot_tile_cells;
     int z = (slot >> (t->order - detail_slot_level)) * detail_slot_tile_cells;
     terrain_begin_texture_render(t, t->slot_colour[slot]);
     terrain_slot_colour_pass(t, x, z);
-    finish_texture(t->slot_colour[slot]);
+    terrain_end_texture_render(t, t->slot_colour[slot]);
     terrain_begin_texture_render(t, t->slot_normal[slot]);
     terrain_normal_pass(t, x, z, detail_slot_tile_cells);
-    finish_texture(t->slot_normal[slot]);
+    terrain_end_texture_render(t, t->slot_normal[slot]);
     terrain_begin_texture_render(t, t->slot_specular[slot]);
     terrain_specular_pass(t, x, z, detail_slot_tile_cells);
-    finish_texture(t->slot_specular[slot]);
+    terrain_end_texture_render(t, t->slot_specular[slot]);
 }
 
 void render_ring_tile(terrain* t, int u, int r, int c)
@@ -86,13 +75,13 @@ void render_ring_tile(terrain* t, int u, int r, int c)
     int count = 1 << u;
     terrain_begin_texture_render(t, t->ring_colour[u][r][c]);
     terrain_ring_colour_pass(t, x, z, count);
-    finish_texture(t->ring_colour[u][r][c]);
+    terrain_end_texture_render(t, t->ring_colour[u][r][c]);
     terrain_begin_texture_render(t, t->ring_normal[u][r][c]);
     terrain_normal_pass(t, x, z, count);
-    finish_texture(t->ring_normal[u][r][c]);
+    terrain_end_texture_render(t, t->ring_normal[u][r][c]);
     terrain_begin_texture_render(t, t->ring_specular[u][r][c]);
     terrain_specular_pass(t, x, z, count);
-    finish_texture(t->ring_specular[u][r][c]);
+    terrain_end_texture_render(t, t->ring_specular[u][r][c]);
 }
 
 // Moves one level's tables from the old window origin to the new one: the
@@ -204,30 +193,10 @@ void terrain_refresh_region(terrain* t, int x0, int z0, int x1, int z1)
     terrain_stamp_rings(t, x0, z0, x1, z1);
 }
 
-void terrain_begin_texture_render(terrain* t, int texture)
-{
-    glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
-    glViewport(0, 0, t->detail_texture_size, t->detail_texture_size);
-    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)t->render_framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, (GLuint)texture, 0);
-    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        terrain_message("Framebuffer error %x", (unsigned)status);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return;
-    }
-    tqglMatrixMode(GL_PROJECTION);
-    tqglLoadIdentity();
-}
+namespace {
 
-void draw_terrain(terrain* t)
+void update_textures(terrain* t)
 {
-    tqglUseShader(shader_unlit);
-    decide_workaround();
-    if (!t->slot_colour)
-        return;
-
     int old_origin[ring_levels][2];
     for (int u = 0; u < ring_levels; ++u) {
         if (t->ring_centre[0] < -999999) {
@@ -301,4 +270,17 @@ void draw_terrain(terrain* t)
         t->ring_stamps[best_u][best_r][best_c] = 0;
         render_ring_tile(t, best_u, best_r, best_c);
     }
+}
+
+} // namespace
+
+void draw_terrain(terrain* t)
+{
+    tqglUseShader(shader_unlit);
+    decide_workaround();
+    if (!t->slot_colour)
+        return;
+    t->texture_renders = 0;
+    update_textures(t);
+    terrain_finish_texture_renders(t);
 }

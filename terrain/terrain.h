@@ -30,6 +30,7 @@ constexpr int low_detail_block_samples = 384;
 constexpr int ring_levels = 6;
 constexpr int ring_centre_unplaced = -1000000;
 constexpr int patch_vertex_capacity = 256;
+constexpr int ground_atlas_max_cells = 64;
 constexpr int ground_scratch_bytes = 4 << 20;
 
 struct decal_store;
@@ -132,6 +133,18 @@ struct terrain {
     int detail_texture_size;    // 128 while no terrain is loaded
     int render_framebuffer;     // 0 when none
 
+    // The frame's batch of ground texture renders (terrain/ground.h): the
+    // atlas texture attached to render_framebuffer (0: every render goes
+    // straight into its own texture), its cells a side, the cells drawn and
+    // not yet uploaded with the texture each is for, and the read-back
+    // pixels followed by room for one texture's mip chain.
+    int render_atlas;
+    int atlas_columns;
+    int atlas_rows;
+    int atlas_used;
+    int atlas_targets[ground_atlas_max_cells];
+    uint8_t* atlas_pixels;
+
     // The ground patch buffer of the renderer: a vertex array with one
     // buffer of 256 vertices (x, y, z at attribute 0, s, t at attribute 8),
     // its CPU copy, the vertices written and the first not yet drawn.
@@ -167,6 +180,8 @@ struct terrain {
     int tile_count;
     int ground_polygons;
     int texture_quads;
+    int texture_renders;        // textures the last draw_terrain rendered
+    int ground_draws;           // draw calls of the last draw_terrain_near and skirt
     int view_octant;
     int low_detail_count;       // blocks a side
     int change_count;           // bumped by height changes that must reach the thresholds

@@ -1,6 +1,6 @@
 // The GL objects a loaded terrain owns beside its textures: the ground patch
-// buffer the renderer streams its fans through and the framebuffer it renders
-// ground textures with. Kept apart from the file reading so that loading the
+// buffer the renderer streams its fans through and the framebuffer (with its
+// atlas) it renders ground textures with. Kept apart from the file reading so that loading the
 // data needs no GL context.
 #include "terrain/terrain_files.h"
 #include "terrain/ground.h"
@@ -31,11 +31,13 @@ int terrain_create_gl(terrain* t)
     glGenFramebuffers(1, &framebuffer);
     t->render_framebuffer = (int)framebuffer;
     t->detail_texture_size = terrain_ground_texture_size(t->order, settings.ground_texture_size);
+    terrain_create_render_atlas(t);
     return vertex_array != 0 && buffer != 0 && framebuffer != 0;
 }
 
 void terrain_release_gl(terrain* t)
 {
+    terrain_release_render_atlas(t);
     if (t->render_framebuffer) {
         GLuint framebuffer = (GLuint)t->render_framebuffer;
         glDeleteFramebuffers(1, &framebuffer);

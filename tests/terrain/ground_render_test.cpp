@@ -9,14 +9,17 @@
 #include "ground_fixture.h"
 #include "tests/render_picture.h"
 
+#include "terrain/height_brush.h"
 #include "terrain/lighting.h"
 
 #include "core/file_index.h"
 #include "core/files.h"
 #include "core/images.h"
+#include "core/texture_upload.h"
 #include "core/textures.h"
 #include "platform/gl_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +131,9 @@ protected:
         textures = std::make_unique<cache_textures>();
         // The track's own light, read before its ground as a track load does.
         read_lighting("@tracks/ridgeback/lighting");
+        // The texture memory figure starts again at each load, as a track
+        // load starts it: one program runs many loads.
+        texture_memory_total = 0;
         ground = empty_terrain();
         ASSERT_EQ(load_terrain(ground.get(), "@tracks/ridgeback"), 1);
         ASSERT_TRUE(textures->messages.empty()) << textures->messages.front();
@@ -380,6 +386,95 @@ TEST_F(GroundRender, DecalsShowWhereTheyLie)
     set_decals_hidden(0);
     picture kept = draw(eye, centre, 20);
     keep_picture(kept.pixels.data(), view_width, view_height, "ground_view.png");
+}
+
+// The texels of one level of a texture, read through a framebuffer of the
+// test's own (RGBA rows from the bottom).
+std::vector<uint8_t> texture_level(int texture, int level, int side)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, (GLuint)texture, level);
+    std::vector<uint8_t> texels((size_t)side * side * 4);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    return texels;
+}
+
+int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    int most = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+        if (k % 4 != 3)
+            most = std::max(most, std::abs((int)a[k] - (int)b[k]));
+    return most;
+}
+
+TEST_F(GroundRender, TexturesRenderedThroughTheAtlasMatchRendersStraightIntoThem)
+{
+    terrain* t = ground.get();
+    ASSERT_NE(t->render_atlas, 0);
+    const decal* box = start_box();
+    ASSERT_NE(box, nullptr);
+    vec3 centre = on_ground(box->x, box->z);
+    draw({box->x - 10.0f, centre.y + 110.0f, box->z - 60.0f}, centre, 1);
+    // The slot under the start box: tile cells are two cells.
+    int slot = (((int)(box->z * t->inv_spacing) >> 7) << (t->order - detail_slot_level)) +
+               ((int)(box->x * t->inv_spacing) >> 7);
+    const int d = t->detail_texture_size;
+    const int textures[3] = {t->slot_colour[slot], t->slot_normal[slot], t->slot_specular[slot]};
+    std::vector<uint8_t> atlas[3][2];
+    for (int k = 0; k < 3; ++k) {
+        atlas[k][0] = texture_level(textures[k], 0, d);
+        atlas[k][1] = texture_level(textures[k], 3, d >> 3);
+    }
+
+    // The same slot rendered straight into its textures, mipmapped by the GL.
+    terrain_release_render_atlas(t);
+    t->detail_slot_stamps[slot] = -1;
+    draw({box->x - 10.0f, centre.y + 110.0f, box->z - 60.0f}, centre, 1);
+    const char* names[3] = {"colour", "normal", "specular"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(largest_difference(atlas[k][0], texture_level(textures[k], 0, d)), 0) << names[k];
+        // The 2 x 2 box filter and the GL's own may round apart by a little.
+        EXPECT_LE(largest_difference(atlas[k][1], texture_level(textures[k], 3, d >> 3)), 8) << names[k];
+    }
+    // The start box's paint reached the colour texture (not a placeholder).
+    int bright = 0;
+    for (size_t k = 0; k + 3 < atlas[0][0].size(); k += 4)
+        bright += atlas[0][0][k] > 170 && atlas[0][0][k + 1] > 150;
+    EXPECT_GT(bright, 20);
+}
+
+TEST_F(GroundRender, AHollowDugAfterTheFirstFramesShowsInTheGroundTextures)
+{
+    terrain* t = ground.get();
+    ASSERT_NE(t->render_atlas, 0);
+    const float x = 0.5f * t->extent + 37.0f, z = 0.5f * t->extent - 21.0f;
+    vec3 spot = on_ground(x, z);
+    vec3 eye = {x + 0.01f, spot.y + 40.0f, z + 0.01f};
+    draw(eye, spot, 20);
+    int slot = (((int)(z * t->inv_spacing) >> 7) << (t->order - detail_slot_level)) + ((int)(x * t->inv_spacing) >> 7);
+    const int d = t->detail_texture_size;
+    std::vector<uint8_t> before = texture_level(t->slot_normal[slot], 0, d);
+
+    // A deep hollow: its slopes turn the shading normals.
+    terrain_add_bump(t, x, z, 6.0f, -4.0f);
+    for (int k = 0; k < t->low_detail_count * t->low_detail_count; ++k)
+        terrain_refresh_blocks(t);
+    EXPECT_NE(t->detail_slot_stamps[slot], 0);
+    // One texture set a frame, the oldest request first: the block's slots
+    // and every ring tile over it wait their turn.
+    for (int f = 0; f < 400 && t->detail_slot_stamps[slot] != 0; ++f)
+        draw(eye, spot, 1);
+    EXPECT_EQ(t->detail_slot_stamps[slot], 0);
+    std::vector<uint8_t> after = texture_level(t->slot_normal[slot], 0, d);
+    EXPECT_GE(largest_difference(before, after), 20);
+    // The picture still shows ground all over.
+    expect_ground_up_to(draw(eye, spot, 1), view_height, "over the hollow");
 }
 
 } // namespace

@@ -61,12 +61,24 @@ TEST(RingWindow, CentreOfAnyCameraPositionConverts)
     EXPECT_GT(centre[0], ring_centre_unplaced);
 }
 
-// Framebuffer attachments of a texture since the calls were cleared: one
-// per render into it.
+// Renders into a texture since the calls were cleared: each reaches the
+// texture as an upload of its level 0 from the render atlas, right after
+// the texture is bound.
 int renders_of(int texture)
 {
-    char text[80];
-    snprintf(text, sizeof text, "glFramebufferTexture2D(0x8d40, 0x8ce0, 0xde1, %d, 0)", texture);
+    char bind[64];
+    snprintf(bind, sizeof bind, "glBindTexture(0xde1, %d)", texture);
+    int n = 0;
+    for (size_t k = 0; k + 1 < fake_gl.calls.size(); ++k)
+        n += fake_gl.calls[k] == bind && fake_gl.calls[k + 1].rfind("glTexSubImage2D(0xde1, 0, 0, 0,", 0) == 0;
+    return n;
+}
+
+// Level uploads of one texture size since the calls were cleared.
+int level_uploads(int level, int side)
+{
+    char text[96];
+    snprintf(text, sizeof text, "glTexSubImage2D(0xde1, %d, 0, 0, %d, %d, 0x1907, 0x1401)", level, side, side);
     return fake_gl_count(text);
 }
 
@@ -100,10 +112,19 @@ TEST_F(GroundTest, FirstFrameRendersEverySlotAndOneTilePerLevel)
         EXPECT_EQ(renders_of(t->ring_colour[u][0][0]), 1) << u;
     }
     EXPECT_EQ(ready_count(t, 0), 0);
-    EXPECT_EQ(fake_gl_count("glFramebufferTexture2D("), 3 * 4 + 3 * 5);
-    // Each render rebuilds its mip levels and ends on the default framebuffer.
-    EXPECT_EQ(fake_gl_count("glGenerateMipmap("), 3 * 4 + 3 * 5);
-    EXPECT_EQ(fake_gl_count("glBindFramebuffer(0x8d40, 0)"), 3 * 4 + 3 * 5);
+    // Every render went into the atlas (no target switch of its own), and
+    // each texture got its whole mip chain from the one read-back.
+    const int renders = 3 * 4 + 3 * 5;
+    EXPECT_EQ(fake_gl_count("glFramebufferTexture2D("), 0);
+    EXPECT_EQ(fake_gl_count("glGenerateMipmap("), 0);
+    EXPECT_EQ(fake_gl_count("glReadPixels("), 1);
+    const int side = t->detail_texture_size;
+    for (int level = 0, s = side; s >= 1; ++level, s /= 2)
+        EXPECT_EQ(level_uploads(level, s), renders) << level;
+    EXPECT_EQ(t->texture_renders, renders);
+    EXPECT_EQ(t->atlas_used, 0);
+    // Each render ends on the default framebuffer.
+    EXPECT_EQ(fake_gl_count("glBindFramebuffer(0x8d40, 0)"), renders + 1);
     EXPECT_EQ(shader_programs.current, shader_unlit);
 }
 
@@ -225,14 +246,15 @@ TEST_F(GroundTest, TheOldestPendingSetIsRenderedFirstOneAFrame)
     EXPECT_EQ(renders_of(t->ring_colour[3][1][2]), 1);
     EXPECT_NE(t->ring_stamps[4][0][0], 0);
     EXPECT_NE(t->detail_slot_stamps[5], 0);
-    EXPECT_EQ(fake_gl_count("glFramebufferTexture2D("), 3);
+    EXPECT_EQ(t->texture_renders, 3);
     draw_terrain(t);
     EXPECT_EQ(t->ring_stamps[4][0][0], 0);
     draw_terrain(t);
     EXPECT_EQ(t->detail_slot_stamps[5], 0);
     fake_gl.calls.clear();
     draw_terrain(t);
-    EXPECT_EQ(fake_gl_count("glFramebufferTexture2D("), 0);
+    EXPECT_EQ(t->texture_renders, 0);
+    EXPECT_EQ(fake_gl_count("glReadPixels("), 0);
 }
 
 TEST_F(GroundTest, ARectangleTouchingATileBorderStampsThatTile)
@@ -273,7 +295,7 @@ TEST_F(GroundTest, WithoutRingsOnlySlotsAreStampedAndRendered)
         EXPECT_GT(t->detail_slot_stamps[s], 0);
     fake_gl.calls.clear();
     draw_terrain(t);
-    EXPECT_EQ(fake_gl_count("glFramebufferTexture2D("), 3);
+    EXPECT_EQ(t->texture_renders, 3);
 }
 
 TEST_F(GroundTest, OnTheSmallestFieldTilesPastTheEdgeAreNeverRendered)
@@ -332,6 +354,7 @@ TEST_F(GroundTest, ADirtyBlockIsRebuiltAtItsOwnSizeOneACall)
     look(t, 100, 20, 100, 0, -1, 0);
     for (int f = 0; f < 20; ++f)
         frame(t);
+    fake_gl.calls.clear();
     terrain_refresh_blocks(t);
     EXPECT_EQ(fake_gl_count("glTexSubImage2D("), 0);
 
@@ -429,8 +452,9 @@ TEST_F(GroundTest, ALoadMakesEveryGroundTextureAndAFreeDeletesThem)
     EXPECT_TRUE(hooks.messages.empty()) << hooks.messages.front();
     EXPECT_EQ(t->detail_texture_size, 32);
     // Two tile textures and the roost picture, one block, 6 x 16 x 3 ring
-    // textures, 3 for the slot.
-    EXPECT_EQ(fake_gl.textures.size() - before, 3u + 1u + 288u + 3u);
+    // textures, 3 for the slot and the render atlas.
+    EXPECT_EQ(fake_gl.textures.size() - before, 3u + 1u + 288u + 3u + 1u);
+    EXPECT_NE(t->render_atlas, 0);
     EXPECT_EQ(fake_gl.textures[(GLuint)t->low_detail_textures[0]].width, 256);
     EXPECT_EQ(t->detail_slot_stamps[0], -1);
     EXPECT_NE(t->ring_colour[5][3][3], 0);
@@ -438,6 +462,8 @@ TEST_F(GroundTest, ALoadMakesEveryGroundTextureAndAFreeDeletesThem)
     EXPECT_EQ(t->decals, nullptr); // the track has no "decals"
     free_terrain(t);
     EXPECT_EQ(fake_gl.textures.size() - before, 3u); // those belong to the cache
+    EXPECT_EQ(t->render_atlas, 0);
+    EXPECT_EQ(t->atlas_pixels, nullptr);
     EXPECT_EQ(t->slot_colour, nullptr);
     EXPECT_EQ(t->ring_colour[0][0][0], 0);
 }
