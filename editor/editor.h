@@ -361,7 +361,8 @@ void editor_save();
 // Writes "track.pov", a POV-Ray scene of the statues (one declaration a
 // model), the billboards (as calls of macros named after their textures,
 // left for the including scene to declare) and the ground over the saved
-// "terrain.png"; status "Pov!" (nothing is written when it cannot open).
+// "terrain.png"; status "Pov!", or "Pov failed!" with a message when the
+// file cannot be written (an old export is then left whole).
 void editor_export_pov();
 void editor_export_pov_stream(file_stream* out);
 // A POV-Ray identifier from a file name: "tq_", then the name without a

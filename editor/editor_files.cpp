@@ -345,9 +345,18 @@ void editor_export_pov()
 {
     char path[kMaxDataPath + 1];
     file_stream* out = track_path("track.pov", path, sizeof path) ? file_open(path, "wb") : nullptr;
-    if (out) {
-        editor_export_pov_stream(out);
-        file_close(out);
+    if (!out) {
+        terrain_get_hooks()->show_message("Can't open 'track.pov'\n");
+        editor_set_status("Pov failed!");
+        return;
+    }
+    editor_export_pov_stream(out);
+    // The write goes to a temporary file renamed over the old export at the
+    // close: a failed one leaves the old scene whole and says so.
+    if (file_close(out) != 0) {
+        terrain_get_hooks()->show_message("Can't write 'track.pov'\n");
+        editor_set_status("Pov failed!");
+        return;
     }
     editor_set_status("Pov!");
 }

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,49 @@ void panel_row_centre(int k, int h, int* px, int* py)
     *py = int((1.5 * k - 0.5) * unit);
 }
 
+// An exported "track.pov" parsed by POV-Ray (skipped without it) in a
+// scene of its own: the billboards' macros declared as the scene's author
+// would (a ball each), the statues' image maps found in the data folder.
+void expect_povray_parses(const std::filesystem::path& folder)
+{
+    if (system("command -v povray >/dev/null 2>&1") != 0) {
+        printf("povray is not installed (scripts/install-deps.sh installs it): the export is not parsed\n");
+        return;
+    }
+    const std::string pov = read_file((folder / "track.pov").string());
+    EXPECT_NE(pov.find("#declare statues = union {"), std::string::npos) << pov.substr(0, 400);
+    EXPECT_NE(pov.find("#declare billboards = union {"), std::string::npos);
+    std::string macros;
+    int calls = 0;
+    for (size_t at = pov.find("tq_"); at != std::string::npos; at = pov.find("tq_", at + 1)) {
+        size_t end = at;
+        while (end < pov.size() && (isalnum((unsigned char)pov[end]) || pov[end] == '_'))
+            ++end;
+        if (pov.compare(end, 2, "()") != 0)
+            continue;
+        ++calls;
+        const std::string name = pov.substr(at, end - at);
+        if (macros.find("#macro " + name + "()") == std::string::npos)
+            macros += "#macro " + name + "() sphere { 0, 1 } #end\n";
+    }
+    EXPECT_GT(calls, 0) << "no billboard in the export";
+    {
+        std::ofstream scene(folder / "scene.pov");
+        scene << "#version 3.7;\n" << macros << "#include \"track.pov\"\n"
+              << "object { ground pigment { rgb 1 } }\n"
+                 "object { statues }\n"
+                 "object { billboards pigment { rgb 1 } }\n"
+                 "camera { location <500,300,-200> look_at <500,0,500> }\n"
+                 "light_source { <0,1000,0> rgb 1 }\n";
+    }
+    const std::string command = "cd '" + folder.string() + "' && povray +Iscene.pov +L'" +
+                                std::string(TQ_DEFAULT_DATA_DIR) +
+                                "' +W1 +H1 -D -GA +O/dev/null >povray.txt 2>&1";
+    EXPECT_EQ(system(command.c_str()), 0) << read_file((folder / "povray.txt").string());
+    std::filesystem::remove(folder / "scene.pov");
+    std::filesystem::remove(folder / "povray.txt");
+}
+
 TEST_F(EditorEndToEnd, SavedEditsAreThereInTheNextRun)
 {
     ASSERT_TRUE(start({"--nosound", "--editor", "--track", "tracks/ridgeback"}));
@@ -253,6 +298,15 @@ TEST_F(EditorEndToEnd, SavedEditsAreThereInTheNextRun)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find("~tmp"), std::string::npos) << entry.path();
     keep("editor_save_saved.png", &w, &h);
+
+    // 'p': the POV-Ray scene of the track, statues and billboards and all,
+    // beside the saved heights; POV-Ray itself parses it.
+    x.key(0x70); // 'p'
+    for (int k = 0; k < 200 && !std::filesystem::is_regular_file(folder / "track.pov"); ++k)
+        sleep_time(0, 100000);
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder / "track.pov")) << log_text();
+    sleep_time(0, 300000); // the rename ends the write
+    expect_povray_parses(folder);
 
     // Quit: saved, so the quit screen does not warn.
     ASSERT_EQ(quit_from_editor(), 0);

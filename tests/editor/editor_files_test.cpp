@@ -246,6 +246,14 @@ TEST_F(EditorSave, AHomeThatCannotBeWrittenGivesEveryMessageInOrderAndKeepsTheTr
     EXPECT_EQ(ground()->edit_flags & 2, 2);
 }
 
+TEST_F(EditorSave, AnExportThatCannotBeWrittenSaysSo)
+{
+    editor_key('p', 1);
+    editor_key('p', 0);
+    EXPECT_EQ(hooks.messages, (std::vector<std::string>{"Can't open 'track.pov'\n"}));
+    EXPECT_STREQ(editor.editor_status, "Pov failed!");
+}
+
 TEST_F(EditorSave, TheSKeySaves)
 {
     editor_key('s', 1);
