@@ -109,6 +109,9 @@ inline void close()
     }
     physics_destroy();
     free_track_catalogue();
+    // The shown name points into the catalogue just freed: a later test of
+    // the same program draws the folder's name instead.
+    track_state.long_name = nullptr;
     delete_models(1);
     delete_textures(1);
     free_fonts();
