@@ -30,7 +30,8 @@ protected:
     std::string log_path;
     std::vector<SDL_Joystick*> handles;
 
-    std::string saved_display;
+    std::string saved_display, saved_video_driver;
+    bool had_video_driver = false;
 
     void SetUp() override
     {
@@ -39,6 +40,8 @@ protected:
         if (const char* display = getenv("DISPLAY"))
             saved_display = display;
         unsetenv("DISPLAY");
+        if (const char* driver = getenv("SDL_VIDEODRIVER"))
+            saved_video_driver = driver, had_video_driver = true;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         unsetenv("VEMB_OPTIONS");
         unsetenv("VEMB_LOGFILE");
@@ -64,6 +67,11 @@ protected:
         SDL_Quit();
         if (!saved_display.empty())
             setenv("DISPLAY", saved_display.c_str(), 1);
+        // The window tests of the same program open real X windows.
+        if (had_video_driver)
+            setenv("SDL_VIDEODRIVER", saved_video_driver.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
         log_reset();
         aliases_clear();
         unsetenv("VEMB_OPTIONS");
