@@ -40,7 +40,7 @@ struct field {
     file_stream* stream;
     int left; // bytes the field may still take
 
-    int next()
+    TQ_UNPROBED int next()
     {
         if (left <= 0)
             return kNotTaken;
@@ -49,7 +49,7 @@ struct field {
     }
     // A byte taken but not part of the field goes back (the end and a byte
     // never taken need nothing).
-    void put_back(int c)
+    TQ_UNPROBED void put_back(int c)
     {
         if (c >= 0) {
             stream->pushed_back = c;
@@ -58,9 +58,25 @@ struct field {
     }
 };
 
+// The base a conversion reads in ('i' starts at 10 and reads its prefix).
+TQ_UNPROBED int conversion_base(int kind)
+{
+    return kind == 'o' ? 8 : (kind == 'x' || kind == 'X') ? 16 : 10;
+}
+
+// A digit's value when it is one of the base, else -1. Decimal digits take
+// one test, the commonest case by far.
+int digit_in_base(int c, int base)
+{
+    if (base == 10)
+        return is_digit(c) ? c - '0' : -1;
+    const int v = c >= 0 ? digit_value(c) : 99;
+    return v < base ? v : -1;
+}
+
 // Sign, then digits of the base; kind 'i' reads "0x" (hexadecimal) and "0"
 // (octal) prefixes. False when no digit was taken.
-bool scan_integer(field& f, int kind, uint32_t* value)
+bool scan_integer(field& f, int kind, int base, uint32_t* value)
 {
     uint32_t v = 0;
     int digits = 0;
@@ -68,7 +84,6 @@ bool scan_integer(field& f, int kind, uint32_t* value)
     bool negative = c == '-';
     if (c == '-' || c == '+')
         c = f.next();
-    int base = kind == 'o' ? 8 : (kind == 'x' || kind == 'X') ? 16 : 10;
     if (kind == 'i') {
         if (c == '0') {
             digits = 1;
@@ -82,10 +97,9 @@ bool scan_integer(field& f, int kind, uint32_t* value)
             }
         }
     }
-    while (c >= 0 && digit_value(c) < base) {
-        v = v * uint32_t(base) + uint32_t(digit_value(c));
+    for (int d; (d = digit_in_base(c, base)) >= 0; c = f.next()) {
+        v = v * uint32_t(base) + uint32_t(d);
         ++digits;
-        c = f.next();
     }
     f.put_back(c);
     *value = negative ? 0u - v : v;
@@ -184,8 +198,83 @@ const char* parse_set(const char* format, bool member[256])
     return reinterpret_cast<const char*>(p + 1);
 }
 
-// Skips whitespace; false at the end of the input.
-bool skip_space(file_stream* stream)
+// A conversion's flags, width and size letters, read from just after its
+// '%'; the format is left at the conversion letter.
+struct directive {
+    int width = -1, h = 0, l = 0;
+    bool suppress = false, big = false;
+};
+
+// The format is the caller's constant text, not input: reading it carries no
+// coverage probes (see TQ_UNPROBED).
+TQ_UNPROBED const char* read_directive(const char* f, directive* d)
+{
+    for (;; ++f) {
+        if (*f >= '0' && *f <= '9') {
+            int digit = *f - '0';
+            d->width = d->width < 0 ? digit : (d->width < kDefaultWidth ? d->width * 10 + digit : d->width);
+        } else if (*f == '*') {
+            d->suppress = true;
+        } else if (*f == 'h') {
+            ++d->h;
+        } else if (*f == 'l') {
+            ++d->l;
+        } else if (*f == 'L' || *f == 'q') {
+            d->big = true;
+        } else {
+            return f;
+        }
+    }
+}
+
+TQ_UNPROBED const char* skip_format_space(const char* f)
+{
+    while (is_c_space(static_cast<unsigned char>(*f)))
+        ++f;
+    return f;
+}
+
+// One step of a format: a byte to match, a conversion, a string conversion
+// with no width (refused), or the end of the call (the format's end, a
+// missing conversion letter, a width of 0: a field that may take nothing
+// never matches). White space in the format is no step of its own: the
+// step that follows it skips the input's.
+struct format_step {
+    enum kind_t { end, match, convert, unbounded } kind = end;
+    int literal = 0;
+    directive d;
+    char conversion = 0;
+};
+
+bool skip_space(file_stream* stream);
+
+TQ_UNPROBED const char* next_step(const char* f, file_stream* stream, format_step* step)
+{
+    while (is_c_space(static_cast<unsigned char>(*f))) {
+        f = skip_format_space(f);
+        skip_space(stream);
+    }
+    const unsigned char fc = static_cast<unsigned char>(*f);
+    if (!fc)
+        return f;
+    if (fc != '%' || f[1] == '%') {
+        step->kind = format_step::match;
+        step->literal = fc;
+        return f + (fc == '%' ? 2 : 1);
+    }
+    f = read_directive(f + 1, &step->d);
+    step->conversion = *f;
+    if (!*f || step->d.width == 0)
+        return f;
+    ++f;
+    const bool string = step->conversion == 's' || step->conversion == '[';
+    step->kind = string && !step->d.suppress && step->d.width < 0 ? format_step::unbounded : format_step::convert;
+    return f;
+}
+
+// Skips whitespace; false at the end of the input. White space between
+// fields is plumbing too: nothing a fuzzer learns steers it past a field.
+TQ_UNPROBED bool skip_space(file_stream* stream)
 {
     int c;
     do
@@ -197,7 +286,8 @@ bool skip_space(file_stream* stream)
     return true;
 }
 
-void store_integer(va_list& args, int h, int l, uint32_t value)
+// The stores follow the format alone: no probes (see TQ_UNPROBED).
+TQ_UNPROBED void store_integer(va_list& args, int h, int l, uint32_t value)
 {
     int32_t v = int32_t(value);
     if (h >= 2)
@@ -212,7 +302,7 @@ void store_integer(va_list& args, int h, int l, uint32_t value)
         *va_arg(args, int*) = v;
 }
 
-void store_float(va_list& args, int l, bool big, long double value)
+TQ_UNPROBED void store_float(va_list& args, int l, bool big, long double value)
 {
     if (big || l >= 2)
         *va_arg(args, long double*) = value;
@@ -234,55 +324,26 @@ int file_vscanf(file_stream* stream, const char* format, va_list args_in)
     const char* f = format;
     // The result when the input ends where a conversion would begin.
     auto at_end = [&] { return count ? count : -1; };
-    while (*f) {
-        unsigned char fc = static_cast<unsigned char>(*f);
-        if (is_c_space(fc)) {
-            while (is_c_space(static_cast<unsigned char>(*f)))
-                ++f;
-            skip_space(stream);
-            continue;
-        }
-        if (fc != '%' || f[1] == '%') {
-            f += fc == '%' ? 2 : 1;
-            int c = stream_getc(stream);
-            if (c != fc) {
+    for (;;) {
+        format_step step;
+        f = next_step(f, stream, &step);
+        if (step.kind != format_step::convert) {
+            if (step.kind == format_step::match) {
+                int c = stream_getc(stream);
+                if (c == step.literal)
+                    continue;
                 if (c >= 0)
                     stream->pushed_back = c;
                 count = -1;
-                break;
+            } else if (step.kind == format_step::unbounded) {
+                // The destination's size is unknown: refuse rather than overrun it.
+                log_printf("Error: scan format \"%.100s\" reads a string without a width\n", format);
             }
-            continue;
-        }
-        ++f;
-        int width = -1, h = 0, l = 0;
-        bool suppress = false, big = false;
-        for (;; ++f) {
-            if (*f >= '0' && *f <= '9') {
-                int digit = *f - '0';
-                width = width < 0 ? digit : (width < kDefaultWidth ? width * 10 + digit : width);
-            } else if (*f == '*') {
-                suppress = true;
-            } else if (*f == 'h') {
-                ++h;
-            } else if (*f == 'l') {
-                ++l;
-            } else if (*f == 'L' || *f == 'q') {
-                big = true;
-            } else {
-                break;
-            }
-        }
-        char conversion = *f;
-        if (!conversion)
-            break;
-        ++f;
-        if (width == 0)
-            break; // a field that may take nothing never matches
-        if ((conversion == 's' || conversion == '[') && !suppress && width < 0) {
-            // The destination's size is unknown: refuse rather than overrun it.
-            log_printf("Error: scan format \"%.100s\" reads a string without a width\n", format);
             break;
         }
+        const int width = step.d.width, h = step.d.h, l = step.d.l;
+        const bool suppress = step.d.suppress, big = step.d.big;
+        const char conversion = step.conversion;
         field fd{stream, width < 0 ? kDefaultWidth : width};
         bool stop = false;
         switch (conversion) {
@@ -297,7 +358,7 @@ int file_vscanf(file_stream* stream, const char* format, va_list args_in)
                 break;
             }
             uint32_t value;
-            if (!scan_integer(fd, conversion, &value)) {
+            if (!scan_integer(fd, conversion, conversion_base(conversion), &value)) {
                 stop = true;
                 break;
             }

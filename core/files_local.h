@@ -48,6 +48,17 @@ int file_open_path(file_stream* stream, const char* path, const char* mode);
 // temporary write could not be put in place).
 int file_stream_close(file_stream* stream);
 
+// The byte plumbing under every text reader (taking the next byte, putting
+// one back) carries no coverage probes in the fuzzing build: its tests say
+// nothing about the input a fuzzer could steer by (is there a pushed-back
+// byte, is the source in memory), and a probe on each of them for every byte
+// was about half of what a text reader's fuzz target spent.
+#if defined(__clang__)
+#define TQ_UNPROBED __attribute__((no_sanitize("coverage")))
+#else
+#define TQ_UNPROBED
+#endif
+
 // Whitespace of the C locale: space, tab, newline, vertical tab, form feed,
 // carriage return.
 inline bool is_c_space(int c)
@@ -66,7 +77,7 @@ size_t gzip_stream_read(file_stream* stream, void* buffer, size_t n);
 // the end. Cheap for the common cases: parsers read byte by byte.
 int gzip_take(file_stream* stream);         // refills the window
 int plain_end(file_stream* stream);         // notes a read error; -1
-inline int stream_take(file_stream* stream)
+TQ_UNPROBED inline int stream_take(file_stream* stream)
 {
     if (stream->text) // in memory, never gzip: the parsers' most common case
         return stream->position < stream->byte_limit ? stream->text[stream->position++] : -1;
@@ -86,7 +97,7 @@ inline int stream_take(file_stream* stream)
     return c;
 }
 
-inline int stream_getc(file_stream* stream)
+TQ_UNPROBED inline int stream_getc(file_stream* stream)
 {
     int c = stream->pushed_back;
     if (c >= 0) {

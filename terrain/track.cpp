@@ -58,12 +58,15 @@ track_record empty_track()
 
 void racing_line_reset(racing_line* line)
 {
+    static constexpr racing_line empty = {.points = nullptr,
+                                          .point_count = 0,
+                                          .section_tics = 1000000,
+                                          .pair_tics = 1000000,
+                                          .runs_completed = 0,
+                                          .best_section_tics = 1000000,
+                                          .best_pair_tics = 1000000};
     checked_free(line->points);
-    *line = {};
-    line->section_tics = 1000000;
-    line->pair_tics = 1000000;
-    line->best_section_tics = 1000000;
-    line->best_pair_tics = 1000000;
+    *line = empty;
 }
 
 void track_free_timing()
