@@ -66,12 +66,54 @@ TQ_UNPROBED int conversion_base(int kind)
 
 // A digit's value when it is one of the base, else -1. Decimal digits take
 // one test, the commonest case by far.
-int digit_in_base(int c, int base)
+TQ_UNPROBED int digit_in_base(int c, int base)
 {
     if (base == 10)
         return is_digit(c) ? c - '0' : -1;
     const int v = c >= 0 ? digit_value(c) : 99;
     return v < base ? v : -1;
+}
+
+// Runs of digits carry no probes: whether a byte is a digit tells a fuzzer
+// nothing it could steer by (the test is against 9, after a subtraction),
+// while the signs, points, prefixes and exponent letters around the runs
+// keep theirs.
+TQ_UNPROBED int take_integer(field& f, int c, int base, uint32_t* value, int* count)
+{
+    uint32_t v = *value;
+    int n = *count;
+    for (int d; (d = digit_in_base(c, base)) >= 0; c = f.next()) {
+        v = v * uint32_t(base) + uint32_t(d);
+        ++n;
+    }
+    *value = v;
+    *count = n;
+    return c;
+}
+
+// Decimal digits into m (m * 10 + digit for each), counted.
+TQ_UNPROBED int take_decimal(field& f, int c, long double* m, int* count)
+{
+    long double v = *m;
+    int n = *count;
+    for (; is_digit(c); c = f.next()) {
+        v = v * 10 + (c - '0');
+        ++n;
+    }
+    *m = v;
+    *count = n;
+    return c;
+}
+
+// An exponent's digits; beyond kExponentCap they are read but change nothing.
+TQ_UNPROBED int take_exponent(field& f, int c, int* exponent)
+{
+    int e = *exponent;
+    for (; is_digit(c); c = f.next())
+        if (e < kExponentCap)
+            e = e * 10 + (c - '0');
+    *exponent = e;
+    return c;
 }
 
 // Sign, then digits of the base; kind 'i' reads "0x" (hexadecimal) and "0"
@@ -97,10 +139,7 @@ bool scan_integer(field& f, int kind, int base, uint32_t* value)
             }
         }
     }
-    for (int d; (d = digit_in_base(c, base)) >= 0; c = f.next()) {
-        v = v * uint32_t(base) + uint32_t(d);
-        ++digits;
-    }
+    c = take_integer(f, c, base, &v, &digits);
     f.put_back(c);
     *value = negative ? 0u - v : v;
     return digits > 0;
@@ -134,33 +173,23 @@ bool scan_float(field& f, long double* value)
     if (c == '-' || c == '+')
         c = f.next();
     long double m = 0;
-    int exponent = 0;
-    bool digits = false, point = false;
-    for (;; c = f.next()) {
-        if (is_digit(c)) {
-            m = m * 10 + (c - '0');
-            digits = true;
-            if (point)
-                --exponent;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!digits && !point) {
+    int whole = 0, fraction = 0;
+    c = take_decimal(f, c, &m, &whole);
+    const bool point = c == '.';
+    if (point)
+        c = take_decimal(f, f.next(), &m, &fraction);
+    if (whole + fraction == 0 && !point) {
         f.put_back(c);
         return false;
     }
+    int exponent = -fraction;
     if (c == 'e' || c == 'E') {
         c = f.next();
         bool exponent_negative = c == '-';
         if (c == '-' || c == '+')
             c = f.next();
         int e = 0;
-        for (; is_digit(c); c = f.next())
-            if (e < kExponentCap)
-                e = e * 10 + (c - '0');
+        c = take_exponent(f, c, &e);
         exponent += exponent_negative ? -e : e;
     }
     f.put_back(c);
