@@ -333,6 +333,9 @@ void line_reach(int ts, vec3 p, vec3 q, const velocity_frame& f, float* lo, floa
     }
 }
 
+// The slowest a rider steps aside round a hazard (ft/s).
+constexpr float passing_min_speed = 15.0f;
+
 // The side step round a hazard ahead (a rider down, recovering or
 // crawling on or beside our line): the offset, in feet along our side
 // vector, to add to the aim so that we pass 5.5 ft from it on the side with
@@ -343,6 +346,11 @@ void line_reach(int ts, vec3 p, vec3 q, const velocity_frame& f, float* lo, floa
 // other when it broke up.
 float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, float m)
 {
+    // At walking pace the velocity frame swings with every wobble: the
+    // side step flipped from one side to the other, and two riders
+    // crawling after a fall stepped into each other again and again.
+    if (m < passing_min_speed)
+        return 0.0f;
     const float reach = 1.5f * m + 6.0f;
     const rider* hz = nullptr;
     float hz_along = 0.0f, hz_across = 0.0f;

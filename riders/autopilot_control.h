@@ -73,8 +73,9 @@ bool rider_is_hazard(vec3 v, vec3 vj, bool down, bool recovering);
 // and the next near the hazard, no more than 9 ft off the path, and no
 // other rider more than 1.5 ft off our course rides within 3 ft of it from
 // 8 ft behind us to 15 ft past the hazard. 0 when no hazard is near the
-// path or no side has room. The controller adds it to its aim once the
-// rider has passed its first timing gate.
+// path, no side has room or the rider rides slower than 15 ft/s. The
+// controller adds it to its aim once the rider has passed its first
+// timing gate.
 float autopilot_passing_offset(const rider* r);
 
 // Throttle, clutch and brakes toward the target speed d at speed v; in the

@@ -428,13 +428,14 @@ TEST_F(AutopilotRider, AStalledRiderTurnsToRecoveryWithoutTouchingTheControls)
     EXPECT_EQ(r->throttle, 0.7f);
 }
 
-// Round a hazard: our rider at (100, 100) rides its path down -z at
-// 40 ft/s (side +x); a rider lies (or rides) 40 ft ahead, hazard_x off our
-// line; the section's racing lines run down -z every 4 ft from lines_lo to
-// lines_hi (x). The side step is along +x.
+// Round a hazard: our rider at (100, 100) rides its path down -z at speed
+// (side +x); a rider lies (or rides at 40 ft/s) hazard_ahead feet ahead,
+// hazard_x off our line; the section's racing lines run down -z every 4 ft from
+// lines_lo to lines_hi (x). The side step is along +x.
 struct passing_case {
     const char* name;
-    float hazard_x;
+    float speed;
+    float hazard_x, hazard_ahead;
     bool hazard_down;
     float lines_lo, lines_hi;
     bool lane_taken; // a rider at 40 ft/s on the +x lane, 20 ft ahead
@@ -466,8 +467,8 @@ TEST_P(Passing, ARiderGoesRoundAHazardOnTheSideWithRoom)
     for (const line_point& q : pts)
         dyn_array_append(&r->autopilot_path, &q);
     r->path_index = 3;
-    set_velocity(r, 0, 0, -40);
-    rider* hazard = place_other(100.0f + c.hazard_x, 60.0f);
+    set_velocity(r, 0, 0, -c.speed);
+    rider* hazard = place_other(100.0f + c.hazard_x, 100.0f - c.hazard_ahead);
     ASSERT_NE(hazard, nullptr);
     if (c.hazard_down)
         hazard->crash_timer = 200;
@@ -483,13 +484,17 @@ TEST_P(Passing, ARiderGoesRoundAHazardOnTheSideWithRoom)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Passing,
-    ::testing::Values(passing_case{"OnOurLineWithRoomBothSides", 0, true, 92, 108, false, 5.5f},
-                      passing_case{"RoomOnlyOnTheOtherSide", 0, true, 88, 100, false, -5.5f},
-                      passing_case{"AFootAsideGoesTheShortWay", 1, true, 92, 108, false, -4.5f},
-                      passing_case{"ClearOfOurLine", 5.75f, true, 92, 108, false, 0},
-                      passing_case{"NoRoomEitherSide", 0, true, 100, 100, false, 0},
-                      passing_case{"ALaneTakenByAnotherRider", 0, true, 92, 108, true, -5.5f},
-                      passing_case{"ARiderAtOurSpeedIsNoHazard", 0, false, 92, 108, false, 0}),
+    ::testing::Values(passing_case{"OnOurLineWithRoomBothSides", 40, 0, 40, true, 92, 108, false, 5.5f},
+                      passing_case{"RoomOnlyOnTheOtherSide", 40, 0, 40, true, 88, 100, false, -5.5f},
+                      passing_case{"AFootAsideGoesTheShortWay", 40, 1, 40, true, 92, 108, false, -4.5f},
+                      passing_case{"ClearOfOurLine", 40, 5.75f, 40, true, 92, 108, false, 0},
+                      passing_case{"NoRoomEitherSide", 40, 0, 40, true, 100, 100, false, 0},
+                      passing_case{"ALaneTakenByAnotherRider", 40, 0, 40, true, 92, 108, true, -5.5f},
+                      passing_case{"ARiderAtOurSpeedIsNoHazard", 40, 0, 40, false, 92, 108, false, 0},
+                      // Within reach (1.5 |v| + 6 ft) a rider at riding
+                      // pace steps aside too; one at walking pace does not.
+                      passing_case{"AtRidingPace", 24, 0, 40, true, 92, 108, false, 5.5f},
+                      passing_case{"AtWalkingPace", 12, 0, 20, true, 92, 108, false, 0}),
     [](const ::testing::TestParamInfo<passing_case>& info) { return std::string(info.param.name); });
 
 // A rider down on our path 30 ft ahead, with a take-off 0.75 s ahead: the
