@@ -4,7 +4,9 @@
 #include "riders/autopilot_path.h"
 #include "riders/ground_contacts.h"
 #include "riders/lap_timing.h"
+#include "riders/line_learning.h"
 #include "riders/race_state.h"
+#include "riders/racing_lines.h"
 #include "riders/rider_setup.h"
 #include "riders/rider_steering.h"
 
@@ -199,25 +201,42 @@ bool traffic_in_the_way(vec3 p, vec3 v, vec3 pj, vec3 vj)
 // A fallen rider and its bike lie across more ground than a rider up.
 // Riders on the neighbouring racing line, 4 ft over, did not see one as
 // traffic, rode into the bike lying across their line and fell on it in
-// turn: one fall in a rhythm lane or the whoops became a heap of ten.
-bool fallen_in_the_way(vec3 p, vec3 v, vec3 pj)
+// turn: one fall in a rhythm lane or the whoops became a heap of ten. A
+// rider at speed also needs more than a second's warning to brake for one
+// lying still or crawling: the reach is one and a half seconds and 6 ft.
+bool hazard_in_the_way(vec3 p, vec3 v, vec3 pj, float half_width)
 {
     const velocity_frame f = velocity_frame_of(v);
     vec3 dp = pj - p;
     float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
-    return along > 0.0f && along < length(v) + 6.0f && std::fabs(across) < 5.0f;
+    return along > 0.0f && along < 1.5f * length(v) + 6.0f && std::fabs(across) < half_width;
+}
+
+bool rider_is_hazard(vec3 v, vec3 vj, bool down, bool recovering)
+{
+    if (down || recovering)
+        return true;
+    const float m = std::sqrt(v.x * v.x + v.z * v.z);
+    if (!(m > 0.0f))
+        return false;
+    const float along = (vj.x * v.x + vj.z * v.z) / m;
+    return along < 0.5f * m && along < m - 10.0f;
 }
 
 namespace {
 
 // The nearest rider in our way ahead of us; null for none. Riders too far
-// apart for their boxes to meet are passed over on their distance alone.
-const rider* rider_ahead(const rider* r, vec3 p, vec3 v)
+// apart for their boxes to meet, or for a hazard's reach, are passed over
+// on their distance alone. hazard tells whether it is one (down,
+// recovering or crawling).
+const rider* rider_ahead(const rider* r, vec3 p, vec3 v, bool* hazard)
 {
     const float m = length(v);
     const float my_reach = m + 4.0f + 2.0f;
+    const float hazard_reach = 1.5f * m + 6.0f + 5.0f;
     const rider* best = nullptr;
     float best_d = 0.0f;
+    *hazard = false;
     for (int j = 0; j < rider_slot_count; ++j) {
         const rider* o = rider_slots[j];
         if (!o || o == r || !o->bodies[body_frame])
@@ -225,23 +244,31 @@ const rider* rider_ahead(const rider* r, vec3 p, vec3 v)
         vec3 pj = body_position(o->bodies[body_frame]);
         float d = horizontal_distance(pj, p);
         vec3 vj = body_velocity(o->bodies[body_frame]);
-        if (!(d <= my_reach + length(vj) + 6.0f))
+        const bool box_near = d <= my_reach + length(vj) + 6.0f;
+        if (!box_near && !(d <= hazard_reach))
             continue;
-        if (!traffic_in_the_way(p, v, pj, vj) && !(o->crash_timer > 0 && fallen_in_the_way(p, v, pj)))
+        // A rider down or recovering lies or wheels across more ground
+        // than one crawling upright on its line.
+        const bool down = o->crash_timer > 0, recovering = o->stuck_state > 0;
+        const bool is_hazard = rider_is_hazard(v, vj, down, recovering) &&
+                               hazard_in_the_way(p, v, pj, down || recovering ? 5.0f : 3.5f);
+        if (!is_hazard && !(box_near && traffic_in_the_way(p, v, pj, vj)))
             continue;
         if (!best || d < best_d) {
             best = o;
             best_d = d;
+            *hazard = is_hazard;
         }
     }
     return best;
 }
 
 // Holds the speed target back for the rider ahead: at its speed around our
-// turn when close, and braking toward it in time when closing in.
-float traffic_speed(rider* r, float d, vec3 p, vec3 v, const velocity_frame& f, float m, float rho)
+// turn when close, and braking toward it in time when closing in. hazard
+// tells whether the rider ahead is one (rider_ahead).
+float traffic_speed(rider* r, float d, vec3 p, vec3 v, const velocity_frame& f, float m, float rho, bool* hazard)
 {
-    const rider* o = rider_ahead(r, p, v);
+    const rider* o = rider_ahead(r, p, v, hazard);
     if (!o)
         return d;
     float tau = seconds_between(current_tic, gate_drop_tic);
@@ -254,6 +281,13 @@ float traffic_speed(rider* r, float d, vec3 p, vec3 v, const velocity_frame& f, 
     float rr = length_sq(rel);
     vec3 w = rr > 0.0f ? vj - rel * (dot(vj, rel) / rr) : vj;
     float g = dot(w, f.back) < 0.0f ? length(w) : 0.0f;
+    // A hazard is followed at the speed it makes along our course: one
+    // crossing it, or wheeling about in recovery, at 10 ft/s made way for
+    // no one, and riders at its full speed ran into its side.
+    if (*hazard) {
+        float along = -dot(vj, f.back);
+        g = along > 0.0f ? (along < g ? along : g) : 0.0f;
+    }
     float s = 8.0f * race + 12.0f;
     float dist = length(p - pj);
     if (dist < s)
@@ -269,6 +303,148 @@ float traffic_speed(rider* r, float d, vec3 p, vec3 v, const velocity_frame& f, 
         }
     }
     return d;
+}
+
+// The side of our course the racing lines of a section reach near the
+// point q (ground plane, feet along the side vector from p): lines whose
+// nearest point lies within 15 ft of q widen [lo, hi].
+void line_reach(int ts, vec3 p, vec3 q, const velocity_frame& f, float* lo, float* hi)
+{
+    const racing_line* lines = section_lines(ts);
+    if (!lines)
+        return;
+    for (int i = 0; i < lines_per_section; ++i) {
+        const racing_line& line = lines[i];
+        int best = -1;
+        float best_d = 0.0f;
+        for (int k = 0; k < line.point_count; ++k) {
+            float d = horizontal_distance(point_position(line.points[k]), q);
+            if (best < 0 || d < best_d) {
+                best = k;
+                best_d = d;
+            }
+        }
+        if (best < 0 || !(best_d < 15.0f))
+            continue;
+        vec3 t = point_position(line.points[best]) - p;
+        float across = t.x * f.side.x + t.z * f.side.z;
+        *lo = across < *lo ? across : *lo;
+        *hi = across > *hi ? across : *hi;
+    }
+}
+
+// The slowest a rider steps aside round a hazard (ft/s).
+constexpr float passing_min_speed = 15.0f;
+
+// The side step round a hazard ahead (a rider down, recovering or
+// crawling on or beside our line): the offset, in feet along our side
+// vector, to add to the aim so that we pass 5.5 ft from it on the side with
+// room. The room is the reach of the racing lines there (the band the
+// track leaves for riding) and a lane clear of other riders; 0 when no
+// hazard is near our course or neither side has room. A queue behind one
+// fallen rider held up the field and the riders in it fell over each
+// other when it broke up.
+float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, float m)
+{
+    // At walking pace the velocity frame swings with every wobble: the
+    // side step flipped from one side to the other, and two riders
+    // crawling after a fall stepped into each other again and again.
+    if (m < passing_min_speed)
+        return 0.0f;
+    const float reach = 1.5f * m + 6.0f;
+    const rider* hz = nullptr;
+    float hz_along = 0.0f, hz_across = 0.0f;
+    for (int j = 0; j < rider_slot_count; ++j) {
+        const rider* o = rider_slots[j];
+        if (!o || o == r || !o->bodies[body_frame])
+            continue;
+        vec3 dp = body_position(o->bodies[body_frame]) - p;
+        float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
+        if (!(along > -4.0f && along < reach && std::fabs(across) < 6.0f))
+            continue;
+        if (!rider_is_hazard(v, body_velocity(o->bodies[body_frame]), o->crash_timer > 0, o->stuck_state > 0))
+            continue;
+        if (!hz || along < hz_along) {
+            hz = o;
+            hz_along = along;
+            hz_across = across;
+        }
+    }
+    if (!hz)
+        return 0.0f;
+    // Our path's place abreast of the hazard.
+    const int n = r->autopilot_path.count;
+    float path_across = 0.0f;
+    {
+        float best_d = -1.0f;
+        const vec3 q = body_position(hz->bodies[body_frame]);
+        const int from = (int)std::floor(autopilot_path_progress(r));
+        for (int i = from; i < n && i < from + 12; ++i) {
+            vec3 t = point_position(path_point(r, i));
+            float d = horizontal_distance(t, q);
+            if (best_d < 0.0f || d < best_d) {
+                best_d = d;
+                vec3 dt = t - p;
+                path_across = dt.x * f.side.x + dt.z * f.side.z;
+            }
+        }
+    }
+    const float clearance = 5.5f;
+    if (std::fabs(hz_across - path_across) >= clearance)
+        return 0.0f;
+    float lo = 1.0e9f, hi = -1.0e9f;
+    const vec3 q = body_position(hz->bodies[body_frame]);
+    const int s = timing_section_index(rider_get_timing_position(r));
+    if (line_table_sections() > 0 && s >= 0) {
+        line_reach(table_section(s), p, q, f, &lo, &hi);
+        line_reach(table_section(s + 1), p, q, f, &lo, &hi);
+    }
+    if (!(lo <= hi))
+        return 0.0f;
+    lo -= 2.0f;
+    hi += 2.0f;
+    float best = 0.0f;
+    bool found = false;
+    for (int side = 0; side < 2; ++side) {
+        const float lane = side == 0 ? hz_across + clearance : hz_across - clearance;
+        if (lane < lo || lane > hi)
+            continue;
+        const float shift = lane - path_across;
+        if (std::fabs(shift) > 9.0f)
+            continue;
+        bool clear = true;
+        for (int j = 0; j < rider_slot_count && clear; ++j) {
+            const rider* o = rider_slots[j];
+            if (!o || o == r || o == hz || !o->bodies[body_frame])
+                continue;
+            vec3 dp = body_position(o->bodies[body_frame]) - p;
+            float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
+            // From beside and behind us (a rider coming up on that side)
+            // to 15 ft past the hazard; one on our own course is the
+            // traffic rule's.
+            if (along > -8.0f && along < hz_along + 15.0f && std::fabs(across - lane) < 3.0f &&
+                std::fabs(across) > 1.5f)
+                clear = false;
+        }
+        if (clear && (!found || std::fabs(shift) < std::fabs(best))) {
+            best = shift;
+            found = true;
+        }
+    }
+    return found ? best : 0.0f;
+}
+
+// The radius toward the path point at fractional position q moved by
+// offset along our side vector.
+float offset_turn_radius(const rider* r, float q, float offset, float rho, const velocity_frame& frame)
+{
+    int c = (int)std::floor(q);
+    const line_point& a = path_point(r, c);
+    const line_point& b = path_point(r, c + 1);
+    float f = q - (float)c;
+    vec3 pa = point_position(a);
+    vec3 t = pa + (point_position(b) - pa) * f - body_position(r->bodies[body_frame]) + frame.side * offset;
+    return autopilot_radius_toward(t, rho, frame);
 }
 
 // Straight path points ahead: from l + 1, within a narrow cone ahead.
@@ -328,6 +504,13 @@ float takeoff_gain(float h)
 
 } // namespace
 
+float autopilot_passing_offset(const rider* r)
+{
+    const vec3 p = body_position(r->bodies[body_frame]);
+    const vec3 v = body_velocity(r->bodies[body_frame]);
+    return passing_offset(r, p, v, velocity_frame_of(v), length(v));
+}
+
 void autopilot_control(rider* r)
 {
     if (seconds_between(current_tic, r->progress_tic) > 3.0f) {
@@ -363,7 +546,14 @@ void autopilot_control(rider* r)
     float L = pi / G;
     const float rho = autopilot_current_radius(m, G, lam);
 
-    d = traffic_speed(r, d, p, v, f, m, rho);
+    bool hazard = false;
+    d = traffic_speed(r, d, p, v, f, m, rho, &hazard);
+    // A hazard ahead (down, recovering or crawling) holds us back even on
+    // a jump's approach (below): the take-off rule's speed rode into it.
+    const float hazard_speed = hazard ? d : 1.0e9f;
+
+    // Round a hazard ahead rather than into it or stopped behind it.
+    const float side_step = rider_get_timing_position(r) <= 0 ? 0.0f : passing_offset(r, p, v, f, m);
 
     float k, A;
     if (rider_get_timing_position(r) <= 0) {
@@ -377,8 +567,10 @@ void autopilot_control(rider* r)
         if (h < 2.0f) {
             float N = clamp01(2.0f * (2.0f - h));
             vec3 t = (point_position(path_point(r, l + 3)) - p) * (1.0f - N) +
-                     (point_position(path_point(r, a + 3)) - point_position(path_point(r, a))) * N;
+                     (point_position(path_point(r, a + 3)) - point_position(path_point(r, a))) * N + f.side * side_step;
             A = autopilot_radius_toward(t, rho, f);
+        } else if (side_step != 0.0f) {
+            A = offset_turn_radius(r, u + 3.0f, side_step, rho, f);
         } else if (ns > 4 && std::fabs(lam) < pi / 8.0f) {
             A = autopilot_turn_radius(r, u + 3.0f, rho, f);
         } else {
@@ -421,6 +613,7 @@ void autopilot_control(rider* r)
         e = e + (1.0f - e) * o;
         float floor_speed = std::fabs(path_point(r, l).speed) + 2.0f;
         d = d + ((floor_speed > m ? floor_speed : m) - d) * o;
+        d = d < hazard_speed ? d : hazard_speed;
         float pm = pi / 2.0f - (pi / 2.0f - pi / 16.0f) * o;
         lt = clamp(lt, -pm, pm);
         L = L + clamp01((3.0f - h) / 3.0f) * (pi / 8.0f - L);

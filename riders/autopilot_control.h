@@ -50,11 +50,33 @@ int path_airborne_ahead(const rider* r, int index);
 // ours. Boxes are 4 ft wide and reach from 4 ft behind to |v| + 4 ft ahead.
 bool traffic_in_the_way(vec3 p, vec3 v, vec3 pj, vec3 vj);
 
-// Whether a fallen rider (frame at pj) is in the way of a rider at p with
-// velocity v: ahead within |v| + 6 ft and less than 5 ft to the side of our
-// course, in the ground plane. A rider and bike lying on the ground reach
-// further across than one riding.
-bool fallen_in_the_way(vec3 p, vec3 v, vec3 pj);
+// Whether a hazard (frame at pj: a rider down, recovering or crawling) is
+// in the way of a rider at p with velocity v: ahead within 1.5 |v| + 6 ft
+// and less than half_width to the side of our course, in the ground plane.
+// The controller takes 5 ft for a rider down or recovering (a rider and
+// bike lying on the ground reach further across than one riding) and 3.5 ft
+// for one crawling upright.
+bool hazard_in_the_way(vec3 p, vec3 v, vec3 pj, float half_width);
+
+// Whether a rider with velocity vj is a hazard to one with velocity v: down
+// (crash timer running), recovering, or crawling, its speed along our
+// course in the ground plane below half ours and more than 10 ft/s below it.
+bool rider_is_hazard(vec3 v, vec3 vj, bool down, bool recovering);
+
+// The side step round a hazard ahead of the rider (the nearest one down,
+// recovering or crawling from 4 ft behind to 1.5 |v| + 6 ft ahead and
+// within 6 ft of its course, when it lies within 5.5 ft of the rider's
+// path there): the offset in feet along the side vector of its velocity
+// frame that passes the hazard 5.5 ft off, on the side that needs the
+// smaller step (the positive side on a tie). A side has room when the lane
+// lies within 2 ft of the reach of the racing lines of the rider's section
+// and the next near the hazard, no more than 9 ft off the path, and no
+// other rider more than 1.5 ft off our course rides within 3 ft of it from
+// 8 ft behind us to 15 ft past the hazard. 0 when no hazard is near the
+// path, no side has room or the rider rides slower than 15 ft/s. The
+// controller adds it to its aim once the rider has passed its first
+// timing gate.
+float autopilot_passing_offset(const rider* r);
 
 // Throttle, clutch and brakes toward the target speed d at speed v; in the
 // air the clutch and rear brake trim the pitch.

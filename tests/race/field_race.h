@@ -86,7 +86,8 @@ inline void trace_crash(int k, const rider* r)
         nearest = std::fmin(nearest, (float)std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[2] - q[2]) * (p[2] - q[2])));
     }
     // The nearest rider's place and velocity in this rider's course: along
-    // (ahead positive) and across (right positive).
+    // (ahead positive) and across (right positive), and whether it was down
+    // (crash timer), recovering (stuck state) or crawling (its speed).
     float along = 0, across = 0, dvx = 0, dvz = 0;
     int nearest_k = -1;
     for (int j = 0; j < rider_slot_count; ++j) {
@@ -105,7 +106,15 @@ inline void trace_crash(int k, const rider* r)
         dvz = (float)(-(w[0] - v[0]) * uz + (w[2] - v[2]) * ux);
         nearest_k = j;
     }
-    printf("  nearest %d along %.1f across %.1f rel v along %.1f across %.1f\n", nearest_k, along, across, dvx, dvz);
+    printf("  nearest %d along %.1f across %.1f rel v along %.1f across %.1f", nearest_k, along, across, dvx, dvz);
+    if (nearest_k >= 0) {
+        const rider* o = rider_slots[nearest_k];
+        const dReal* w = dBodyGetLinearVel(o->bodies[body_frame]);
+        const double contact = o->rider_contact_tic >= 0 ? (current_tic - o->rider_contact_tic) / 128.0 : -1.0;
+        printf(" other: crash %d stuck %d speed %.1f contact %.2f s ago", o->crash_timer, o->stuck_state,
+               std::sqrt(w[0] * w[0] + w[2] * w[2]), contact);
+    }
+    printf("\n");
     printf("crash rider %d at %.1f s lap %d at (%.0f %.0f) speed %.1f, %.2f s after landing (%.2f s flight), nearest rider %.1f ft, "
            "last rider contact %.2f s ago, stuck %d\n",
            k, (current_tic - gate_drop_tic) / 128.0, rider_get_laps_completed(r) + 1, p[0], p[2],

@@ -11,6 +11,7 @@
 #include "riders/line_analysis.h"
 #include "riders/line_score_cache.h"
 #include "riders/race_state.h"
+#include "riders/rider_build.h"
 #include "riders/rider_setup.h"
 
 #include "../test_support.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -131,9 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         traffic_case{"BeyondOurBox", {0, 0, -40}, {0, 0, -30}, false}),
     [](const ::testing::TestParamInfo<traffic_case>& info) { return std::string(info.param.name); });
 
-// A fallen rider lies across more of the track: one on the neighbouring
-// racing line (4 ft over) is in the way of the same rider at the origin,
-// riding toward -z at 30 ft/s, from 36 ft ahead.
+// A hazard (a rider down, recovering or crawling) lies across more of the
+// track: one on the neighbouring racing line (4 ft over) is in the way of
+// the same rider at the origin, riding toward -z at 30 ft/s, and it is seen
+// from a second and a half and 6 ft ahead (51 ft), in time to brake.
 struct fallen_case {
     const char* name;
     vec3 other;
@@ -150,7 +153,9 @@ class FallenTraffic : public ::testing::TestWithParam<fallen_case> {};
 TEST_P(FallenTraffic, AFallenRiderOnTheNextLineIsInTheWay)
 {
     const fallen_case& c = GetParam();
-    EXPECT_EQ(fallen_in_the_way({0, 0, 0}, {0, 0, -30}, c.other), c.in_the_way);
+    EXPECT_EQ(hazard_in_the_way({0, 0, 0}, {0, 0, -30}, c.other, 5.0f), c.in_the_way);
+    // A rider crawling upright is looked for 3.5 ft to either side.
+    EXPECT_EQ(hazard_in_the_way({0, 0, 0}, {0, 0, -30}, c.other, 3.5f), c.in_the_way && std::fabs(c.other.x) < 3.5f);
     // Riding, the same rider at 4 ft aside is clear of us.
     if (std::string(c.name) == "OnTheNextLine") {
         EXPECT_FALSE(traffic_in_the_way({0, 0, 0}, {0, 0, -30}, c.other, {0, 0, -30}));
@@ -162,8 +167,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(fallen_case{"OnOurLine", {0, 0, -20}, true}, fallen_case{"OnTheNextLine", {4, 0, -20}, true},
                       fallen_case{"OnTheOtherSide", {-4.25f, 0, -30}, true},
                       fallen_case{"FiveFeetAside", {5, 0, -20}, false}, fallen_case{"Abreast", {4, 0, 0}, false},
-                      fallen_case{"Behind", {0, 0, 5}, false}, fallen_case{"BeyondReach", {0, 0, -39}, false}),
+                      fallen_case{"Behind", {0, 0, 5}, false},
+                      // Beyond a second's reach (where the old reach of
+                      // |v| + 6 ft ended), within a second and a half's.
+                      fallen_case{"BeyondASecond", {0, 0, -39}, true},
+                      fallen_case{"BeyondReach", {0, 0, -52}, false}),
     [](const ::testing::TestParamInfo<fallen_case>& info) { return std::string(info.param.name); });
+
+// Who is a hazard to a rider going v: one down or recovering whatever its
+// speed, and one crawling along our course below half our speed and more
+// than 10 ft/s below it.
+struct hazard_case {
+    const char* name;
+    vec3 v, other_velocity;
+    bool down, recovering, hazard;
+};
+
+void PrintTo(const hazard_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Hazards : public ::testing::TestWithParam<hazard_case> {};
+
+TEST_P(Hazards, DownRecoveringOrCrawlingRidersAreHazards)
+{
+    const hazard_case& c = GetParam();
+    EXPECT_EQ(rider_is_hazard(c.v, c.other_velocity, c.down, c.recovering), c.hazard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Hazards,
+    ::testing::Values(hazard_case{"DownAtSpeed", {0, 0, -30}, {0, 0, -30}, true, false, true},
+                      hazard_case{"Recovering", {0, 0, -30}, {0, 0, -25}, false, true, true},
+                      hazard_case{"StandingStill", {0, 0, -30}, {0, 0, 0}, false, false, true},
+                      hazard_case{"CrawlingBelowHalf", {0, 0, -30}, {0, 0, -14}, false, false, true},
+                      hazard_case{"SlowerAboveHalf", {0, 0, -30}, {0, 0, -16}, false, false, false},
+                      hazard_case{"CrossingOurCourse", {0, 0, -30}, {25, 0, 0}, false, false, true},
+                      hazard_case{"Oncoming", {0, 0, -30}, {0, 0, 20}, false, false, true},
+                      // Both slow: 6 ft/s is below half of 15 but within
+                      // 10 ft/s of it, a rider in a queue, not a hazard.
+                      hazard_case{"BothSlow", {0, 0, -15}, {0, 0, -6}, false, false, false},
+                      // Only the ground plane counts: a rider dropping off
+                      // a jump ahead at our speed is not crawling.
+                      hazard_case{"FallingAtOurSpeed", {0, -20, -30}, {0, 30, -30}, false, false, false},
+                      hazard_case{"WeStandStill", {0, 0, 0}, {0, 0, 0}, false, false, false}),
+    [](const ::testing::TestParamInfo<hazard_case>& info) { return std::string(info.param.name); });
 
 class AutopilotRider : public ::testing::Test {
 protected:
@@ -190,6 +239,8 @@ protected:
     }
     void TearDown() override
     {
+        for (rider* o : others)
+            rider_free(o);
         free_rider(r);
         rider_ground = nullptr;
     }
@@ -200,7 +251,22 @@ protected:
             dyn_array_append(&r->autopilot_path, &p);
     }
     const line_point* path() const { return static_cast<const line_point*>(r->autopilot_path.data); }
+    // Another rider of the same bike in the next slot, at rest at (x, z)
+    // facing -z.
+    rider* place_other(float x, float z)
+    {
+        const int slot = 1 + (int)others.size();
+        rider* o = create_rider("crf250(2007)", slot, 1, "8", nullptr, nullptr, nullptr, nullptr);
+        if (!o)
+            return nullptr;
+        const dReal* w = dBodyGetPosition(o->bodies[body_rear_wheel]);
+        rider_translate(o, x, terrain_height_at(rider_ground, x + (float)w[0], z + (float)w[2]) + 0.1f, z);
+        rider_slots[slot] = o;
+        others.push_back(o);
+        return o;
+    }
     rider* r = nullptr;
+    std::vector<rider*> others;
 };
 
 TEST_F(AutopilotRider, TakeOffsNeedTwoFlyingPointsWithinTwenty)
@@ -361,6 +427,120 @@ TEST_F(AutopilotRider, AStalledRiderTurnsToRecoveryWithoutTouchingTheControls)
     EXPECT_EQ(r->stuck_state, 3);
     EXPECT_EQ(r->throttle, 0.7f);
 }
+
+// Round a hazard: our rider at (100, 100) rides its path down -z at speed
+// (side +x); a rider lies (or rides at 40 ft/s) hazard_ahead feet ahead,
+// hazard_x off our line; the section's racing lines run down -z every 4 ft from
+// lines_lo to lines_hi (x). The side step is along +x.
+struct passing_case {
+    const char* name;
+    float speed;
+    float hazard_x, hazard_ahead;
+    bool hazard_down;
+    float lines_lo, lines_hi;
+    bool lane_taken; // a rider at 40 ft/s on the +x lane, 20 ft ahead
+    float offset;
+};
+
+void PrintTo(const passing_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Passing : public AutopilotRider, public ::testing::WithParamInterface<passing_case> {};
+
+TEST_P(Passing, ARiderGoesRoundAHazardOnTheSideWithRoom)
+{
+    const passing_case& c = GetParam();
+    line_table table(2, 2);
+    int index = 0;
+    for (float x = c.lines_lo; x <= c.lines_hi + 0.01f; x += 4.0f) {
+        line_point pts[12];
+        for (int k = 0; k < 12; ++k)
+            pts[k] = {x, 0.0f, 110.0f - 10.0f * (float)k, 40.0f, 0.0f};
+        table.put(0, index++, pts, 12);
+    }
+    std::vector<line_point> pts;
+    for (int k = 0; k < 16; ++k)
+        pts.push_back({100.0f, 0.0f, 110.0f - 10.0f * (float)k, 40.0f, 0.0f});
+    r->autopilot_path.count = 0;
+    for (const line_point& q : pts)
+        dyn_array_append(&r->autopilot_path, &q);
+    r->path_index = 3;
+    set_velocity(r, 0, 0, -c.speed);
+    rider* hazard = place_other(100.0f + c.hazard_x, 100.0f - c.hazard_ahead);
+    ASSERT_NE(hazard, nullptr);
+    if (c.hazard_down)
+        hazard->crash_timer = 200;
+    else
+        set_velocity(hazard, 0, 0, -40);
+    if (c.lane_taken) {
+        rider* other = place_other(105.5f, 80.0f);
+        ASSERT_NE(other, nullptr);
+        set_velocity(other, 0, 0, -40);
+    }
+    EXPECT_NEAR(autopilot_passing_offset(r), c.offset, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Passing,
+    ::testing::Values(passing_case{"OnOurLineWithRoomBothSides", 40, 0, 40, true, 92, 108, false, 5.5f},
+                      passing_case{"RoomOnlyOnTheOtherSide", 40, 0, 40, true, 88, 100, false, -5.5f},
+                      passing_case{"AFootAsideGoesTheShortWay", 40, 1, 40, true, 92, 108, false, -4.5f},
+                      passing_case{"ClearOfOurLine", 40, 5.75f, 40, true, 92, 108, false, 0},
+                      passing_case{"NoRoomEitherSide", 40, 0, 40, true, 100, 100, false, 0},
+                      passing_case{"ALaneTakenByAnotherRider", 40, 0, 40, true, 92, 108, true, -5.5f},
+                      passing_case{"ARiderAtOurSpeedIsNoHazard", 40, 0, 40, false, 92, 108, false, 0},
+                      // Within reach (1.5 |v| + 6 ft) a rider at riding
+                      // pace steps aside too; one at walking pace does not.
+                      passing_case{"AtRidingPace", 24, 0, 40, true, 92, 108, false, 5.5f},
+                      passing_case{"AtWalkingPace", 12, 0, 20, true, 92, 108, false, 0}),
+    [](const ::testing::TestParamInfo<passing_case>& info) { return std::string(info.param.name); });
+
+// A rider down on our path 30 ft ahead, with a take-off 0.75 s ahead: the
+// jump approach raises the speed target to the line's, but not past the
+// hazard's limit, so the rider brakes hard where with the path clear it
+// opens the throttle for the lip.
+class JumpApproach : public AutopilotRider, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(JumpApproach, AFallenRiderAheadBrakesARiderOnTheApproach)
+{
+    const bool fallen_ahead = GetParam();
+    for (int i = 0; i < 64; ++i)
+        run_tic(r);
+    ASSERT_GT(r->rear_contact.depth, 0.0f);
+    const float y = (float)dBodyGetPosition(r->bodies[body_frame])[1];
+    std::vector<line_point> pts;
+    for (int k = 0; k < 16; ++k)
+        pts.push_back({100.0f, y, 110.0f - 10.0f * (float)k, k == 5 || k == 6 ? -40.0f : 40.0f, 0.0f});
+    r->autopilot_path.count = 0;
+    for (const line_point& q : pts)
+        dyn_array_append(&r->autopilot_path, &q);
+    r->path_index = 3;
+    r->progress_tic = current_tic;
+    set_velocity(r, 0, 0, -40);
+    roll_wheels(r);
+    ASSERT_EQ(path_airborne_ahead(r, 2), 5);
+    if (fallen_ahead) {
+        rider* down = place_other(100.0f, 70.0f);
+        ASSERT_NE(down, nullptr);
+        down->crash_timer = 200;
+    }
+    autopilot_control(r);
+    if (fallen_ahead) {
+        EXPECT_EQ(r->throttle, 0.0f);
+        EXPECT_EQ(r->front_brake, 1.0f);
+        EXPECT_EQ(r->rear_brake, 1.0f);
+    } else {
+        EXPECT_GT(r->throttle, 0.0f);
+        EXPECT_EQ(r->front_brake, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JumpApproach, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FallenRiderAhead" : "ClearPath");
+                         });
 
 TEST_F(AutopilotRider, HoldAtTheGateTakesTheLaunchGear)
 {
