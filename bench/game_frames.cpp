@@ -13,10 +13,12 @@
 // second at 1280 x 720.
 //
 // With TQ_BENCH_SHOTS naming a folder, the frames are paced at 32 a second
-// (four tics each) so that the same frame shows the same moment of the race
-// in every run, and the first frame of each view is written there as a PNG
-// ("first_person.png", "orbit.png") for a look before and after a change;
-// the figures of such a run are not the game's speed. The data come from
+// (four tics each) and each view lasts 320 frames, so that the same frame
+// shows the same moment of the race in every run, and the first frame of
+// each view and the one 3 s later are written there as PNGs
+// ("first_person.png", "first_person_3s.png", "orbit.png", "orbit_3s.png")
+// for a look before and after a change; the figures of such a run are not
+// the game's speed. The data come from
 // the build's generated set unless TQ_HOME names another (an older set, to
 // compare).
 #include "core/gl.h"
@@ -74,17 +76,21 @@ void write_shot(const char* folder, const char* leaf)
         fprintf(stderr, "could not write %s\n", path.c_str());
 }
 
-// Frame passes for the wall-clock time; false when the loop ended. The
-// first frame goes to the shots folder when there is one.
-bool measure(view_figures* out, const char* shots, const char* leaf)
+constexpr int kShotFps = 32;
+
+// Frame passes for the wall-clock time, or with shots for as many frames as
+// that time holds at the shots' pace; false when the loop ended. The first
+// frame and the one 3 s later go to the shots folder when there is one.
+bool measure(view_figures* out, const char* shots, const char* view)
 {
     frame_phases = frame_phase_record{};
     auto start = std::chrono::steady_clock::now();
-    while (seconds_since(start) < kMeasureSeconds) {
+    const int shot_frames = int(kMeasureSeconds * kShotFps);
+    while (shots ? out->frames < shot_frames : seconds_since(start) < kMeasureSeconds) {
         if (!run_frame_pass(&loop_state))
             return false;
-        if (shots && out->frames == 0)
-            write_shot(shots, leaf);
+        if (shots && (out->frames == 0 || out->frames == 3 * kShotFps))
+            write_shot(shots, (std::string(view) + (out->frames ? "_3s.png" : ".png")).c_str());
         ++out->frames;
         out->triangles += last_frame_stats.triangles;
     }
@@ -121,7 +127,7 @@ void BM_GameFramesAfterTheDrop(benchmark::State& state)
     // try --race-threads or --lod-scale, say).
     std::vector<std::string> words = {"tarnhill", "--nosound"};
     if (shots)
-        words.insert(words.end(), {"--lock-fps", "32"});
+        words.insert(words.end(), {"--lock-fps", std::to_string(kShotFps)});
     if (const char* more = getenv("TQ_BENCH_ARGS")) {
         std::string all = more;
         for (size_t at = 0, end; at < all.size(); at = end + 1) {
@@ -159,10 +165,10 @@ void BM_GameFramesAfterTheDrop(benchmark::State& state)
             running = run_frame_pass(&loop_state) != 0;
         view_figures first, orbit;
         if (running)
-            running = measure(&first, shots, "first_person.png");
+            running = measure(&first, shots, "first_person");
         loop_state.view_state = view_chase;
         if (running)
-            running = measure(&orbit, shots, "orbit.png");
+            running = measure(&orbit, shots, "orbit");
         printf("%d computer riders at %dx%d, from tic %d (gate drop %d):\n", kRiders, game.window_width,
                game.window_height, current_tic, gate_drop_tic);
         print("first person", first);
