@@ -7,7 +7,8 @@
 // computer rider's eyes) and 10 s in the orbit camera behind it, and prints
 // frames per second for both with the mean frame's render counters and the
 // frame pass's stretches (drawing, the tics, the buffer swap ...) in
-// milliseconds a frame, measured in the same frames. The race is seeded, so
+// milliseconds a frame, and the CPU time a frame of the main thread and of
+// the whole process, measured in the same frames. The race is seeded, so
 // every run races the same riders (TQ_BENCH_SEED chooses another race). Needs a display (xvfb-run,
 // LIBGL_ALWAYS_SOFTWARE=1 for the software GL). The goal is 30 frames a
 // second at 1280 x 720.
@@ -39,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,9 +59,25 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU seconds: of the whole process (every thread: the race's pool, the
+// GL's rasteriser) and of the calling thread alone. On a machine shared
+// with other work they vary less than the wall clock.
+double process_cpu_seconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+double thread_cpu_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 struct view_figures {
     int frames = 0;
     double seconds = 0.0;
+    double process_cpu = 0.0, main_cpu = 0.0;
     long long triangles = 0;
     frame_phase_record phases = {};
 };
@@ -84,6 +102,7 @@ constexpr int kShotFps = 32;
 bool measure(view_figures* out, const char* shots, const char* view)
 {
     frame_phases = frame_phase_record{};
+    const double process_start = process_cpu_seconds(), main_start = thread_cpu_seconds();
     auto start = std::chrono::steady_clock::now();
     const int shot_frames = int(kMeasureSeconds * kShotFps);
     while (shots ? out->frames < shot_frames : seconds_since(start) < kMeasureSeconds) {
@@ -95,6 +114,8 @@ bool measure(view_figures* out, const char* shots, const char* view)
         out->triangles += last_frame_stats.triangles;
     }
     out->seconds = seconds_since(start);
+    out->process_cpu = process_cpu_seconds() - process_start;
+    out->main_cpu = thread_cpu_seconds() - main_start;
     out->phases = frame_phases;
     return true;
 }
@@ -107,6 +128,9 @@ void print(const char* view, const view_figures& f)
     const double ms = p.frames ? 1000.0 / p.frames : 0.0;
     printf("%-13s ms a frame: draw %5.1f, sound %4.1f, tics %5.1f, upkeep %4.1f, swap %5.1f\n", "", p.draw * ms,
            p.sound * ms, p.tics * ms, p.upkeep * ms, p.swap * ms);
+    const double per_frame = f.frames ? 1000.0 / f.frames : 0.0;
+    printf("%-13s CPU ms a frame: main thread %5.1f, whole process %6.1f\n", "", f.main_cpu * per_frame,
+           f.process_cpu * per_frame);
 }
 
 void BM_GameFramesAfterTheDrop(benchmark::State& state)
