@@ -63,6 +63,13 @@ struct shader_program {
     GLuint fragment_shader;
     GLint matrix_locations[kMatrixStackCount]; // -2 not looked up yet, -1 absent
     GLint setter_locations[setter_count];      // -1 not looked up yet, or absent
+    // The values last sent to the setters up to u_nbones, bit s of
+    // setter_sent set once setter s has one: a value the program already
+    // holds is not sent again (a software GL re-validates its constants
+    // after every uniform call, which costs a model's draw more than its
+    // triangles).
+    float setter_values[setter_nbones + 1][4];
+    unsigned setter_sent;
 };
 
 struct shader_program_table {

@@ -90,19 +90,34 @@ GLint current_setter_location(int setter)
     return p ? setter_location(p, setter) : -1;
 }
 
+// True when the current program's setter already holds these values (the
+// bits, so -0 and NaN are told apart); otherwise records them as sent.
+bool holds(int setter, const float* values, int count)
+{
+    shader_program* p = current_program();
+    if (!p)
+        return false;
+    float* held = p->setter_values[setter];
+    const unsigned bit = 1u << setter;
+    if ((p->setter_sent & bit) && std::memcmp(held, values, sizeof(float) * size_t(count)) == 0)
+        return true;
+    std::memcpy(held, values, sizeof(float) * size_t(count));
+    p->setter_sent |= bit;
+    return false;
+}
+
 void set_vec3(int setter, float x, float y, float z)
 {
     GLint location = current_setter_location(setter);
-    if (location >= 0) {
-        const float v[3] = {x, y, z};
+    const float v[3] = {x, y, z};
+    if (location >= 0 && !holds(setter, v, 3))
         glUniform3fv(location, 1, v);
-    }
 }
 
 void set_float(int setter, float x)
 {
     GLint location = current_setter_location(setter);
-    if (location >= 0)
+    if (location >= 0 && !holds(setter, &x, 1))
         glUniform1f(location, x);
 }
 
@@ -113,6 +128,7 @@ void reset_program_record(shader_program& p)
         l = -2;
     for (GLint& l : p.setter_locations)
         l = -1;
+    p.setter_sent = 0;
 }
 
 // Deletes everything; slots outside the program table are cleaned up too.
@@ -234,10 +250,9 @@ void tqglLightPosition(float x, float y, float z) { set_vec3(setter_light_positi
 void tqglAmbient(float r, float g, float b, float a)
 {
     GLint location = current_setter_location(setter_ambient);
-    if (location >= 0) {
-        const float v[4] = {r, g, b, a};
+    const float v[4] = {r, g, b, a};
+    if (location >= 0 && !holds(setter_ambient, v, 4))
         glUniform4fv(location, 1, v);
-    }
 }
 
 void tqglBones(int count, const float* centres, const float* translations, const float* rotations)
@@ -254,7 +269,8 @@ void tqglBones(int count, const float* centres, const float* translations, const
         for (int s : {setter_nbones, setter_bone_c, setter_bone_t, setter_bone_r})
             p->setter_locations[s] = glGetUniformLocation(p->program, kSetterNames[s]);
     const GLint* l = p->setter_locations;
-    if (l[setter_nbones] >= 0)
+    float held_count = float(count);
+    if (l[setter_nbones] >= 0 && !holds(setter_nbones, &held_count, 1))
         glUniform1i(l[setter_nbones], count);
     if (count < 1)
         return;

@@ -19,8 +19,9 @@
 namespace {
 
 // A worker that has just finished a batch looks for the next one this many
-// times before it sleeps: the race tic runs its batches back to back, and a
-// futex wake costs more than the short look.
+// times before it sleeps, unless the pool is told to rest: the race tic runs
+// its batches of a tic close together, and a futex wake costs more than the
+// short look.
 constexpr int kSpinTries = 4000;
 
 struct pool_state {
@@ -29,6 +30,8 @@ struct pool_state {
     int threads = 1;
     std::atomic<uint32_t> wake{0};
     std::atomic<bool> stopping{false};
+    std::atomic<bool> resting{false}; // the workers stop looking and sleep
+    std::atomic<int> looking{0};
     std::atomic<uint64_t> ticket{0};
     std::atomic<uint32_t> done{0};
     std::atomic<void (*)(int, void*)> job{nullptr};
@@ -70,10 +73,14 @@ void work(uint32_t seen)
 {
     for (;;) {
         uint32_t now = pool.wake.load(std::memory_order_acquire);
-        for (int i = 0; i < kSpinTries && now == seen; ++i) {
+        pool.looking.fetch_add(1, std::memory_order_relaxed);
+        for (int i = 0; i < kSpinTries && now == seen && !pool.resting.load(std::memory_order_relaxed); ++i) {
             relax();
             now = pool.wake.load(std::memory_order_acquire);
         }
+        pool.looking.fetch_sub(1, std::memory_order_relaxed);
+        // A rest told after the batch was posted only ends the look: the
+        // wait returns at once for a wake word that has moved on.
         while (now == seen) {
             pool.wake.wait(seen, std::memory_order_acquire);
             now = pool.wake.load(std::memory_order_acquire);
@@ -129,6 +136,16 @@ int job_pool_set_threads(int threads)
     return threads;
 }
 
+void job_pool_rest()
+{
+    pool.resting.store(true, std::memory_order_relaxed);
+}
+
+int job_pool_looking()
+{
+    return pool.looking.load(std::memory_order_relaxed);
+}
+
 int job_pool_threads()
 {
     return pool.threads;
@@ -145,6 +162,7 @@ void job_pool_run(int count, void (*job)(int i, void* context), void* context)
             job(i, context);
         return;
     }
+    pool.resting.store(false, std::memory_order_relaxed);
     pool.job.store(job, std::memory_order_relaxed);
     pool.context.store(context, std::memory_order_relaxed);
     pool.done.store(0, std::memory_order_relaxed);

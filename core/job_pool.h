@@ -25,5 +25,16 @@ int job_pool_cores();
 // have returned. A count of 0 or less does nothing; at most 65535 jobs.
 void job_pool_run(int count, void (*job)(int i, void* context), void* context);
 
+// A worker that has finished a batch looks for the next one for a short
+// while before it sleeps, as batches that come back to back are cheaper
+// found than woken for. A caller with no batch coming soon (the race tic
+// after its last batch of a tic) says so here: the workers sleep at once,
+// leaving the cores to other threads (a software GL's rasteriser). The
+// next job_pool_run wakes them as always.
+void job_pool_rest();
+
+// The workers looking for a batch now rather than sleeping or working.
+int job_pool_looking();
+
 // Stops and joins the workers (the count goes back to 1).
 void job_pool_stop();

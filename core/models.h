@@ -99,8 +99,20 @@ struct model_scene {
     float sun_colour[3];
     float ambient[3];
     float global_ambient[3];
+    // The view a frame's passes draw into, for leaving out a part wholly
+    // outside it: culls 0 (the default, and outside the frame's passes)
+    // keeps everything.
+    int culls;
+    float view_rotation[9];        // row-major; columns right, up, backward
+    float half_width, half_height; // of the view at unit depth
+    float far_plane;               // feet ahead of the eye
 };
 extern model_scene model_draw_scene;
+
+// False when the scene culls and the sphere (centre in world feet, radius)
+// lies wholly outside its view from camera_position: behind the eye, past a
+// side or beyond the far plane. A value that is not a number is in view.
+int model_in_view(const float centre[3], float radius);
 
 extern int render_vertex_count;   // added to by every mesh drawn
 extern int render_triangle_count;

@@ -44,6 +44,7 @@
 #include "game/bindings.h"
 #include "editor/editor.h"
 
+#include <chrono>
 #include <cmath>
 
 int frame_time_histogram[kFrameTimeBins];
@@ -52,10 +53,26 @@ double max_step = 0.0;
 float frame_time_log[kFrameTimeLogCapacity];
 int frame_time_log_count = 0;
 frame_loop_state loop_state;
+frame_phase_record frame_phases;
 
 namespace {
 
 constexpr float kNoticeLines = 30.0f;
+
+// The phase clock: steady and finer than the platform's milliseconds, as a
+// stretch of a frame is a few of them.
+double phase_clock()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Adds the time since *mark to *sum and moves the mark to now.
+void phase_end(double* sum, double* mark)
+{
+    const double now = phase_clock();
+    *sum += now - *mark;
+    *mark = now;
+}
 
 // A stutter probe at the end of a named stretch of work, while reports are on.
 void probe(const char* name)
@@ -422,6 +439,7 @@ int run_due_tics(frame_loop_state* s)
 void frame_loop_reset(frame_loop_state* s)
 {
     *s = frame_loop_state{};
+    frame_phases = frame_phase_record{};
     s->prev_frame_time = wall_clock_seconds();
 }
 
@@ -447,8 +465,10 @@ int run_frame_pass(frame_loop_state* s)
 {
     if (program.quit_requested)
         return 0;
+    double mark = phase_clock();
     choose_view(s);
     const frame_info* drawn = draw_frame(s);
+    phase_end(&frame_phases.draw, &mark);
     if (program.audio) {
         const float master = engine_sound_master(*s);
         update_engine_sounds(master);
@@ -464,13 +484,17 @@ int run_frame_pass(frame_loop_state* s)
     dispatch_frame_start();
     menu_pointer_frame(int(program.cursor_x), int(program.cursor_y), dispatch.cursor_left_down,
                        capture.binding != 0);
+    phase_end(&frame_phases.sound, &mark);
     // The tics run while the GL is still rasterising the frame drawn above:
     // they only change what the next frame draws, and the picture is shown
     // once they are done.
     const int status_frames = program.status_frames_shown;
     run_due_tics(s);
+    phase_end(&frame_phases.tics, &mark);
     upkeep(s);
     s->prev_frame_time = s->now;
+    phase_end(&frame_phases.upkeep, &mark);
+    ++frame_phases.frames;
     if (!drawn)
         return 1;
     // A loading screen shown meanwhile (a track loaded by a key, the warp
@@ -479,8 +503,11 @@ int run_frame_pass(frame_loop_state* s)
     if (program.status_frames_shown != status_frames) {
         choose_view(s);
         compose_frame(s, drawn);
+        phase_end(&frame_phases.draw, &mark);
     }
-    return finish_frame();
+    const int swapped = finish_frame();
+    phase_end(&frame_phases.swap, &mark);
+    return swapped;
 }
 
 void run_frame_loop()

@@ -53,6 +53,18 @@ extern double max_step;
 extern float frame_time_log[kFrameTimeLogCapacity];
 extern int frame_time_log_count;
 
+// Wall-clock seconds the frame passes spent in each stretch of the pass:
+// drawing the frame and handing it to the GL (a software GL shades the
+// vertices here), the sound, the due tics (while the GL rasterises), the
+// upkeep, and the buffer swap, which waits for the rasteriser to finish.
+// Summed over `frames` passes since the last reset (frame_loop_reset, or a
+// reader that zeroes it); benchmarks print them per frame.
+struct frame_phase_record {
+    int frames;
+    double draw, sound, tics, upkeep, swap;
+};
+extern frame_phase_record frame_phases;
+
 // The engine sounds' master factor for the frame: 0 while paused, in the
 // editor or under a menu over the own rider; 0.25 under a menu over another
 // rider; else 1.

@@ -15,6 +15,7 @@
 #include "terrain/track.h"
 
 #include "core/alloc.h"
+#include "core/job_pool.h"
 
 #include <cmath>
 #include <cstring>
@@ -115,6 +116,10 @@ void offline_pass()
     const bool prepared = race_services.collide_rider == rider_collide_rider;
     if (prepared)
         rider_prepare_pair_tests(pass_list, n);
+    // The tic's last batch is done; the next is a tic away, so the pool's
+    // workers sleep now and leave their cores to the GL's rasteriser, which
+    // draws the frame while the tics run.
+    job_pool_rest();
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n; ++b) {
             float dx = pass_reach[a][0] - pass_reach[b][0];

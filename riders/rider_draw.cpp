@@ -129,9 +129,15 @@ void bind_set(const rider_skin& s, bound_units* bound)
     tqglActiveTexture(GL_TEXTURE0);
 }
 
+// A rigid part lies within its model's radius of its body: a part wholly
+// outside the frame's view (the own bike's back half under a first-person
+// eye, the far side of a rider at the view's edge) costs only its draw.
 void rigid(const model* m, const pose& p, bool alpha)
 {
     if (!m)
+        return;
+    const float centre[3] = {p.position.x, p.position.y, p.position.z};
+    if (!model_in_view(centre, model_radius(m)))
         return;
     push_pose(p);
     const float at[3] = {p.position.x, p.position.y, p.position.z};

@@ -25,6 +25,7 @@
 #include "view/lens_flares.h"
 
 #include <cmath>
+#include <cstring>
 
 view_camera_record view_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 int texture_bind_count = 0;
@@ -311,6 +312,13 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
     probe("rendertex");
 
     set_projection(game.window_width, game.window_height, fov);
+    // The rider drawers leave out parts wholly outside this view; the
+    // frame's end turns that off again for whatever is drawn after it.
+    model_draw_scene.culls = 1;
+    std::memcpy(model_draw_scene.view_rotation, m, sizeof model_draw_scene.view_rotation);
+    model_draw_scene.half_width = view_half_width;
+    model_draw_scene.half_height = view_half_height;
+    model_draw_scene.far_plane = track_light.far_plane;
     tqglLoadIdentity();
     // The transpose of the rotation: world axes into the camera's.
     float rotation[16] = {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0, 0, 0, 0, 1};
@@ -422,6 +430,7 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
     if (track_sky.lens_flares.count > 0 && lens_flare_choice.current != 0)
         draw_lens_flares(position, m);
 
+    model_draw_scene.culls = 0;
     last_frame_stats.ground_polygons = ground ? ground->ground_polygons : 0;
     last_frame_stats.triangles = render_triangle_count;
     last_frame_stats.vertices = render_vertex_count;

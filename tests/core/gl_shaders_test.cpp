@@ -1,7 +1,8 @@
 // The GL layer's start-up and programs against the recording fake GL:
 // driver strings and version, the extension list of a core context, the
 // default textures, both shader dialects, build failures, program selection,
-// the uniform setters and the bone limit.
+// the uniform setters (and the values they do not send again) and the bone
+// limit.
 #include "gl_test_support.h"
 
 #include <algorithm>
@@ -302,6 +303,62 @@ TEST_F(ShaderTest, SettersReachTheCurrentProgramOnly)
     tqglAmbient(1, 1, 1, 1);
     EXPECT_EQ(fake_gl_count("glGetUniformLocation("), 2);
     EXPECT_EQ(fake_gl_count("glUniform"), 0);
+}
+
+// A setter value the current program already holds is not sent again; a
+// changed value (bit for bit: -0 after 0 is a change), another program's
+// first value and every value after the programs are built again are.
+TEST_F(ShaderTest, SettersSendOnlyWhatTheProgramDoesNotHold)
+{
+    const GLuint spec = get_shader_program(shader_norm_spec_lit);
+    tqglUseShader(shader_norm_spec_lit);
+    fake_gl.calls.clear();
+    const struct {
+        float value;
+        int sent; // glUniform calls the setter makes
+    } shininess[] = {{12, 1}, {12, 0}, {13, 1}, {12, 1}, {0.0f, 1}, {-0.0f, 1}, {-0.0f, 0}};
+    for (const auto& c : shininess) {
+        const int before = fake_gl_count("glUniform");
+        tqglShininess(c.value);
+        EXPECT_EQ(fake_gl_count("glUniform") - before, c.sent) << c.value;
+        EXPECT_EQ(fake_gl_uniform_values(spec, "u_shininess"), std::vector<float>{c.value});
+    }
+
+    // Every setter of a material, twice over: the second round sends nothing.
+    auto material = [] {
+        tqglAmbient(0.1f, 0.2f, 0.3f, 1.0f);
+        tqglDiffuse(0.4f, 0.5f, 0.6f);
+        tqglSpecularColor(0.7f, 0.8f, 0.9f);
+        tqglFogDensity(0.01f);
+        tqglBones(0, nullptr, nullptr, nullptr);
+    };
+    fake_gl.calls.clear();
+    material();
+    EXPECT_EQ(fake_gl_count("glUniform"), 5);
+    material();
+    EXPECT_EQ(fake_gl_count("glUniform"), 5);
+    // One component changed is a change.
+    tqglAmbient(0.1f, 0.2f, 0.3f, 0.5f);
+    EXPECT_EQ(fake_gl_count("glUniform"), 6);
+    EXPECT_EQ(fake_gl_uniform_values(spec, "u_ambient"), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.5f}));
+
+    // The other skinned program holds values of its own.
+    tqglUseShader(shader_norm_env);
+    fake_gl.calls.clear();
+    tqglSpecularColor(0.7f, 0.8f, 0.9f);
+    tqglBones(0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(fake_gl_count("glUniform"), 2);
+    tqglUseShader(shader_norm_spec_lit);
+    tqglSpecularColor(0.7f, 0.8f, 0.9f);
+    EXPECT_EQ(fake_gl_count("glUniform"), 2);
+
+    // Programs built again start with nothing held.
+    delete_shaders();
+    ASSERT_EQ(create_shaders(), 1);
+    tqglUseShader(shader_norm_spec_lit);
+    fake_gl.calls.clear();
+    material();
+    EXPECT_EQ(fake_gl_count("glUniform"), 5);
 }
 
 TEST_F(ShaderTest, BoneCountsAreClampedToTheShaderLimit)

@@ -1,12 +1,15 @@
 // The job pool: every job of a batch runs once whatever the thread count,
 // one thread runs them in order on the caller, thousands of short batches
 // back to back lose and repeat none (a late worker never takes a job of the
-// next batch), the count setting's limits, and stopping and starting again.
+// next batch), the count setting's limits, stopping and starting again, and
+// a rested pool: its workers stop looking for a batch, and a batch posted
+// right after a rest still runs whole.
 #include "core/job_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -116,6 +119,44 @@ TEST_F(JobPool, ShortBatchesBackToBackKeepTheirOwnFunctionAndContext)
         EXPECT_EQ(a.slots[i], a.expected);
         EXPECT_EQ(b.slots[i], b.expected);
     }
+}
+
+// Waits up to a generous bound for no worker to be looking; true when none is.
+bool none_looking()
+{
+    for (int i = 0; i < 20000 && job_pool_looking() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    return job_pool_looking() == 0;
+}
+
+TEST_F(JobPool, RestedWorkersStopLookingAndTheNextBatchStillRunsWhole)
+{
+    ASSERT_EQ(job_pool_set_threads(8), 8);
+    tally t(64);
+    for (int round = 1; round <= 2000; ++round) {
+        job_pool_run(64, count_run, &t);
+        // Rest after every other batch, so batches follow rests at once,
+        // while workers are still looking or going to sleep, and also
+        // follow batches they may catch by looking.
+        if (round % 2 == 0)
+            job_pool_rest();
+    }
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(t.runs[size_t(i)].load(), 2000) << "job " << i;
+    job_pool_rest();
+    EXPECT_TRUE(none_looking()) << job_pool_looking() << " still looking";
+    job_pool_run(64, count_run, &t);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(t.runs[size_t(i)].load(), 2001) << "job " << i;
+}
+
+TEST_F(JobPool, OneThreadOrAStoppedPoolHasNoWorkerLooking)
+{
+    ASSERT_EQ(job_pool_set_threads(1), 1);
+    EXPECT_EQ(job_pool_looking(), 0);
+    ASSERT_EQ(job_pool_set_threads(4), 4);
+    job_pool_stop();
+    EXPECT_EQ(job_pool_looking(), 0);
 }
 
 TEST_F(JobPool, TheCountTakesTheCoresForZeroAndIsCutToTheMost)

@@ -1,7 +1,8 @@
 // Model drawing on the fake GL: the level of detail by distance, scale and
 // bias; the opaque pass up to the first reflection layer with the lit and
 // self-lit uniforms; the translucent pass; wireframes; the reflections
-// switch; and the POV-Ray text, also under a locale that writes decimal
+// switch; the view test that leaves out parts outside the frame's view; and
+// the POV-Ray text, also under a locale that writes decimal
 // commas.
 #include "texture_fixture.h"
 #include "tests/test_support.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +85,48 @@ INSTANTIATE_TEST_SUITE_P(Distances, LevelOfDetailTest,
                              const lod_case& c = info.param;
                              return case_name("distance_%g_scale_%g_bias_%g", c.distance, c.scale, c.bias);
                          });
+
+// The view test of the frame's parts: an eye at the origin looking along -z
+// (rotation the identity, so columns right x, up y, backward z), half sizes
+// 1 and 0.5 at unit depth, the far plane at 100 ft.
+struct view_case {
+    float x, y, z, radius;
+    int culls;
+    int in_view;
+};
+
+TEST(ModelInView, SpheresWhollyOutsideTheViewAreOutOnlyWhileTheSceneCulls)
+{
+    const model_scene kept = model_draw_scene;
+    const float nan = std::nanf("");
+    const view_case cases[] = {
+        {0, 0, -10, 1, 1, 1},    // straight ahead
+        {0, 0, 10, 1, 1, 0},     // behind the eye
+        {0, 0, 0.5f, 1, 1, 1},   // round the eye
+        {0, 0, 10, 1, 0, 1},     // behind, but the scene does not cull
+        {0, 0, -102, 1, 1, 0},   // past the far plane
+        {0, 0, -100.5f, 1, 1, 1}, // across it
+        {13, 0, -10, 1, 1, 0},   // beyond the right side (at x = 10)
+        {10.5f, 0, -10, 1, 1, 1}, // across it
+        {-13, 0, -10, 1, 1, 0},  // beyond the left
+        {0, 7, -10, 1, 1, 0},    // above the top (at y = 5)
+        {0, -5.5f, -10, 1, 1, 1}, // across the bottom
+        {nan, 0, -10, 1, 1, 1},  // not a number: drawn
+        {0, 0, 10, nan, 1, 1},
+    };
+    model_draw_scene.camera_position[0] = model_draw_scene.camera_position[1] = model_draw_scene.camera_position[2] = 0;
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(model_draw_scene.view_rotation, identity, sizeof identity);
+    model_draw_scene.half_width = 1.0f;
+    model_draw_scene.half_height = 0.5f;
+    model_draw_scene.far_plane = 100.0f;
+    for (const view_case& c : cases) {
+        model_draw_scene.culls = c.culls;
+        const float centre[3] = {c.x, c.y, c.z};
+        EXPECT_EQ(model_in_view(centre, c.radius), c.in_view) << c.x << " " << c.y << " " << c.z << " " << c.radius;
+    }
+    model_draw_scene = kept;
+}
 
 TEST_F(ModelDrawTest, TheOpaquePassStopsAtTheFirstReflectionLayer)
 {

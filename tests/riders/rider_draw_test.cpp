@@ -315,6 +315,39 @@ TEST_F(RiderDraw, EachKindDrawsItsParts)
     EXPECT_TRUE(fake_gl.errors.empty()) << fake_gl.errors.front();
 }
 
+// With the frame's view set, a rigid part whose sphere lies wholly outside it
+// is left out; the skinned body and back number always go to the GL. The
+// camera stands 10 ft off the frame body along x, at its height.
+TEST_F(RiderDraw, PartsWhollyOutsideTheViewAreLeftOut)
+{
+    rider* r = looks(0);
+    ASSERT_NE(r, nullptr);
+    const dReal* at = dBodyGetPosition(r->bodies[body_frame]);
+    const float camera[3] = {float(at[0]) + 10.0f, float(at[1]), float(at[2])};
+    // Row-major, columns right, up, backward: looking along -x, and along +x.
+    const float toward[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    const float away[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+    auto draws = [&](int culls, const float* rotation, float half) {
+        model_draw_scene.culls = culls;
+        std::memcpy(model_draw_scene.view_rotation, rotation, sizeof model_draw_scene.view_rotation);
+        model_draw_scene.half_width = model_draw_scene.half_height = half;
+        model_draw_scene.far_plane = 1000.0f;
+        size_t first = fake_gl.draws.size();
+        draw_rider(r, rider_draw_all, camera);
+        model_draw_scene.culls = 0;
+        return draws_from(first);
+    };
+    const int all = draws(0, away, 1.0f);
+    EXPECT_GE(all, 11);
+    EXPECT_EQ(draws(1, toward, 1.0f), all);  // the whole rider in a wide view
+    EXPECT_EQ(draws(1, away, 1.0f), 2);      // behind the eye: body and back number only
+    const int narrow = draws(1, toward, 0.001f); // a thin view through the frame body
+    EXPECT_GT(narrow, 2);
+    EXPECT_LT(narrow, all);
+    EXPECT_EQ(draws(1, toward, 0.001f) , narrow);
+    EXPECT_TRUE(fake_gl.errors.empty()) << fake_gl.errors.front();
+}
+
 // The rider's triangles drawn from the camera at a distance from the frame,
 // with the level-of-detail settings; cases of one rank draw the same
 // triangles, and each rank fewer than the rank before. Within 16 ft every

@@ -152,6 +152,8 @@ void mesh_builder::box(vec3 c, vec3 x, vec3 y, vec3 z, vec3 h)
     for (int a = 0; a < 3; ++a) {
         vec3 n = axes[a], u = axes[(a + 1) % 3], v = axes[(a + 2) % 3];
         float hu = half[(a + 1) % 3], hv = half[(a + 2) % 3];
+        if (narrow(2.0f * std::fmin(hu, hv)))
+            continue;
         for (float sign : {-1.0f, 1.0f}) {
             vec3 centre = c + n * (sign * half[a]);
             int k[4];
@@ -329,7 +331,7 @@ void mesh_builder::slab(const std::vector<std::pair<float, float>>& outline, vec
         for (size_t i = 1; i + 1 < count; ++i)
             triangle(first, first + (int)i, first + (int)i + 1);
     }
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && !narrow(thickness); ++i) {
         size_t j = (i + 1) % count;
         vec3 edge = point(j, 0) - point(i, 0);
         vec3 out = unit(cross(edge, n));
@@ -363,7 +365,7 @@ void mesh_builder::disc(vec3 c, vec3 axis, float r0, float r1, float thickness, 
     }
     // The rim's outer and inner edges.
     for (float r : {r0, r1}) {
-        if (r <= 0.0f)
+        if (r <= 0.0f || narrow(thickness))
             continue;
         float out = r == r1 ? 1.0f : -1.0f;
         int first = (int)mesh_->vertices.size();

@@ -97,9 +97,11 @@ bool write_vm2(const std::string& path, const vm2_model& model);
 // with fewer triangles; and a part thinner than `least_size` (feet) across
 // two of its three extents (a spoke, a lever, a thin pipe) is left out, as it
 // would cover less than that of the picture. Below 0.4 the least counts
-// drop too (three-sided tubes, four-sided ellipsoids) and the end caps of
-// tubes thinner than four times that size are left open. Detail 1 builds
-// exactly the counts given and leaves nothing out.
+// drop too (three-sided tubes, four-sided ellipsoids), the end caps of
+// tubes thinner than four times that size are left open, and a face
+// narrower than that size (the edge of a thin plate, box or disc, which
+// seen edge-on would be a sliver under a third of a pixel) is left out.
+// Detail 1 builds exactly the counts given and leaves nothing out.
 class mesh_builder {
 public:
     mesh_builder(mesh_block* mesh, vec3 origin, float detail = 1.0f, float least_size = 0.0f)
@@ -115,6 +117,9 @@ public:
     // The levels seen from afar (below 0.4): the fewest faces, thin tubes
     // without end caps.
     bool coarse() const { return detail_ < 0.4f; }
+    // True when a face this wide (feet) is left out: at the coarse levels,
+    // narrower than the least size.
+    bool narrow(float width) const { return coarse() && width < least_size_; }
 
     void set_uv(uv_rect r) { uv_ = r; }
     // The influences of a vertex from its bike-frame position; none: rigid.
