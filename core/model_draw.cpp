@@ -80,26 +80,31 @@ void write_mesh_pov(const model* mesh, file_stream* stream)
 
 } // namespace
 
-int model_in_view(const float centre[3], float radius)
+int sphere_in_view(const float centre[3], float radius, const float eye[3], const float m[9], float half_width,
+                   float half_height, float far_plane)
 {
-    const model_scene& v = model_draw_scene;
-    if (!v.culls)
-        return 1;
-    const float* m = v.view_rotation;
-    const float d[3] = {centre[0] - v.camera_position[0], centre[1] - v.camera_position[1],
-                        centre[2] - v.camera_position[2]};
+    const float d[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
     const float x = d[0] * m[0] + d[1] * m[3] + d[2] * m[6];
     const float y = d[0] * m[1] + d[1] * m[4] + d[2] * m[7];
     const float ahead = -(d[0] * m[2] + d[1] * m[5] + d[2] * m[8]);
     // Each test is false for a NaN, so such a sphere is drawn.
-    if (ahead + radius < 0.0f || ahead - radius > v.far_plane)
+    if (ahead + radius < 0.0f || ahead - radius > far_plane)
         return 0;
     // A side plane through the eye with outward normal (1, -half) in the
     // (across, ahead) plane, scaled to unit length.
     auto beyond = [&](float across, float half) {
         return std::fabs(across) - half * ahead > radius * std::sqrt(1.0f + half * half);
     };
-    return beyond(x, v.half_width) || beyond(y, v.half_height) ? 0 : 1;
+    return beyond(x, half_width) || beyond(y, half_height) ? 0 : 1;
+}
+
+int model_in_view(const float centre[3], float radius)
+{
+    const model_scene& v = model_draw_scene;
+    if (!v.culls)
+        return 1;
+    return sphere_in_view(centre, radius, v.camera_position, v.view_rotation, v.half_width, v.half_height,
+                          v.far_plane);
 }
 
 const model* choose_model_level(const model* m, const float position[3])

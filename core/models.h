@@ -109,6 +109,13 @@ struct model_scene {
 };
 extern model_scene model_draw_scene;
 
+// False when the sphere (centre in world feet, radius) lies wholly outside
+// the view from eye with rotation m (row-major; columns right, up,
+// backward), sides half_width and half_height at unit depth: behind the eye,
+// past a side or beyond far_plane. A value that is not a number is in view.
+int sphere_in_view(const float centre[3], float radius, const float eye[3], const float m[9], float half_width,
+                   float half_height, float far_plane);
+
 // False when the scene culls and the sphere (centre in world feet, radius)
 // lies wholly outside its view from camera_position: behind the eye, past a
 // side or beyond the far plane. A value that is not a number is in view.

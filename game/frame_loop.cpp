@@ -44,7 +44,6 @@
 #include "game/bindings.h"
 #include "editor/editor.h"
 
-#include <chrono>
 #include <cmath>
 
 int frame_time_histogram[kFrameTimeBins];
@@ -59,17 +58,10 @@ namespace {
 
 constexpr float kNoticeLines = 30.0f;
 
-// The phase clock: steady and finer than the platform's milliseconds, as a
-// stretch of a frame is a few of them.
-double phase_clock()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Adds the time since *mark to *sum and moves the mark to now.
 void phase_end(double* sum, double* mark)
 {
-    const double now = phase_clock();
+    const double now = wall_clock_seconds();
     *sum += now - *mark;
     *mark = now;
 }
@@ -465,7 +457,7 @@ int run_frame_pass(frame_loop_state* s)
 {
     if (program.quit_requested)
         return 0;
-    double mark = phase_clock();
+    double mark = wall_clock_seconds();
     choose_view(s);
     const frame_info* drawn = draw_frame(s);
     phase_end(&frame_phases.draw, &mark);

@@ -66,15 +66,35 @@ float autopilot_radius_toward(vec3 target, float rho, const velocity_frame& fram
     return (es2 + eb * eb) / (2.0f * es);
 }
 
-float autopilot_turn_radius(const rider* r, float q, float rho, const velocity_frame& frame)
+namespace {
+
+// From the frame body to the path point at fractional position q.
+vec3 path_target_at(const rider* r, float q)
 {
     int c = (int)std::floor(q);
     const line_point& a = path_point(r, c);
     const line_point& b = path_point(r, c + 1);
     float f = q - (float)c;
     vec3 pa = point_position(a);
-    vec3 t = pa + (point_position(b) - pa) * f - body_position(r->bodies[body_frame]);
-    return autopilot_radius_toward(t, rho, frame);
+    return pa + (point_position(b) - pa) * f - body_position(r->bodies[body_frame]);
+}
+
+// A ground-plane offset seen from our course: feet ahead along it and to
+// its side (along the side vector).
+struct course_offset {
+    float along, across;
+};
+
+course_offset on_course(vec3 d, const velocity_frame& f)
+{
+    return {-(d.x * f.back.x + d.z * f.back.z), d.x * f.side.x + d.z * f.side.z};
+}
+
+} // namespace
+
+float autopilot_turn_radius(const rider* r, float q, float rho, const velocity_frame& frame)
+{
+    return autopilot_radius_toward(path_target_at(r, q), rho, frame);
 }
 
 int path_airborne_ahead(const rider* r, int index)
@@ -206,10 +226,8 @@ bool traffic_in_the_way(vec3 p, vec3 v, vec3 pj, vec3 vj)
 // lying still or crawling: the reach is one and a half seconds and 6 ft.
 bool hazard_in_the_way(vec3 p, vec3 v, vec3 pj, float half_width)
 {
-    const velocity_frame f = velocity_frame_of(v);
-    vec3 dp = pj - p;
-    float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
-    return along > 0.0f && along < 1.5f * length(v) + 6.0f && std::fabs(across) < half_width;
+    const course_offset o = on_course(pj - p, velocity_frame_of(v));
+    return o.along > 0.0f && o.along < 1.5f * length(v) + 6.0f && std::fabs(o.across) < half_width;
 }
 
 bool rider_is_hazard(vec3 v, vec3 vj, bool down, bool recovering)
@@ -326,8 +344,7 @@ void line_reach(int ts, vec3 p, vec3 q, const velocity_frame& f, float* lo, floa
         }
         if (best < 0 || !(best_d < 15.0f))
             continue;
-        vec3 t = point_position(line.points[best]) - p;
-        float across = t.x * f.side.x + t.z * f.side.z;
+        const float across = on_course(point_position(line.points[best]) - p, f).across;
         *lo = across < *lo ? across : *lo;
         *hi = across > *hi ? across : *hi;
     }
@@ -358,8 +375,7 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
         const rider* o = rider_slots[j];
         if (!o || o == r || !o->bodies[body_frame])
             continue;
-        vec3 dp = body_position(o->bodies[body_frame]) - p;
-        float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
+        const auto [along, across] = on_course(body_position(o->bodies[body_frame]) - p, f);
         if (!(along > -4.0f && along < reach && std::fabs(across) < 6.0f))
             continue;
         if (!rider_is_hazard(v, body_velocity(o->bodies[body_frame]), o->crash_timer > 0, o->stuck_state > 0))
@@ -384,8 +400,7 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
             float d = horizontal_distance(t, q);
             if (best_d < 0.0f || d < best_d) {
                 best_d = d;
-                vec3 dt = t - p;
-                path_across = dt.x * f.side.x + dt.z * f.side.z;
+                path_across = on_course(t - p, f).across;
             }
         }
     }
@@ -417,8 +432,7 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
             const rider* o = rider_slots[j];
             if (!o || o == r || o == hz || !o->bodies[body_frame])
                 continue;
-            vec3 dp = body_position(o->bodies[body_frame]) - p;
-            float along = -(dp.x * f.back.x + dp.z * f.back.z), across = dp.x * f.side.x + dp.z * f.side.z;
+            const auto [along, across] = on_course(body_position(o->bodies[body_frame]) - p, f);
             // From beside and behind us (a rider coming up on that side)
             // to 15 ft past the hazard; one on our own course is the
             // traffic rule's.
@@ -438,13 +452,7 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
 // offset along our side vector.
 float offset_turn_radius(const rider* r, float q, float offset, float rho, const velocity_frame& frame)
 {
-    int c = (int)std::floor(q);
-    const line_point& a = path_point(r, c);
-    const line_point& b = path_point(r, c + 1);
-    float f = q - (float)c;
-    vec3 pa = point_position(a);
-    vec3 t = pa + (point_position(b) - pa) * f - body_position(r->bodies[body_frame]) + frame.side * offset;
-    return autopilot_radius_toward(t, rho, frame);
+    return autopilot_radius_toward(path_target_at(r, q) + frame.side * offset, rho, frame);
 }
 
 // Straight path points ahead: from l + 1, within a narrow cone ahead.

@@ -105,22 +105,9 @@ bool rider_in_view(const rider* r, const float eye[3], const float m[9])
     if (!r->bodies[body_frame])
         return true; // the drawer decides
     const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
-    const float d[3] = {float(p[0]) - eye[0], float(p[1]) - eye[1], float(p[2]) - eye[2]};
-    const float x = d[0] * m[0] + d[1] * m[3] + d[2] * m[6];
-    const float y = d[0] * m[1] + d[1] * m[4] + d[2] * m[7];
-    const float ahead = -(d[0] * m[2] + d[1] * m[5] + d[2] * m[8]);
-    const float reach = rider_draw_reach(r);
-    // A value that is not a number fails every test below: drawn.
-    if (ahead + reach < 0.0f)
-        return false;
-    if (ahead - reach > track_light.far_plane)
-        return false;
-    // A side plane through the eye with its outward normal (1, -w) in the
-    // (x, ahead) plane, scaled to unit length.
-    auto beyond = [&](float across, float half) {
-        return std::fabs(across) - half * ahead > reach * std::sqrt(1.0f + half * half);
-    };
-    return !beyond(x, view_half_width) && !beyond(y, view_half_height);
+    const float centre[3] = {float(p[0]), float(p[1]), float(p[2])};
+    return sphere_in_view(centre, rider_draw_reach(r), eye, m, view_half_width, view_half_height,
+                          track_light.far_plane);
 }
 
 int draw_mode_of(int slot, int first_person_slot)

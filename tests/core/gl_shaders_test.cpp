@@ -310,7 +310,7 @@ TEST_F(ShaderTest, SettersReachTheCurrentProgramOnly)
 // first value and every value after the programs are built again are.
 TEST_F(ShaderTest, SettersSendOnlyWhatTheProgramDoesNotHold)
 {
-    const GLuint spec = get_shader_program(shader_norm_spec_lit);
+    const GLuint program = get_shader_program(shader_norm_spec_lit);
     tqglUseShader(shader_norm_spec_lit);
     fake_gl.calls.clear();
     const struct {
@@ -321,7 +321,7 @@ TEST_F(ShaderTest, SettersSendOnlyWhatTheProgramDoesNotHold)
         const int before = fake_gl_count("glUniform");
         tqglShininess(c.value);
         EXPECT_EQ(fake_gl_count("glUniform") - before, c.sent) << c.value;
-        EXPECT_EQ(fake_gl_uniform_values(spec, "u_shininess"), std::vector<float>{c.value});
+        EXPECT_EQ(fake_gl_uniform_values(program, "u_shininess"), std::vector<float>{c.value});
     }
 
     // Every setter of a material, twice over: the second round sends nothing.
@@ -340,7 +340,7 @@ TEST_F(ShaderTest, SettersSendOnlyWhatTheProgramDoesNotHold)
     // One component changed is a change.
     tqglAmbient(0.1f, 0.2f, 0.3f, 0.5f);
     EXPECT_EQ(fake_gl_count("glUniform"), 6);
-    EXPECT_EQ(fake_gl_uniform_values(spec, "u_ambient"), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.5f}));
+    EXPECT_EQ(fake_gl_uniform_values(program, "u_ambient"), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.5f}));
 
     // The other skinned program holds values of its own.
     tqglUseShader(shader_norm_env);

@@ -244,12 +244,14 @@ protected:
         free_rider(r);
         rider_ground = nullptr;
     }
-    void set_path(std::initializer_list<line_point> points)
+    template <typename Points>
+    void set_path(const Points& points)
     {
         r->autopilot_path.count = 0;
         for (const line_point& p : points)
             dyn_array_append(&r->autopilot_path, &p);
     }
+    void set_path(std::initializer_list<line_point> points) { set_path<std::initializer_list<line_point>>(points); }
     const line_point* path() const { return static_cast<const line_point*>(r->autopilot_path.data); }
     // Another rider of the same bike in the next slot, at rest at (x, z)
     // facing -z.
@@ -463,9 +465,7 @@ TEST_P(Passing, ARiderGoesRoundAHazardOnTheSideWithRoom)
     std::vector<line_point> pts;
     for (int k = 0; k < 16; ++k)
         pts.push_back({100.0f, 0.0f, 110.0f - 10.0f * (float)k, 40.0f, 0.0f});
-    r->autopilot_path.count = 0;
-    for (const line_point& q : pts)
-        dyn_array_append(&r->autopilot_path, &q);
+    set_path(pts);
     r->path_index = 3;
     set_velocity(r, 0, 0, -c.speed);
     rider* hazard = place_other(100.0f + c.hazard_x, 100.0f - c.hazard_ahead);
@@ -513,9 +513,7 @@ TEST_P(JumpApproach, AFallenRiderAheadBrakesARiderOnTheApproach)
     std::vector<line_point> pts;
     for (int k = 0; k < 16; ++k)
         pts.push_back({100.0f, y, 110.0f - 10.0f * (float)k, k == 5 || k == 6 ? -40.0f : 40.0f, 0.0f});
-    r->autopilot_path.count = 0;
-    for (const line_point& q : pts)
-        dyn_array_append(&r->autopilot_path, &q);
+    set_path(pts);
     r->path_index = 3;
     r->progress_tic = current_tic;
     set_velocity(r, 0, 0, -40);
