@@ -5,7 +5,7 @@
 // race tic and the upkeep all take their share. After the gate drop it
 // counts the frames of 10 s of wall clock in first person (the watched
 // computer rider's eyes) and 10 s in the orbit camera behind it, and prints
-// frames per second for both with the mean frame's render counters and the
+// frames per second for both (and the fewest frames in any whole second) with the mean frame's render counters and the
 // frame pass's stretches (drawing, the tics, the buffer swap ...) in
 // milliseconds a frame, and the CPU time a frame of the main thread and of
 // the whole process, measured in the same frames. The race is seeded, so
@@ -79,6 +79,7 @@ struct view_figures {
     double seconds = 0.0;
     double process_cpu = 0.0, main_cpu = 0.0;
     long long triangles = 0;
+    int slowest_second = 0; // the fewest frames in any whole second of the run
     frame_phase_record phases = {};
 };
 
@@ -105,6 +106,8 @@ bool measure(view_figures* out, const char* shots, const char* view)
     const double process_start = process_cpu_seconds(), main_start = thread_cpu_seconds();
     auto start = std::chrono::steady_clock::now();
     const int shot_frames = int(kMeasureSeconds * kShotFps);
+    int second = 0, in_second = 0;
+    out->slowest_second = -1;
     while (shots ? out->frames < shot_frames : seconds_since(start) < kMeasureSeconds) {
         if (!run_frame_pass(&loop_state))
             return false;
@@ -112,7 +115,19 @@ bool measure(view_figures* out, const char* shots, const char* view)
             write_shot(shots, (std::string(view) + (out->frames ? "_3s.png" : ".png")).c_str());
         ++out->frames;
         out->triangles += last_frame_stats.triangles;
+        // Frames are counted in the second they end in; a second is closed
+        // when a frame ends in a later one.
+        const int now = int(seconds_since(start));
+        if (now != second) {
+            if (out->slowest_second < 0 || in_second < out->slowest_second)
+                out->slowest_second = in_second;
+            second = now;
+            in_second = 0;
+        }
+        ++in_second;
     }
+    if (out->slowest_second < 0)
+        out->slowest_second = in_second;
     out->seconds = seconds_since(start);
     out->process_cpu = process_cpu_seconds() - process_start;
     out->main_cpu = thread_cpu_seconds() - main_start;
@@ -122,8 +137,8 @@ bool measure(view_figures* out, const char* shots, const char* view)
 
 void print(const char* view, const view_figures& f)
 {
-    printf("%-13s %6d frames in %5.2f s: %6.1f fps, %8.0f triangles a frame\n", view, f.frames, f.seconds,
-           f.frames / f.seconds, f.frames ? double(f.triangles) / f.frames : 0.0);
+    printf("%-13s %6d frames in %5.2f s: %6.1f fps (slowest second %d), %8.0f triangles a frame\n", view, f.frames,
+           f.seconds, f.frames / f.seconds, f.slowest_second, f.frames ? double(f.triangles) / f.frames : 0.0);
     const frame_phase_record& p = f.phases;
     const double ms = p.frames ? 1000.0 / p.frames : 0.0;
     printf("%-13s ms a frame: draw %5.1f, sound %4.1f, tics %5.1f, upkeep %4.1f, swap %5.1f\n", "", p.draw * ms,
@@ -199,6 +214,8 @@ void BM_GameFramesAfterTheDrop(benchmark::State& state)
         print("orbit", orbit);
         state.counters["fps_first_person"] = first.seconds > 0.0 ? first.frames / first.seconds : 0.0;
         state.counters["fps_orbit"] = orbit.seconds > 0.0 ? orbit.frames / orbit.seconds : 0.0;
+        state.counters["slowest_second_first_person"] = first.slowest_second;
+        state.counters["slowest_second_orbit"] = orbit.slowest_second;
         if (!running)
             state.SkipWithError("the race did not run to the measurement's end");
         program_shutdown(0);

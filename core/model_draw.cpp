@@ -11,7 +11,7 @@
 #include <cmath>
 #include <initializer_list>
 
-model_scene model_draw_scene = {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}};
+model_scene model_draw_scene = model_scene_default;
 int render_vertex_count = 0;
 int render_triangle_count = 0;
 int specular_map_bound = 0;

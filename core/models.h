@@ -107,6 +107,8 @@ struct model_scene {
     float half_width, half_height; // of the view at unit depth
     float far_plane;               // feet ahead of the eye
 };
+// White sun, no ambient, nothing culled: the scene outside a frame.
+constexpr model_scene model_scene_default = {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {}, 0, 0, 0};
 extern model_scene model_draw_scene;
 
 // False when the sphere (centre in world feet, radius) lies wholly outside

@@ -64,7 +64,12 @@ void racing_line_reset(racing_line* line)
                                           .pair_tics = 1000000,
                                           .runs_completed = 0,
                                           .best_section_tics = 1000000,
-                                          .best_pair_tics = 1000000};
+                                          .best_pair_tics = 1000000,
+                                          .sum_section_tics = 0,
+                                          .sum_pair_tics = 0,
+                                          .runs_failed = 0,
+                                          .last_picked_tic = 0,
+                                          .line_id = 0};
     checked_free(line->points);
     *line = empty;
 }

@@ -101,7 +101,7 @@ protected:
         texture_generation = 0;
         texture_memory_total = 0;
         model_generation = 0;
-        model_draw_scene = {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}};
+        model_draw_scene = model_scene_default;
         render_vertex_count = render_triangle_count = 0;
         specular_map_bound = 0;
         fake_gl.calls.clear();

@@ -94,8 +94,9 @@ TEST_P(SubModes, StoreTheResultAsTheirRuleSays)
     std::vector<float> before = heights();
     press_stroke(16.0f, 16.0f, 16.0f, 16.0f);
     EXPECT_FLOAT_EQ(h(16, 16) - before[16 + 16 * 33], c.expect_centre);
-    if (c.expect_centre == 0.0f)
+    if (c.expect_centre == 0.0f) {
         EXPECT_EQ(heights(), before);
+    }
 }
 
 const sub_mode_case kSubModeCases[] = {

@@ -74,8 +74,9 @@ TEST_F(RaceStart, ATrackLoadCountsEverySetUpValueAsReported)
     ASSERT_EQ(track_state.loaded, 1);
     for (const setup_change_entry& e : setup_change_table) {
         EXPECT_EQ(e.changed, 0) << e.letter;
-        if (e.slider)
+        if (e.slider) {
             EXPECT_EQ(e.last_reported, e.slider->value) << e.letter;
+        }
     }
     reset_bike_setup();
 }

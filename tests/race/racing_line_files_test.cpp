@@ -304,8 +304,9 @@ TEST_F(LineFiles, ASpoiledFileSaysSoOnceWithItsName)
         for (const std::string& m : messages)
             naming += m.find("tracks/test/lines_novice") != std::string::npos;
         EXPECT_EQ(naming, r.spoiled ? 1 : 0) << r.name;
-        if (r.spoiled)
+        if (r.spoiled) {
             EXPECT_EQ(messages.size(), 1u) << r.name;
+        }
     }
 }
 

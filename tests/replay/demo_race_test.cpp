@@ -88,8 +88,9 @@ TEST_F(DemoRace, RewindOneSecondAtTic1000AndSkipOneSecond)
     for (int k = 0; k < 2; ++k) {
         rider* r = rider_slots[demo_rider_slot(k)];
         int passed = rider_get_timing_position(r);
-        if (passed > 0)
+        if (passed > 0) {
             EXPECT_LE(rider_get_gate_time(r, passed - 1), 871) << "rider " << k;
+        }
     }
     // The walk stopped at a chunk at least 64 tics before the target.
     EXPECT_GE(demo_reader_state().next_tic - 64, 872 - 1 - 64);
@@ -326,9 +327,10 @@ TEST_P(DemoBackups, RotateBeforeRecording)
     EXPECT_EQ(read_file(home_file("demos/default.tqdemo")).substr(0, 4), "TQ06");
     for (auto [n, was] : c.moved)
         EXPECT_EQ(read_file(backup(n)), was < 0 ? "old default" : "backup " + std::to_string(was)) << n;
-    if (!c.old_default_kept)
+    if (!c.old_default_kept) {
         for (int n = 0; n < 101; ++n)
             EXPECT_NE(read_file(backup(n)), "old default");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

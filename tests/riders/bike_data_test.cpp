@@ -150,8 +150,9 @@ TEST_F(BikeData, EveryCurvedModelHasItsCoarserLevels)
             for (size_t i = 0; i < distances.size(); ++i) {
                 const float d = distances[i];
                 EXPECT_TRUE(d == 16.0f || d == 32.0f || d == 64.0f || d == 128.0f) << row.files[file] << " from " << d;
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_GT(d, distances[i - 1]) << row.files[file];
+                }
             }
         }
         for (int file : {bike_file_side_plates_model, bike_file_front_plate_model}) {

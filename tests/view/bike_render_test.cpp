@@ -138,7 +138,7 @@ protected:
         plate = make_number_texture("23", 128, 128, background, foreground);
         ASSERT_NE(plate, 0);
         EXPECT_TRUE(messages.empty()) << messages.front();
-        model_draw_scene = {{0, 0, 0}, {0.9f, 0.9f, 0.85f}, {0.35f, 0.35f, 0.38f}, {0.05f, 0.05f, 0.05f}};
+        model_draw_scene = {{0, 0, 0}, {0.9f, 0.9f, 0.85f}, {0.35f, 0.35f, 0.38f}, {0.05f, 0.05f, 0.05f}, 0, {}, 0, 0, 0};
     }
 
     void TearDown() override
