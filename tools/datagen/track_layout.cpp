@@ -132,18 +132,28 @@ float ridgeback_features(float s, const float* at)
 // tabletop on the second row, a rhythm lane of rollers on the third,
 // whoops on the fourth and a step-up down the side. The shapes are those
 // the motocross park's riders take at every skill's line speed: a table's
-// deck catches a slow rider short and its down side a fast one, a roller
-// is jumped in pairs or rolled.
+// deck catches a slow rider short and its down side a fast one; the
+// rollers and whoops are ridden over on the ground, and each row's
+// obstacles end on its straight, before the bend into its hairpin.
 float stadium_features(float s, const float* at)
 {
     float h = 0.0f;
     h += tabletop(s, at[0], 26.0f, 34.0f, 24.0f, 5.0f);
-    // Rhythm: five rollers 1.2 ft high on 26 ft of ground, 34 ft apart.
-    for (int k = 0; k < 5; ++k)
-        h += tabletop(s, at[1] + 34.0f * (float)k, 12.0f, 2.0f, 12.0f, 1.2f);
-    // Whoops: ten round bumps 0.8 ft high every 14 ft.
-    h += whoops(s, at[2], 10, 14.0f, 0.8f);
-    h += tabletop(s, at[3], 20.0f, 18.0f, 40.0f, 3.5f);
+    // Rhythm: four rollers 0.8 ft high over 34 ft of ground, 36 ft apart.
+    // Their backs fall away at 4 h / 16^2 = 0.0125 per foot, which a bike
+    // at 45 ft/s follows (v^2 times that is 25 ft/s^2, under gravity's 32):
+    // five rollers 1.2 ft high over 26 ft threw the fast lines off every
+    // crest into the next roller's face, and the last one stood in the
+    // bend into the hairpin, where riders landed braking.
+    for (int k = 0; k < 4; ++k)
+        h += tabletop(s, at[1] + 36.0f * (float)k, 16.0f, 2.0f, 16.0f, 0.8f);
+    // Whoops: eight round bumps 0.7 ft high every 14 ft, ending 84 ft
+    // before the bend into the hairpin (ten, 0.8 ft high, ended 56 ft
+    // before it, and the riders braked for it on the last bumps).
+    h += whoops(s, at[2], 8, 14.0f, 0.7f);
+    // The step-up's face rises 3.5 ft over 26 ft onto an 18 ft shelf that
+    // runs back down over 40 ft.
+    h += tabletop(s, at[3], 26.0f, 18.0f, 40.0f, 3.5f);
     return h;
 }
 
@@ -323,7 +333,7 @@ const track_design& stadium_design()
           {250, 242}, {190, 242}, {135, 249}, {112, 300}, {140, 350}, {200, 354}, {260, 354}, {320, 354},
           {380, 354}, {428, 374}, {442, 422}, {404, 462}, {340, 464}, {270, 464}, {200, 464}, {130, 462},
           {72, 438}, {45, 385}, {45, 315}, {45, 245}, {45, 175}, {56, 126}},
-         12.0f, 1.3f, 120.0f, 0.0f, 0.0f, 0.0f, stadium_features, {7.1f, 13.2f, 19.9f, 25.6f}, true,
+         12.0f, 1.3f, 120.0f, 0.0f, 0.0f, 0.0f, stadium_features, {7.1f, 13.1f, 19.9f, 25.6f}, true,
          stadium_surround},
         256.0f);
     return d;
