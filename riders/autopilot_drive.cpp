@@ -67,10 +67,10 @@ void extend_path(rider* r)
 // the rider in it.
 constexpr float jump_hold_seconds = 8.0f;
 
-// A recovering bike slower than this (ft/s) this long (s) after its last
-// progress along the path is pushed.
-constexpr float early_push_seconds = 8.0f;
-constexpr float early_push_speed = 5.0f;
+// A recovering rider that has reached no path point for this long (s)
+// pushes its bike, at this pace (ft/s).
+constexpr float push_seconds = 10.0f;
+constexpr float push_speed = 8.0f;
 
 // The path point a long-lost rider resumes at: the nearest (horizontally)
 // after the target it did not reach; by the clock when there is none.
@@ -89,6 +89,33 @@ int resume_point(const rider* r)
         }
     }
     return best >= 0 ? best : current_tic % n;
+}
+
+// How many path points from the target a recovering rider looks over for
+// the nearest one to make for.
+constexpr int retarget_window = 12;
+
+// A recovering rider makes for the nearest (horizontally) of the next path
+// points from its target when that is nearer than the target: a rider
+// thrown off its line, or one that rode past its target wide of it, went
+// back for a point up to a hundred feet away (while points further along
+// lay beside it) and circled or walked for most of a minute to reach it.
+void retarget(rider* r)
+{
+    const int n = r->autopilot_path.count, from = r->path_index;
+    const vec3 p = body_position(r->bodies[body_frame]);
+    const line_point* pts = path_points(r);
+    int best = from;
+    float best_d = horizontal_distance(point_position(pts[from]), p);
+    const int end = from + retarget_window < n ? from + retarget_window : n;
+    for (int i = from + 1; i < end; ++i) {
+        float d = horizontal_distance(point_position(pts[i]), p);
+        if (d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    r->path_index = best;
 }
 
 } // namespace
@@ -134,39 +161,42 @@ void autopilot::recovery_drive(rider* r)
         r->recovery_tic = current_tic;
         r->path_index = resume_point(r);
     }
+    retarget(r);
+    if (r->crash_timer > 0) {
+        // Down: the brakes hold the bike where it lies. Let go, it rolled
+        // down a slope or away from a rider that hit it, dragging its rider,
+        // whose count (which runs only while the rider lies still) stood.
+        // Nor is it pushed: a bike dragged at walking pace kept its rider
+        // down for as long as the push went on.
+        rider_set_steer_input(r, 0.0f);
+        rider_set_dab_input(r, 0.0f);
+        rider_set_clutch_input(r, 0.0f);
+        rider_set_throttle_input(r, 0.0f);
+        rider_set_front_brake_input(r, 1.0f);
+        rider_set_rear_brake_input(r, 1.0f);
+        return;
+    }
     const line_point& target = path_point(r, r->path_index);
     const float u = autopilot_path_progress(r);
     dJointID steering = r->joints[joint_steering];
     const float alpha = (float)dJointGetHingeAngle(steering), alpha_rate = (float)dJointGetHingeAngleRate(steering);
 
     const float since_progress = seconds_between(current_tic, r->progress_tic);
-    if (since_progress > 19.0f ||
-        (since_progress > early_push_seconds && length(body_velocity(frame)) < early_push_speed)) {
-        // Push the bike toward the target at walking pace, half its weight
-        // carried, bars straightened: after 19 s without progress, or
-        // sooner for a bike that stands (dug in, wedged, or facing up the
-        // outside of a berm with too little drive to climb it), which would
-        // otherwise wait out the 19 s where it stands.
+    if (since_progress > push_seconds) {
+        // Push the bike toward the target at a brisk walk, half its weight
+        // carried, bars straightened. Pushed only after 19 s (or after 8 s
+        // for a bike that stood), riders circled or crawled at 5 ft/s with
+        // a leaning bike toward a target out of reach for that long, and
+        // the walk at 5 ft/s toward a target up to a hundred feet off took
+        // as long again.
         dBodyID front = r->bodies[body_front_wheel];
-        // Not while the rider is down: a crash counts down only while the
-        // rider lies still, and a bike dragged at walking pace kept its
-        // rider down for as long as the push went on.
-        if (r->crash_timer > 0) {
-            rider_set_steer_input(r, 0.0f);
-            rider_set_dab_input(r, 0.0f);
-            rider_set_clutch_input(r, 0.0f);
-            rider_set_throttle_input(r, 0.0f);
-            rider_set_front_brake_input(r, 0.0f);
-            rider_set_rear_brake_input(r, 0.0f);
-            return;
-        }
         vec3 to = point_position(target) - body_position(front);
         to.y = 0.0f;
         float len = length(to);
         float v[3] = {0.0f, 0.0f, 0.0f};
         if (len > 0.0f) {
-            v[0] = to.x * (5.0f / len);
-            v[2] = to.z * (5.0f / len);
+            v[0] = to.x * (push_speed / len);
+            v[2] = to.z * (push_speed / len);
         }
         body_pull_toward(front, 2000.0f, v);
         dBodyAddForce(frame, 0.0, 16.0 * r->total_mass, 0.0);
