@@ -70,7 +70,7 @@ constexpr float jump_hold_seconds = 8.0f;
 // A recovering rider that has reached no path point for this long (s)
 // pushes its bike, at this pace (ft/s).
 constexpr float push_seconds = 10.0f;
-constexpr float push_speed = 8.0f;
+constexpr float push_speed = 6.0f;
 
 // The path point a long-lost rider resumes at: the nearest (horizontally)
 // after the target it did not reach; by the clock when there is none.
@@ -183,7 +183,7 @@ void autopilot::recovery_drive(rider* r)
 
     const float since_progress = seconds_between(current_tic, r->progress_tic);
     if (since_progress > push_seconds) {
-        // Push the bike toward the target at a brisk walk, half its weight
+        // Push the bike toward the target at a walk, half its weight
         // carried, bars straightened. Pushed only after 19 s (or after 8 s
         // for a bike that stood), riders circled or crawled at 5 ft/s with
         // a leaning bike toward a target out of reach for that long, and

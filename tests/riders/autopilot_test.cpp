@@ -689,7 +689,7 @@ TEST_F(Recovery, ARiderWithoutProgressIsPushedToItsTarget)
             EXPECT_EQ(r->sit_dab, 1.0f) << i;
         }
     }
-    // 10 ft (to within 30 ft of the target) at a brisk walk.
+    // 10 ft (to within 30 ft of the target) at a walk.
     ASSERT_GE(reached, 0);
     EXPECT_LT(reached, 3 * 128);
     EXPECT_GT(frame_position().x - before.x, 6.0f);
