@@ -67,10 +67,23 @@ void extend_path(rider* r)
 // the rider in it.
 constexpr float jump_hold_seconds = 8.0f;
 
-// A recovering bike slower than this (ft/s) this long (s) after its last
-// progress along the path is pushed.
-constexpr float early_push_seconds = 8.0f;
-constexpr float early_push_speed = 5.0f;
+// A recovering rider that has reached no path point for this long (s)
+// pushes its bike, at this pace (ft/s).
+constexpr float push_seconds = 10.0f;
+constexpr float push_speed = 6.0f;
+
+// A bike pushed toward a target farther than this (ft) off goes at a run,
+// this fast (ft/s).
+constexpr float push_far = 40.0f;
+constexpr float push_run_speed = 9.0f;
+
+// Slower than this (ft/s), a recovering rider whose target lies beside or
+// behind it walks the bike round to face it.
+constexpr float walk_round_speed = 6.0f;
+
+// A recovering rider riding with its target beside or behind it slows to
+// this (ft/s), to walk the bike round.
+constexpr float turning_speed = 4.0f;
 
 // The path point a long-lost rider resumes at: the nearest (horizontally)
 // after the target it did not reach; by the clock when there is none.
@@ -89,6 +102,33 @@ int resume_point(const rider* r)
         }
     }
     return best >= 0 ? best : current_tic % n;
+}
+
+// How many path points from the target a recovering rider looks over for
+// the nearest one to make for.
+constexpr int retarget_window = 12;
+
+// A recovering rider makes for the nearest (horizontally) of the next path
+// points from its target when that is nearer than the target: a rider
+// thrown off its line, or one that rode past its target wide of it, went
+// back for a point up to a hundred feet away (while points further along
+// lay beside it) and circled or walked for most of a minute to reach it.
+void retarget(rider* r)
+{
+    const int n = r->autopilot_path.count, from = r->path_index;
+    const vec3 p = body_position(r->bodies[body_frame]);
+    const line_point* pts = path_points(r);
+    int best = from;
+    float best_d = horizontal_distance(point_position(pts[from]), p);
+    const int end = from + retarget_window < n ? from + retarget_window : n;
+    for (int i = from + 1; i < end; ++i) {
+        float d = horizontal_distance(point_position(pts[i]), p);
+        if (d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    r->path_index = best;
 }
 
 } // namespace
@@ -134,43 +174,60 @@ void autopilot::recovery_drive(rider* r)
         r->recovery_tic = current_tic;
         r->path_index = resume_point(r);
     }
+    retarget(r);
+    if (r->crash_timer > 0) {
+        // Down: the brakes hold the bike where it lies. Let go, it rolled
+        // down a slope or away from a rider that hit it, dragging its rider,
+        // whose count (which runs only while the rider lies still) stood.
+        // Nor is it pushed: a bike dragged at walking pace kept its rider
+        // down for as long as the push went on.
+        rider_set_steer_input(r, 0.0f);
+        rider_set_dab_input(r, 0.0f);
+        rider_set_clutch_input(r, 0.0f);
+        rider_set_throttle_input(r, 0.0f);
+        rider_set_front_brake_input(r, 1.0f);
+        rider_set_rear_brake_input(r, 1.0f);
+        return;
+    }
     const line_point& target = path_point(r, r->path_index);
     const float u = autopilot_path_progress(r);
-    dJointID steering = r->joints[joint_steering];
-    const float alpha = (float)dJointGetHingeAngle(steering), alpha_rate = (float)dJointGetHingeAngleRate(steering);
+    // The target in frame body coordinates: ahead is -z, right is +x.
+    dVector3 local;
+    dBodyGetPosRelPoint(frame, target.x, target.y, target.z, local);
+    const float x = (float)local[0], z = (float)local[2];
+    const bool off_ahead = std::fabs(x) > -z; // beside or behind
 
     const float since_progress = seconds_between(current_tic, r->progress_tic);
-    if (since_progress > 19.0f ||
-        (since_progress > early_push_seconds && length(body_velocity(frame)) < early_push_speed)) {
-        // Push the bike toward the target at walking pace, half its weight
-        // carried, bars straightened: after 19 s without progress, or
-        // sooner for a bike that stands (dug in, wedged, or facing up the
-        // outside of a berm with too little drive to climb it), which would
-        // otherwise wait out the 19 s where it stands.
+    // A bike at a walk with its target beside or behind is walked round to
+    // face it: ridden round at walking pace it swung through circles 40 ft
+    // across, away from the target as often as toward it, and a rider who
+    // got up facing back down the track circled until the push.
+    const bool walk_round = length(body_velocity(frame)) < walk_round_speed && off_ahead;
+    if (walk_round || since_progress > push_seconds) {
+        // Push the bike toward the target at a walk, half its weight
+        // carried, the bars turned toward the target. Pushed only after 19 s
+        // (or after 8 s for a bike that stood), riders circled or crawled at
+        // 5 ft/s with a leaning bike toward a target out of reach for that
+        // long, and the walk at 5 ft/s toward a target up to a hundred feet
+        // off took as long again. With the bars held straight the bike
+        // crabbed sideways, its heading fixed, past a target beside it, or
+        // was dragged backward toward one behind it.
         dBodyID front = r->bodies[body_front_wheel];
-        // Not while the rider is down: a crash counts down only while the
-        // rider lies still, and a bike dragged at walking pace kept its
-        // rider down for as long as the push went on.
-        if (r->crash_timer > 0) {
-            rider_set_steer_input(r, 0.0f);
-            rider_set_dab_input(r, 0.0f);
-            rider_set_clutch_input(r, 0.0f);
-            rider_set_throttle_input(r, 0.0f);
-            rider_set_front_brake_input(r, 0.0f);
-            rider_set_rear_brake_input(r, 0.0f);
-            return;
-        }
         vec3 to = point_position(target) - body_position(front);
         to.y = 0.0f;
         float len = length(to);
+        // At a run while the target is far: walked all the way, a bike
+        // 60 ft from its target after a fall (the look-ahead is that far
+        // ahead when it goes down) took most of 15 s to get within 30 ft.
+        const float pace = len > push_far ? push_run_speed : push_speed;
         float v[3] = {0.0f, 0.0f, 0.0f};
         if (len > 0.0f) {
-            v[0] = to.x * (5.0f / len);
-            v[2] = to.z * (5.0f / len);
+            v[0] = to.x * (pace / len);
+            v[2] = to.z * (pace / len);
         }
         body_pull_toward(front, 2000.0f, v);
         dBodyAddForce(frame, 0.0, 16.0 * r->total_mass, 0.0);
-        rider_set_steer_input(r, clamp(-0.25f * (alpha + alpha_rate), -1.0f, 1.0f));
+        rider_set_steer_input(r, clamp(-2.0f * std::atan2(x, -z), -1.0f, 1.0f));
         rider_set_dab_input(r, 1.0f);
         rider_set_clutch_input(r, 0.0f);
         rider_set_throttle_input(r, 0.0f);
@@ -185,9 +242,6 @@ void autopilot::recovery_drive(rider* r)
     const float roll_rate = body_spin_about(frame, 2);
     rider_set_dab_input(r, 0.0f);
     const float lean = body_lean_angle(frame);
-    dVector3 local;
-    dBodyGetPosRelPoint(frame, target.x, target.y, target.z, local);
-    const float x = (float)local[0], z = (float)local[2];
 
     float limit, speed;
     if (v < 10.0f) {
@@ -201,8 +255,14 @@ void autopilot::recovery_drive(rider* r)
         limit = 0.5f;
         speed = 15.0f;
     }
+    // With the target beside or behind, slow to a walk and walk the bike
+    // round (above): at 10 to 20 ft/s the lean it could take turned it
+    // through circles wider than the 30 ft within which a point counts,
+    // and riders rode away from their target for seconds on end.
+    if (off_ahead)
+        speed = turning_speed;
     float lean_target;
-    if (std::fabs(x) > -z)
+    if (off_ahead)
         lean_target = x >= 0.0f ? -limit : limit;
     else
         lean_target = clamp(0.5f * x / z, -limit, limit);

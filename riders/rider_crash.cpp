@@ -28,6 +28,9 @@ constexpr int crash_tics = 512;
 constexpr int leash_tics = 511;
 constexpr int foot_tics = 319;
 
+// Tics a computer rider is spared a new crash after getting up (2 s).
+constexpr float get_up_grace_tics = 256.0f;
+
 int touches(const wheel_contact& w)
 {
     return w.depth > 0.0f;
@@ -67,6 +70,20 @@ void detect_crash(rider* r)
     float acc_limit = crash_deceleration * k;
     if (length_sq(acc) > acc_limit * acc_limit && r->crash_timer == 0 && !(r->crash_immunity < 0.0f))
         rider_crash(r);
+}
+
+// A computer rider lying on its bike while the bike is shoved or slides
+// slowly: the torso keeps within 2 ft/s of the frame, under 10 ft/s.
+bool moved_with_bike(const rider* r)
+{
+    if (r->personality_index <= 0)
+        return false;
+    dBodyID torso = r->bodies[body_torso], frame = r->bodies[body_frame];
+    vec3 tv = body_velocity(torso);
+    if (!(length_sq(tv) < 100.0f))
+        return false;
+    vec3 rel = tv - body_velocity(frame);
+    return length_sq(rel) < 4.0f;
 }
 
 }  // namespace
@@ -112,8 +129,12 @@ void rider_crashed_upkeep(rider* r)
     dBodyID frame = r->bodies[body_frame];
     dBodyID bars = r->bodies[body_upper_fork];
 
-    if (body_speed_sq(torso) < 4.0f) {
-        // The count runs only while the rider lies still.
+    if (body_speed_sq(torso) < 4.0f || moved_with_bike(r)) {
+        // The count runs only while the rider lies still, or (a computer
+        // rider) lies on a bike that others shove or that slides slowly:
+        // riders in a pile-up, their bikes knocked about by the riders
+        // coming through, lay there with the count standing for 15 s and
+        // more.
         r->crash_timer -= 1;
     } else {
         float arm = (bp.upper_arm + bp.forearm) * 0.875f;
@@ -163,8 +184,15 @@ void rider_crashed_upkeep(rider* r)
         }
     }
 
-    if (r->crash_timer == 0)
+    if (r->crash_timer == 0) {
         rider_reseat(r);
+        // A computer rider back on its bike is spared a new crash while it
+        // gets going: riders got up in the middle of a pile-up at walking
+        // pace, were knocked off again by the next rider through and lay
+        // there for as long again, one crash in four on a full field.
+        if (r->personality_index > 0)
+            r->crash_immunity = min_f(r->crash_immunity, -get_up_grace_tics);
+    }
 }
 
 void rider_crash_share(rider* r)

@@ -552,4 +552,268 @@ TEST_F(AutopilotRider, HoldAtTheGateTakesTheLaunchGear)
     EXPECT_EQ(r->sit_dab, 1.0f);
 }
 
+// Recovery driving on open ground: the rider starts in recovery (as the
+// controller leaves it after 3 s without progress) at rest at (100, 100)
+// facing -z, with a path that runs down -z at some x.
+class Recovery : public AutopilotRider {
+protected:
+    void SetUp() override
+    {
+        AutopilotRider::SetUp();
+        for (int i = 0; i < 64; ++i)
+            run_tic(r);
+        current_tic = 40 * 128;
+        r->personality_index = 1;
+        r->stuck_state = 3;
+        r->progress_tic = current_tic;
+        r->recovery_tic = current_tic;
+    }
+    // n points 5 ft apart from (x, z0), down -z (step -5) or up +z (step 5).
+    void straight_path(float x, float z0, int n, float step = -5.0f)
+    {
+        r->autopilot_path.count = 0;
+        for (int k = 0; k < n; ++k) {
+            line_point p = {x, 0.0f, z0 + step * (float)k, 30.0f, 0.0f};
+            dyn_array_append(&r->autopilot_path, &p);
+        }
+        r->path_index = 0;
+    }
+    // The target in the frame's coordinates (ahead is -z, right +x).
+    vec3 target_local() const
+    {
+        const line_point& t = path()[r->path_index];
+        dVector3 l;
+        dBodyGetPosRelPoint(r->bodies[body_frame], t.x, t.y, t.z, l);
+        return {(float)l[0], (float)l[1], (float)l[2]};
+    }
+    float speed() const
+    {
+        const dReal* v = dBodyGetLinearVel(r->bodies[body_frame]);
+        return (float)std::sqrt(v[0] * v[0] + v[2] * v[2]);
+    }
+    vec3 frame_position() const
+    {
+        const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
+        return {(float)p[0], (float)p[1], (float)p[2]};
+    }
+    void drive_tic()
+    {
+        autopilot_drive(r);
+        run_tic(r);
+    }
+};
+
+struct rejoin_case {
+    const char* name;
+    float line_x; // the path's x; the rider stands at x = 100
+    float z0 = 80.0f, step = -5.0f; // where the path starts and which way it runs
+    float speed = 0.0f;             // the rider's speed toward -z at the start
+};
+
+void PrintTo(const rejoin_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Rejoin : public Recovery, public ::testing::WithParamInterface<rejoin_case> {};
+
+TEST_P(Rejoin, ARiderOffItsPathGetsBackOntoIt)
+{
+    const rejoin_case& c = GetParam();
+    const float line_x = c.line_x;
+    straight_path(line_x, c.z0, 30, c.step);
+    if (c.speed > 0.0f) {
+        set_velocity(r, 0.0f, 0.0f, -c.speed);
+        roll_wheels(r);
+    }
+    // Within 20 s the rider rides on its line (within 6 ft of it) past the
+    // fourth point, and no 15 s pass without a point reached.
+    int on_line = -1, last_progress = current_tic, longest = 0;
+    const int start = current_tic;
+    while (current_tic - start < 20 * 128 && r->autopilot_path.count > 0 && on_line < 0) {
+        int before = r->path_index;
+        drive_tic();
+        if (r->path_index != before)
+            last_progress = current_tic;
+        longest = std::max(longest, current_tic - last_progress);
+        if (r->path_index >= 4 && std::fabs(frame_position().x - line_x) < 6.0f)
+            on_line = current_tic - start;
+    }
+    EXPECT_GE(on_line, 0) << "at path point " << r->path_index << ", " << frame_position().x - line_x
+                          << " ft off the line";
+    EXPECT_LT(longest, 15 * 128);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Rejoin,
+                         ::testing::Values(rejoin_case{"Ahead", 102.0f}, rejoin_case{"AheadRight", 140.0f},
+                                           rejoin_case{"AheadLeft", 60.0f},
+                                           // Behind the rider and running away from its heading:
+                                           // it has to turn round, from rest or riding away.
+                                           rejoin_case{"BehindFacingAway", 100.0f, 140.0f, 5.0f},
+                                           rejoin_case{"BehindRight", 130.0f, 140.0f, 5.0f},
+                                           rejoin_case{"BehindRidingAway", 100.0f, 140.0f, 5.0f, 15.0f}),
+                         [](const ::testing::TestParamInfo<rejoin_case>& info) { return std::string(info.param.name); });
+
+TEST_F(Recovery, MakesForTheNearestOfTheNextPointsAndNoFurther)
+{
+    // 40 points through the rider, point 20 where it stands.
+    const vec3 at = frame_position();
+    straight_path(at.x, at.z + 100.0f, 40);
+    struct {
+        int from, expect;
+    } cases[] = {
+        {12, 20}, // the nearest lies within the next twelve
+        {2, 13},  // it does not: the last of the twelve, not a point beyond
+    };
+    for (auto& c : cases) {
+        r->path_index = c.from;
+        r->stuck_state = 3;
+        r->progress_tic = current_tic;
+        autopilot_drive(r);
+        EXPECT_EQ(r->path_index, c.expect) << "from " << c.from;
+    }
+}
+
+TEST_F(Recovery, ADownedRiderHoldsItsBikeAndIsNotPushed)
+{
+    straight_path(140.0f, 80.0f, 16);
+    r->path_index = 2;
+    // Long without progress (well past the push), but short of the reset.
+    r->progress_tic = current_tic - 30 * 128;
+    r->crash_timer = 400;
+    vec3 before = frame_position();
+    for (int i = 0; i < 128; ++i) {
+        drive_tic();
+        EXPECT_EQ(r->front_brake, 1.0f);
+        EXPECT_EQ(r->rear_brake, 1.0f);
+        EXPECT_EQ(r->throttle, 0.0f);
+    }
+    vec3 after = frame_position();
+    EXPECT_LT(std::hypot(after.x - before.x, after.z - before.z), 1.0f);
+    EXPECT_EQ(r->path_index, 2);
+}
+
+TEST_F(Recovery, ARiderWithoutProgressIsPushedToItsTarget)
+{
+    // The target 40 ft to the right; no point reached for 11 s, the bike
+    // rolling on at 7 ft/s (a rider circling at recovery pace).
+    straight_path(140.0f, 100.0f, 16);
+    r->progress_tic = current_tic - 11 * 128;
+    set_velocity(r, 0.0f, 0.0f, -7.0f);
+    roll_wheels(r);
+    vec3 before = frame_position();
+    int reached = -1;
+    for (int i = 0; i < 10 * 128 && reached < 0; ++i) {
+        drive_tic();
+        if (r->path_index > 0) {
+            reached = i;
+        } else {
+            // Pushed, not ridden.
+            EXPECT_EQ(r->throttle, 0.0f) << i;
+            EXPECT_EQ(r->clutch, 0.0f) << i;
+            EXPECT_EQ(r->sit_dab, 1.0f) << i;
+        }
+    }
+    // 10 ft (to within 30 ft of the target) at a walk.
+    ASSERT_GE(reached, 0);
+    EXPECT_LT(reached, 3 * 128);
+    EXPECT_GT(frame_position().x - before.x, 6.0f);
+}
+
+
+TEST_F(Recovery, ABikeAtAWalkWithItsTargetBehindIsWalkedRoundToFaceIt)
+{
+    // The path 60 ft behind the rider, running away from its heading.
+    straight_path(100.0f, 160.0f, 30, 5.0f);
+    ASSERT_GT(target_local().z, 0.0f);
+    int facing = -1, walked = 0;
+    float fastest = 0.0f;
+    for (int i = 0; i < 6 * 128 && facing < 0; ++i) {
+        drive_tic();
+        ASSERT_EQ(r->path_index, 0);
+        const vec3 t = target_local();
+        if (t.z < 0.0f && std::fabs(t.x) < -t.z * 0.5f)
+            facing = i;
+        walked += r->throttle == 0.0f && r->clutch == 0.0f && r->sit_dab == 1.0f;
+        fastest = std::max(fastest, speed());
+    }
+    // Facing it (within about 27 degrees) in under 5 s, walked round (the
+    // odd tic past walking pace is ridden, braking) and never ridden off.
+    ASSERT_GE(facing, 0) << "target at " << target_local().x << ", " << target_local().z;
+    EXPECT_LT(facing, 5 * 128);
+    EXPECT_GE(walked * 4, facing * 3) << walked << " of " << facing;
+    EXPECT_LT(fastest, 8.0f);
+}
+
+TEST_F(Recovery, ARiderAtPaceWithItsTargetBehindSlowsRatherThanRidingAway)
+{
+    straight_path(100.0f, 140.0f, 30, 5.0f);
+    set_velocity(r, 0.0f, 0.0f, -15.0f);
+    roll_wheels(r);
+    const float start = std::hypot(path()[0].x - frame_position().x, path()[0].z - frame_position().z);
+    bool braked = false;
+    float farthest = start;
+    int slow = -1;
+    for (int i = 0; i < 4 * 128 && r->path_index == 0; ++i) {
+        drive_tic();
+        braked = braked || r->front_brake > 0.0f || r->rear_brake > 0.0f;
+        farthest = std::max(farthest, std::hypot(path()[0].x - frame_position().x, path()[0].z - frame_position().z));
+        if (slow < 0 && speed() < 6.0f)
+            slow = i;
+    }
+    EXPECT_TRUE(braked);
+    ASSERT_GE(slow, 0);
+    EXPECT_LT(slow, 3 * 128);
+    // Riding on at 15 ft/s for those seconds would have taken it 45 ft on.
+    EXPECT_LT(farthest - start, 20.0f);
+}
+
+TEST_F(Recovery, APushedBikeTurnsToFaceItsTarget)
+{
+    // The target 60 ft off, 45 degrees to the right; no point reached for
+    // 11 s, so the bike is pushed.
+    straight_path(100.0f + 42.4f, 100.0f - 42.4f, 16, -5.0f);
+    r->progress_tic = current_tic - 11 * 128;
+    for (int i = 0; i < 3 * 128 && r->path_index == 0; ++i)
+        drive_tic();
+    ASSERT_EQ(r->path_index, 0) << "reached before the check";
+    const vec3 t = target_local();
+    EXPECT_LT(std::fabs(std::atan2(t.x, -t.z)), 0.35f) << t.x << ", " << t.z;
+}
+
+struct push_pace_case {
+    const char* name;
+    float ahead;  // the target's distance straight ahead (ft)
+    float lo, hi; // the bike's speed after a second of pushing (ft/s)
+};
+
+void PrintTo(const push_pace_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PushPace : public Recovery, public ::testing::WithParamInterface<push_pace_case> {};
+
+TEST_P(PushPace, APushRunsTowardAFarTargetAndWalksTowardANearOne)
+{
+    const push_pace_case& c = GetParam();
+    straight_path(100.0f, 100.0f - c.ahead, 16, -5.0f);
+    // No point reached for 11 s: pushed.
+    r->progress_tic = current_tic - 11 * 128;
+    for (int i = 0; i < 128; ++i) {
+        drive_tic();
+        EXPECT_EQ(r->throttle, 0.0f) << i;
+    }
+    EXPECT_EQ(r->path_index, 0);
+    EXPECT_GT(speed(), c.lo);
+    EXPECT_LT(speed(), c.hi);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PushPace,
+                         ::testing::Values(push_pace_case{"Far", 100.0f, 7.5f, 10.0f},
+                                           push_pace_case{"Near", 38.0f, 3.5f, 7.0f}),
+                         [](const ::testing::TestParamInfo<push_pace_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace

@@ -234,6 +234,55 @@ TEST_F(RiderCrash, TheCountWaitsWhileTheTorsoSlides)
     physics_empty_contacts();
 }
 
+TEST_F(RiderCrash, AComputerRidersCountRunsWhileItsBikeIsShovedWithIt)
+{
+    run({r}, 64);
+    rider_crash(r);
+    const int start = r->crash_timer;
+    // Torso and frame moving together at 6 ft/s (a bike knocked along by
+    // the riders coming through, its rider lying on it), and the torso
+    // moving alone.
+    struct {
+        int personality;
+        float frame_v, torso_v;
+        bool counts;
+    } cases[] = {
+        {1, 6.0f, 6.0f, true},   // a computer rider on its shoved bike
+        {0, 6.0f, 6.0f, false},  // the player: only when still
+        {1, 0.0f, 6.0f, false},  // sliding away from the bike
+        {1, 12.0f, 12.0f, false}, // the bike sliding fast
+    };
+    for (auto& c : cases) {
+        r->personality_index = c.personality;
+        r->crash_timer = start;
+        dBodySetLinearVel(r->bodies[body_frame], c.frame_v, 0.0, 0.0);
+        dBodySetLinearVel(r->bodies[body_torso], c.torso_v, 0.0, 0.0);
+        rider_crashed_upkeep(r);
+        physics_empty_contacts();
+        EXPECT_EQ(r->crash_timer, c.counts ? start - 1 : start)
+            << c.personality << " " << c.frame_v << " " << c.torso_v;
+    }
+}
+
+TEST_F(RiderCrash, AComputerRiderIsSparedANewCrashWhileItGetsGoing)
+{
+    for (int personality : {0, 1}) {
+        run({r}, 64);
+        r->personality_index = personality;
+        r->crash_immunity = 0.0f;
+        rider_crash(r);
+        r->crash_timer = 1;
+        dBodySetLinearVel(r->bodies[body_torso], 0.0, 0.0, 0.0);
+        rider_crashed_upkeep(r);
+        physics_empty_contacts();
+        ASSERT_EQ(r->crash_timer, 0);
+        // Two seconds of immunity for the computer rider, none for the
+        // player.
+        EXPECT_FLOAT_EQ(r->crash_immunity, personality ? -256.0f : 0.0f) << personality;
+        r->crash_immunity = 0.0f;
+    }
+}
+
 TEST_F(RiderCrash, ImmunityStepsTowardZero)
 {
     r->crash_immunity = -3.0f;
