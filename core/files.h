@@ -46,9 +46,10 @@ int user_file_close(file_stream* stream, const char* name);
 // they are a gzip file. Null when a gzip header is bad. For tests and fuzzing.
 file_stream* file_open_bytes(const void* data, size_t size, int gzip);
 
-// A stream whose writes collect in memory; at file_close *data (malloc'd,
-// freed by the caller with free) holds the *size bytes written. Null when it
-// cannot be made. For tests and fuzzing.
+// A stream whose writes collect in memory; at file_flush and file_close
+// *data (malloc'd, freed by the caller with free) holds the *size bytes
+// written up to the current position, so a file_seek to 0 starts it over.
+// Null when it cannot be made. For tests and fuzzing.
 file_stream* file_open_memory_output(char** data, size_t* size);
 
 // Ends the stream and frees it. For a write to a temporary file, the file is

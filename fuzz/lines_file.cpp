@@ -12,13 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     prune_ai_lines();
     int lines = lines_fuzz::check_store();
 
-    file_fuzz::output_stream out;
-    if (out.stream)
-        write_lines_stream(out.stream);
-    out.close();
-    if (out.data) {
+    const char* text;
+    size_t written;
+    if (lines_fuzz::write_store(&text, &written)) {
         lines_fuzz::make_table();
-        file_fuzz::input_stream again(out.data, out.size);
+        file_fuzz::input_stream again(text, written);
         if (again.stream && read_lines_stream(again.stream) != lines)
             __builtin_trap();
     }

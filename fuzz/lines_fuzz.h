@@ -108,6 +108,26 @@ inline int read_input(const uint8_t* data, size_t size)
     return check_store();
 }
 
+// Writes the store with write_lines_stream into one memory stream kept for
+// the process, started over for each input: a stream made and closed per
+// input zeroed a fresh first buffer every time and cost a tenth of what an
+// input did. The text, valid until the next write, or false when the stream
+// cannot be made or written.
+inline bool write_store(const char** text, size_t* size)
+{
+    static char* data = nullptr;
+    static size_t length = 0;
+    static file_stream* const out = file_open_memory_output(&data, &length);
+    if (!out || !file_seek(out, 0))
+        return false;
+    write_lines_stream(out);
+    if (file_flush(out) != 0)
+        return false;
+    *text = data;
+    *size = length;
+    return true;
+}
+
 // The hooks back and the lines freed; the table stays for the next input.
 // An input that left its lines allocated would look like a leak to the
 // fuzzer, which would then run it again to check.

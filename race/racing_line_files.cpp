@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/hooks.h"
 #include "core/limits.h"
+#include "core/number_text.h"
 #include "core/settings.h"
 #include "platform/log.h"
 
@@ -139,6 +140,39 @@ int most_crossing_line(const racing_line* lines)
     return chosen;
 }
 
+// An entry's header, "%d %d %d %d %d %d %d %d %d\n", and a point line,
+// "[%f %f %f] %f %f\n", each made in one buffer and written at once: a line
+// file holds thousands of numbers.
+void write_header(file_stream* out, const racing_line& l)
+{
+    const int v[9] = {l.point_count,       l.section_tics,     l.pair_tics,
+                      l.runs_completed,    l.best_section_tics, l.best_pair_tics,
+                      l.sum_section_tics,  l.sum_pair_tics,    l.runs_failed};
+    char text[9 * kNumberTextRoom];
+    char* p = text;
+    for (int i = 0; i < 9; ++i) {
+        p += int_text(v[i], p);
+        *p++ = i < 8 ? ' ' : '\n';
+    }
+    file_write(out, text, size_t(p - text));
+}
+
+void write_point(file_stream* out, const line_point& point)
+{
+    const float v[5] = {point.x, point.y, point.z, point.speed, point.lean};
+    static constexpr char after[5] = {' ', ' ', ']', ' ', '\n'};
+    char text[5 * (kNumberTextRoom + 1) + 1];
+    char* p = text;
+    *p++ = '[';
+    for (int i = 0; i < 5; ++i) {
+        p += fixed6_text(v[i], p);
+        *p++ = after[i];
+        if (i == 2)
+            *p++ = ' ';
+    }
+    file_write(out, text, size_t(p - text));
+}
+
 void write_lines(file_stream* out)
 {
     int sections = line_table_sections();
@@ -150,13 +184,9 @@ void write_lines(file_stream* out)
             const racing_line& l = lines[i];
             if (l.point_count <= 0)
                 continue;
-            file_printf(out, "%d %d %d %d %d %d %d %d %d\n", l.point_count, l.section_tics, l.pair_tics,
-                        l.runs_completed, l.best_section_tics, l.best_pair_tics, l.sum_section_tics,
-                        l.sum_pair_tics, l.runs_failed);
-            for (int k = 0; k < l.point_count; ++k) {
-                const line_point& p = l.points[k];
-                file_printf(out, "[%f %f %f] %f %f\n", p.x, p.y, p.z, p.speed, p.lean);
-            }
+            write_header(out, l);
+            for (int k = 0; k < l.point_count; ++k)
+                write_point(out, l.points[k]);
         }
     }
 }

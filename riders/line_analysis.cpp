@@ -72,8 +72,11 @@ void clear_matrix(line_matrix d)
 }
 
 // The programme of autopilot_line_dp; afterwards a row whose live flag is
-// false is all no_chain_cost (a live one may be too).
-void line_dp(uint8_t* back, line_matrix d, int first, int count, int mode, bool live[lines_per_section])
+// false is all no_chain_cost (a live one may be too). steps, when given,
+// holds the transitions of step i (unfolded section i to i + 1) at steps[i];
+// else each step builds its own.
+void line_dp(uint8_t* back, line_matrix d, int first, int count, int mode, bool live[lines_per_section],
+             const transitions* steps = nullptr)
 {
     for (int i = first; i < first + count; ++i) {
         const racing_line* la = section_lines(table_section(i));
@@ -85,8 +88,10 @@ void line_dp(uint8_t* back, line_matrix d, int first, int count, int mode, bool 
                 memset(back + (size_t)(i - first - 1) * line_matrix_size, no_line, line_matrix_size);
             continue;
         }
-        transitions t;
-        build_transitions(la, lb, &t);
+        transitions built;
+        if (!steps)
+            build_transitions(la, lb, &built);
+        const transitions& t = steps ? steps[i] : built;
         // Costs of the lines that may be left (the others are never read),
         // and whether any is negative, as odd files can make them.
         int cost[lines_per_section];
@@ -143,29 +148,42 @@ void line_dp(uint8_t* back, line_matrix d, int first, int count, int mode, bool 
     }
 }
 
-// One lap analysis with back pointers of room for max(E, k) blocks.
-void lap_analysis(int* row, int mode, uint8_t* back)
+// What a lap analysis works in: back pointers of room for max(E, k)
+// blocks, and the transitions of the E + k steps of a lap (the first lap's
+// and the normal lap's, the last arriving on the normal lap's first
+// section), which depend on the lines alone and serve every mode.
+struct lap_work {
+    uint8_t* back;
+    transitions* steps;
+};
+
+// One lap analysis in work made by make_lap_work.
+void lap_analysis(int* row, int mode, const lap_work& work)
 {
     const int first = track.first_lap_sections, normal = track.normal_lap_sections;
+    uint8_t* back = work.back;
     line_matrix d;
     bool live[lines_per_section];
 
     // The normal lap is a loop: it must arrive on the line it started with.
-    line_dp(back, d, first, normal, mode, live);
-    int loop = 0;
+    // The cheapest loop, the first at equal costs.
+    line_dp(back, d, first, normal, mode, live, work.steps);
+    int loop = 0, normal_cost = d[0][0];
     for (int r = 1; r < lines_per_section; ++r)
-        if (d[r][r] < d[loop][loop])
+        if (d[r][r] < normal_cost) {
             loop = r;
-    int normal_cost = d[loop][loop];
+            normal_cost = d[r][r];
+        }
     line_chain_backtrace(row + first, back, first, normal, loop, loop);
 
     // The first lap must arrive on the line the loop starts with.
-    line_dp(back, d, 0, first, mode, live);
-    int start = 0;
+    line_dp(back, d, 0, first, mode, live, work.steps);
+    int start = 0, first_cost = d[0][loop];
     for (int j = 1; j < lines_per_section; ++j)
-        if (d[j][loop] < d[start][loop])
+        if (d[j][loop] < first_cost) {
             start = j;
-    int first_cost = d[start][loop];
+            first_cost = d[j][loop];
+        }
     line_chain_backtrace(row, back, 0, first, start, loop);
 
     if (settings.debug_level != 0) {
@@ -174,14 +192,27 @@ void lap_analysis(int* row, int mode, uint8_t* back)
     }
 }
 
-// Back pointers for a lap analysis, or null without a table to analyse.
-uint8_t* lap_back_pointers()
+// The work of a lap analysis in one block, its transitions built; false
+// without a table to analyse. Freed with free_lap_work.
+bool make_lap_work(lap_work* work)
 {
     const int first = track.first_lap_sections, normal = track.normal_lap_sections;
     if (line_table_sections() == 0 || first < 1 || normal < 1)
-        return nullptr;
-    int blocks = first > normal ? first : normal;
-    return static_cast<uint8_t*>(alloc_or_die((size_t)blocks * line_matrix_size));
+        return false;
+    const int blocks = first > normal ? first : normal, steps = first + normal;
+    const size_t back_bytes = ((size_t)blocks * line_matrix_size + alignof(transitions) - 1) /
+                              alignof(transitions) * alignof(transitions);
+    auto* block = static_cast<uint8_t*>(alloc_or_die(back_bytes + (size_t)steps * sizeof(transitions)));
+    work->back = block;
+    work->steps = reinterpret_cast<transitions*>(block + back_bytes);
+    for (int i = 0; i < steps; ++i)
+        build_transitions(section_lines(table_section(i)), section_lines(table_section(i + 1)), &work->steps[i]);
+    return true;
+}
+
+void free_lap_work(lap_work* work)
+{
+    checked_free(work->back);
 }
 
 } // namespace
@@ -211,9 +242,10 @@ void line_chain_backtrace(int* out, const uint8_t* back, int first, int count, i
 
 void autopilot_lap_analysis(int* row, int mode)
 {
-    if (uint8_t* back = lap_back_pointers()) {
-        lap_analysis(row, mode, back);
-        checked_free(back);
+    lap_work work;
+    if (make_lap_work(&work)) {
+        lap_analysis(row, mode, work);
+        free_lap_work(&work);
     }
 }
 
@@ -222,11 +254,12 @@ void autopilot_analyze_lines()
     int sections = line_table_sections();
     if (sections == 0 || !track.line_chain_table)
         return;
-    // One set of back pointers serves the three modes.
-    if (uint8_t* back = lap_back_pointers()) {
+    // One set of back pointers and transitions serves the three modes.
+    lap_work work;
+    if (make_lap_work(&work)) {
         for (int mode = 0; mode < 3; ++mode)
-            lap_analysis(track.line_chain_table + (size_t)mode * sections, mode, back);
-        checked_free(back);
+            lap_analysis(track.line_chain_table + (size_t)mode * sections, mode, work);
+        free_lap_work(&work);
     }
 }
 

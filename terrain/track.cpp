@@ -58,20 +58,22 @@ track_record empty_track()
 
 void racing_line_reset(racing_line* line)
 {
-    static constexpr racing_line empty = {.points = nullptr,
-                                          .point_count = 0,
-                                          .section_tics = 1000000,
-                                          .pair_tics = 1000000,
-                                          .runs_completed = 0,
-                                          .best_section_tics = 1000000,
-                                          .best_pair_tics = 1000000,
-                                          .sum_section_tics = 0,
-                                          .sum_pair_tics = 0,
-                                          .runs_failed = 0,
-                                          .last_picked_tic = 0,
-                                          .line_id = 0};
     checked_free(line->points);
-    *line = empty;
+    // Stored in place rather than copied from a constant: under the address
+    // sanitizer a copy is a checked memcpy call, and the store empties every
+    // slot of the table at each read.
+    *line = racing_line{.points = nullptr,
+                        .point_count = 0,
+                        .section_tics = 1000000,
+                        .pair_tics = 1000000,
+                        .runs_completed = 0,
+                        .best_section_tics = 1000000,
+                        .best_pair_tics = 1000000,
+                        .sum_section_tics = 0,
+                        .sum_pair_tics = 0,
+                        .runs_failed = 0,
+                        .last_picked_tic = 0,
+                        .line_id = 0};
 }
 
 void track_free_timing()
