@@ -56,6 +56,11 @@ struct sky_face {
     float corners[4][3];
 };
 
+// The four sides, then the top. Each side's bottom edge (its corners 1 and
+// 2) is also carried in to the point straight below the eye, in the colours
+// of the side's bottom row: the box has no face of its own below, and
+// without one, wherever no ground lies (looking down from inside the earth,
+// or from higher than the far plane) would show the clear colour.
 constexpr sky_face sky_faces[5] = {
     {0, {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}}},
     {1, {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}}},
@@ -63,23 +68,54 @@ constexpr sky_face sky_faces[5] = {
     {3, {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}}},
     {4, {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}}},
 };
+constexpr int kSkySides = 4;
+
+void sky_vertex(const float corner[3], float u, float v)
+{
+    imm_texcoord[0] = u;
+    imm_texcoord[1] = v;
+    tqglVertex3f(corner[0], corner[1], corner[2]);
+}
+
+} // namespace
+
+float sky_box_scale(float near_plane, float far_plane, float half_width, float half_height)
+{
+    const float nearest = near_plane * std::sqrt(1.0f + half_width * half_width + half_height * half_height);
+    const float farthest = far_plane / std::sqrt(3.0f);
+    const float scale = std::sqrt(nearest * farthest);
+    return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+}
+
+namespace {
 
 void draw_sky()
 {
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     tqglPushMatrix();
+    const float scale = sky_box_scale(track_light.near_plane, track_light.far_plane, view_half_width, view_half_height);
+    tqglScalef(scale, scale, scale);
     imm_color[0] = imm_color[1] = imm_color[2] = imm_color[3] = 1.0f;
     static const float uv[4][2] = {{kSkyLow, kSkyLow}, {kSkyLow, kSkyHigh}, {kSkyHigh, kSkyHigh}, {kSkyHigh, kSkyLow}};
-    for (const sky_face& face : sky_faces) {
+    static const float below[3] = {0.0f, -1.0f, 0.0f};
+    for (int f = 0; f < 5; ++f) {
+        const sky_face& face = sky_faces[f];
         glBindTexture(GL_TEXTURE_2D, GLuint(track_sky.sky_textures[face.texture_index]));
         tqglBegin(GL_QUADS);
         imm_in_primitive = 1;
-        for (int k = 0; k < 4; ++k) {
-            imm_texcoord[0] = uv[k][0];
-            imm_texcoord[1] = uv[k][1];
-            tqglVertex3f(face.corners[k][0], face.corners[k][1], face.corners[k][2]);
-        }
+        for (int k = 0; k < 4; ++k)
+            sky_vertex(face.corners[k], uv[k][0], uv[k][1]);
+        imm_in_primitive = 0;
+        tqglEnd();
+        if (f >= kSkySides)
+            continue;
+        // Wound like the sides, so it faces the eye from inside the box.
+        tqglBegin(GL_TRIANGLES);
+        imm_in_primitive = 1;
+        sky_vertex(face.corners[1], kSkyLow, kSkyHigh);
+        sky_vertex(below, 0.5f, kSkyHigh);
+        sky_vertex(face.corners[2], kSkyHigh, kSkyHigh);
         imm_in_primitive = 0;
         tqglEnd();
     }
