@@ -43,18 +43,6 @@ void draw_rider_posed(rider* r, int mode, const float camera[3]);
 // are, -1 for none.
 void render_frame(const float position[3], const float rotation[9], float fov, int first_person_slot);
 
-// The half side (ft) of the sky box drawn round the eye, for a view with
-// these clip planes and sides (half width and height at unit depth). The
-// box writes no depth, so its size only decides where the clip planes cut
-// it: a ray through the view's corner, at cosine c = 1 / sqrt(1 + w^2 + h^2)
-// off the axis, meets the box at least scale * c ahead of the eye, and the
-// box's farthest corner is scale * sqrt(3) away. With a unit box and a wide
-// view the near plane cut the sky off in the corners (110 degrees on a 16:9
-// window gives c = 0.42, nearer than a 0.5 ft near plane), so the scale is
-// the geometric mean of the least that clears the near plane and the most
-// that stays inside the far one. 1 when the planes give no finite size.
-float sky_box_scale(float near_plane, float far_plane, float half_width, float half_height);
-
 // Both statue passes from a camera position, and one statue (pass 0 lit and
 // opaque, 1 translucent).
 void draw_statues(const float camera[3]);

@@ -7,9 +7,7 @@
 // which is black (render_frame clears to it). The riders are left out, so
 // nothing of theirs can be black; the sky and the lit, hazed ground never
 // are. The pictures are kept in the build's artifacts folder
-// ("whole_frame_*.png") for people to look at. And the sky box's size,
-// without a context: it lies past the near plane along every ray of the
-// view and inside the far one.
+// ("whole_frame_*.png") for people to look at.
 #include "tests/view/race_scene.h"
 #include "tests/test_support.h"
 
@@ -111,55 +109,5 @@ INSTANTIATE_TEST_SUITE_P(
                       whole_case{"grass_narrow", 40.0f, 15.0f * kPi / 12.0f, 60.0f, 0.0f},
                       whole_case{"above_the_far_plane", 0.0f, 0.0f, 110.0f, 8000.0f}),
     [](const ::testing::TestParamInfo<whole_case>& i) { return std::string(i.param.name); });
-
-// The sky box's half side against the clip planes, for views from narrow
-// to the widest the menu offers, on tall, square and wide windows.
-struct sky_scale_case {
-    float near_plane, far_plane, fov;
-    float aspect;
-};
-
-class SkyBoxScale : public ::testing::TestWithParam<sky_scale_case> {};
-
-TEST_P(SkyBoxScale, LiesPastTheNearPlaneAlongEveryRayAndInsideTheFarOne)
-{
-    const sky_scale_case& c = GetParam();
-    // The sides set_projection gives the view (its 4:3 rule).
-    const float t = std::tan(c.fov * kPi / 360.0f);
-    float hw = t, hh = t / c.aspect;
-    if (c.aspect > 4.0f / 3.0f)
-        hh = 0.75f * t, hw = hh * c.aspect;
-    const float s = sky_box_scale(c.near_plane, c.far_plane, hw, hh);
-    // The nearest the box comes ahead of the eye, over the rays through the
-    // view's corners with the view turned every way: the largest component
-    // of a ray is greatest at a corner of the view, so no ray between them
-    // meets the box nearer.
-    float nearest = 1e30f;
-    for (int yaw = 0; yaw < 72; ++yaw)
-        for (int pitch = -18; pitch <= 18; ++pitch) {
-            float m[9];
-            yaw_pitch_rotation(float(yaw) * kPi / 36.0f, float(pitch) * kPi / 36.0f, m);
-            for (float sx : {-hw, hw})
-                for (float sy : {-hh, hh}) {
-                    // View space (sx, sy, -1) into the world through the rotation's columns.
-                    float d[3];
-                    for (int i = 0; i < 3; ++i)
-                        d[i] = sx * m[i * 3 + 0] + sy * m[i * 3 + 1] - m[i * 3 + 2];
-                    // d is one foot deep: the hit, at s / max|d_i| times d, is that deep.
-                    const float most = std::fmax(std::fabs(d[0]), std::fmax(std::fabs(d[1]), std::fabs(d[2])));
-                    nearest = std::fmin(nearest, s / most);
-                }
-        }
-    EXPECT_GT(nearest, c.near_plane);
-    EXPECT_LT(s * std::sqrt(3.0f), c.far_plane);
-}
-
-INSTANTIATE_TEST_SUITE_P(Views, SkyBoxScale,
-                         ::testing::Values(sky_scale_case{0.5f, 6000.0f, 110.0f, 16.0f / 9.0f},
-                                           sky_scale_case{0.5f, 6000.0f, 170.0f, 16.0f / 9.0f},
-                                           sky_scale_case{0.5f, 6000.0f, 90.0f, 4.0f / 3.0f},
-                                           sky_scale_case{0.875f, 6000.0f, 170.0f, 0.5f},
-                                           sky_scale_case{0.875f, 200.0f, 170.0f, 21.0f / 9.0f},
-                                           sky_scale_case{0.0009765625f, 1048576.0f, 10.0f, 1.0f}));
 
 } // namespace
