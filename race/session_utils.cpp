@@ -62,6 +62,22 @@ float average_ground_height(const terrain* t, float x, float z)
     return float(sum / weights);
 }
 
+float highest_ground_near(const terrain* t, float x, float z, float reach)
+{
+    if (!t->heights || !(t->spacing > 0.0f) || !std::isfinite(x) || !std::isfinite(z) || !(reach >= 0.0f))
+        return 0.0f;
+    const float s = t->spacing, last = float(t->size - 1);
+    // Clamped as floats first, so an eye far beyond the field indexes its edge.
+    auto index = [last](float v) { return int(v < 0.0f ? 0.0f : v > last ? last : v); };
+    const int j0 = index(std::floor((x - reach) / s)), j1 = index(std::ceil((x + reach) / s));
+    const int i0 = index(std::floor((z - reach) / s)), i1 = index(std::ceil((z + reach) / s));
+    float highest = t->heights[j0 + i0 * t->size];
+    for (int i = i0; i <= i1; ++i)
+        for (int j = j0; j <= j1; ++j)
+            highest = std::fmax(highest, t->heights[j + i * t->size]);
+    return highest;
+}
+
 constexpr int kHiddenGraceTics = 128; // 1 s
 
 int rider_hidden(int slot)

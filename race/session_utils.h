@@ -20,6 +20,12 @@ float session_terrain_height(const terrain* t, float x, float z);
 // falling to 0 over one more sample spacing.
 float average_ground_height(const terrain* t, float x, float z);
 
+// The highest height sample within `reach` ft of (x, z) along both axes
+// (samples beyond the field repeat its edge); 0 without heights. Near a
+// steep wall the average lies well below the wall's top: this is what keeps
+// a camera out of the earth.
+float highest_ground_near(const terrain* t, float x, float z, float reach);
+
 // 1 when the slot's rider is neither drawn nor heard now: an empty slot,
 // another local human during an online warm-up (unless watched), or a
 // history rider out of its recorded time or out of contact.

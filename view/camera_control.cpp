@@ -24,9 +24,23 @@ constexpr float kPi = 3.14159265358979323846f;
 float prev_tracking_dab = 0.0f;
 float free_camera_speed = 0.0f;
 
-float ground_under(float x, float z)
+// Feet a camera keeps above the highest ground within as many feet of it
+// across, over and above its own floor on the average ground. The average
+// over 10 ft lies far below the top of a steep wall (the field's bank rises
+// 12 ft over 2 ft), and an eye lifted only from it sat inside the earth,
+// where the ground's faces are culled and the picture showed holes. Two feet
+// also keep the ground beyond the near plane at the corners of the default
+// view (0.5 ft ahead is 1.2 ft away there).
+constexpr float kEarthClearance = 2.0f;
+
+// The lowest a camera at (x, z) may be with its eye `above` ft over the
+// average ground.
+float camera_floor(float x, float z, float above)
 {
-    return race_terrain.heights ? average_ground_height(&race_terrain, x, z) : 0.0f;
+    if (!race_terrain.heights)
+        return above;
+    return std::fmax(average_ground_height(&race_terrain, x, z) + above,
+                     highest_ground_near(&race_terrain, x, z, kEarthClearance) + kEarthClearance);
 }
 
 } // namespace
@@ -85,7 +99,7 @@ void third_person_pose(const rider* r, int local, float eye[3], float rotation[9
     vec3_normalize(d);
     eye[0] = c[0] + d[0] * distance;
     eye[2] = c[2] + d[2] * distance;
-    float ground = ground_under(eye[0], eye[2]) + 5.0f;
+    float ground = camera_floor(eye[0], eye[2], 5.0f);
     eye[1] = c[1] + height > ground ? c[1] + height : ground;
     float o[3] = {eye[0] - c[0], eye[1] - c[1], eye[2] - c[2]};
     float right[3] = {o[2], 0.0f, -o[0]};
@@ -201,7 +215,7 @@ void track_camera_controls(const float* sums, const rider* watched, int paused)
         free_camera.x += s * std::sin(free_camera.yaw) * cp;
         free_camera.y += s * std::sin(free_camera.pitch);
         free_camera.z += s * std::cos(free_camera.yaw) * cp;
-        float floor = ground_under(free_camera.x, free_camera.z) + 2.0f;
+        float floor = camera_floor(free_camera.x, free_camera.z, 2.0f);
         if (free_camera.y < floor)
             free_camera.y = floor;
     }

@@ -56,34 +56,72 @@ struct sky_face {
     float corners[4][3];
 };
 
-constexpr sky_face sky_faces[5] = {
+// The four sides, the top and the square below the eye.
+constexpr sky_face sky_faces[6] = {
     {0, {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}}},
     {1, {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}}},
     {2, {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}}},
     {3, {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}}},
     {4, {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}}},
+    {0, {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}}},
 };
+constexpr int kSkyBelow = 5;
 
-void draw_sky()
+// The sky's depth: the projection's depth row is made its w row times this,
+// which puts every fragment of the box at depth 1 - 2^-20, just inside the
+// cleared 1 whatever the rounding (the ground is nearer than that short of
+// half a million feet from a 0.5 ft near plane), and cuts it at neither
+// clip plane, only at the eye's own plane.
+constexpr float kFarEnd = 1.0f - 1.0f / 524288.0f; // 1 - 2^-19
+
+// The sky box round the eye, drawn after the ground at the far end of the
+// depth range: only the pixels that nothing has covered pass the depth test,
+// so the ground's share of the window is not filled twice. Drawn at its own
+// depth, no clip plane cuts it: drawn first within the clip planes, a unit
+// box was cut by the 0.5 ft near plane in the corners of a wide view (the
+// rays through them meet it as little as 0.42 ft ahead at 110 degrees on a
+// 16:9 window), which left black wedges in the sky. Below the eye, where
+// the box has no face of its own, one square takes the colour of the middle
+// of the first side's bottom row (the default sides' bottom rows are one
+// colour), so that wherever no ground lies (looking down from inside the
+// earth, or from higher than the far plane) the picture is not left at the
+// clear colour either. `rotation` is the frame's world-to-camera turn,
+// column-major.
+void draw_sky(const float rotation[16])
 {
+    tqglUseShader(shader_unlit);
+    tqglActiveTexture(GL_TEXTURE0);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
+    tqglMatrixMode(GL_PROJECTION);
     tqglPushMatrix();
+    float far_end[16];
+    std::memcpy(far_end, matrix_top(1), sizeof far_end); // stack 1: the projection
+    for (int column = 0; column < 4; ++column)
+        far_end[column * 4 + 2] = far_end[column * 4 + 3] * kFarEnd;
+    tqglLoadMatrixf(far_end);
+    tqglMatrixMode(GL_MODELVIEW);
+    tqglPushMatrix();
+    tqglLoadMatrixf(rotation);
     imm_color[0] = imm_color[1] = imm_color[2] = imm_color[3] = 1.0f;
     static const float uv[4][2] = {{kSkyLow, kSkyLow}, {kSkyLow, kSkyHigh}, {kSkyHigh, kSkyHigh}, {kSkyHigh, kSkyLow}};
-    for (const sky_face& face : sky_faces) {
+    for (int f = 0; f <= kSkyBelow; ++f) {
+        const sky_face& face = sky_faces[f];
         glBindTexture(GL_TEXTURE_2D, GLuint(track_sky.sky_textures[face.texture_index]));
         tqglBegin(GL_QUADS);
         imm_in_primitive = 1;
         for (int k = 0; k < 4; ++k) {
-            imm_texcoord[0] = uv[k][0];
-            imm_texcoord[1] = uv[k][1];
+            imm_texcoord[0] = f == kSkyBelow ? 0.5f : uv[k][0];
+            imm_texcoord[1] = f == kSkyBelow ? kSkyHigh : uv[k][1];
             tqglVertex3f(face.corners[k][0], face.corners[k][1], face.corners[k][2]);
         }
         imm_in_primitive = 0;
         tqglEnd();
     }
     tqglPopMatrix();
+    tqglMatrixMode(GL_PROJECTION);
+    tqglPopMatrix();
+    tqglMatrixMode(GL_MODELVIEW);
     glDepthMask(GL_TRUE);
 }
 
@@ -315,17 +353,10 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     tqglUseShader(shader_unlit);
-    if (run_options.fugly) {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    } else {
-        // The colour is cleared too: where neither the sky nor the ground
-        // covers the window (straight down from high above the ground) the
-        // last frame, or a menu closed since, must not show through.
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_sky();
-    }
+    // The colour is cleared too: in the fugly mode, which draws no sky,
+    // the last frame or a menu closed since must not show through.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (track_sky.fog_density > 0.0f) {
         tqglUseShader(shader_unlit);
         tqglFogDensity(track_sky.fog_density);
@@ -350,6 +381,8 @@ void render_frame(const float position[3], const float m[9], float fov, int firs
         draw_terrain_near(ground);
         draw_terrain_skirt(ground, track_light.far_plane);
     }
+    if (!run_options.fugly)
+        draw_sky(rotation);
     probe("drawterrain");
 
     // Rider pass: fully visible riders now, faded ghosts after the

@@ -2,7 +2,7 @@
 // rule (through the recording fake GL), the yaw/pitch and quaternion
 // rotations, the safe normalisation, the follow camera in its two modes, the
 // chase blend between 10 and 30 ft/s, the orbit controls, the eye kept 5 ft
-// above the ground, gate switching of the trackside cameras and the free
+// above the ground and out of a steep bank, gate switching of the trackside cameras and the free
 // camera's flight.
 #include "view/camera_control.h"
 #include "view/cameras.h"
@@ -12,9 +12,13 @@
 #include "game/input_dispatch.h"
 #include "game/projection.h"
 #include "game/setting_widgets.h"
+#include "race/session.h"
+#include "race/session_utils.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
+#include "tests/terrain/terrain_fixture.h"
 #include "terrain/lighting.h"
+#include "terrain/terrain.h"
 #include "terrain/track.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +318,104 @@ TEST_F(ThirdPerson, OrbitSitsOnItsCircle)
     EXPECT_NEAR(eye[2], 0.52f, 1e-4f);
     EXPECT_NEAR(eye[1], 10.52f, 1e-4f);
 }
+
+// A bank like the field's across the far edge of a small ground (129
+// samples 1 ft apart, the edge at z = 128): flat at 0 up to z = 119, an
+// inner wall up to a 12 ft ledge (z = 121..124), an outer wall up to its
+// 24 ft top (z = 126..128). Beyond the edge the heights repeat it.
+constexpr int kEdge = 128;
+
+float bank_height(int, int j)
+{
+    const int in = kEdge - j;
+    return in <= 2 ? 24.0f : in == 3 ? 18.0f : in <= 7 ? 12.0f : in == 8 ? 6.0f : 0.0f;
+}
+
+class ByTheBank : public ThirdPerson {
+protected:
+    void SetUp() override
+    {
+        ThirdPerson::SetUp();
+        ground = make_terrain(6, 1.0f, bank_height);
+        kept = race_terrain;
+        race_terrain = *ground;
+    }
+    void TearDown() override
+    {
+        race_terrain = kept;
+        ground.reset();
+        ThirdPerson::TearDown();
+    }
+    terrain_ptr ground;
+    terrain kept = {};
+};
+
+// Over the bank's top the average ground within 10 ft is some 10 ft below
+// it, so an eye 5 ft over the average would be in the earth.
+TEST_F(ByTheBank, ChaseEyeOverTheTopStaysTwoFeetAboveTheHighestGroundNearIt)
+{
+    dBodySetPosition(frame, 10.0, 1.0, kEdge - 12.0); // the eye comes 10.52 ft behind, over the top
+    float eye[3], m[9];
+    third_person_pose(r, 1, eye, m);
+    ASSERT_NEAR(eye[2], kEdge - 1.48f, 1e-4f);
+    EXPECT_LT(average_ground_height(&race_terrain, eye[0], eye[2]) + 5.0f, 24.0f);
+    EXPECT_NEAR(eye[1], 26.0f, 1e-4f);
+    // Looks down at the bike, level.
+    EXPECT_GT(m[5], 0.0f);
+    EXPECT_NEAR(m[3], 0.0f, 1e-6f);
+}
+
+TEST_F(ByTheBank, ChaseEyeOnTheFlatKeepsItsHeightOverTheBike)
+{
+    dBodySetPosition(frame, 10.0, 1.0, 50.0);
+    float eye[3], m[9];
+    third_person_pose(r, 1, eye, m);
+    EXPECT_NEAR(eye[1], 3.52f + float(third_person_height_slider.value), 1e-4f);
+}
+
+// Flown low and level at the bank, the free camera climbs over it and
+// never enters the earth; beyond the edge it keeps to the top's height.
+TEST_F(ByTheBank, FreeCameraFlownIntoTheBankClimbsOverIt)
+{
+    float sums[control_count] = {};
+    sums[control_throttle] = 1.0f;
+    track_camera_index = -1;
+    free_camera = {10, 3, kEdge - 30.0f, 0, 0, 0, 0, 90, 0};
+    int tics = 0;
+    for (; free_camera.z < kEdge + 10.0f && tics < 128 * 10; ++tics) {
+        track_camera_controls(sums, nullptr, 0);
+        const float x = free_camera.x, z = free_camera.z;
+        ASSERT_GE(free_camera.y, highest_ground_near(&race_terrain, x, z, 2.0f) + 2.0f - 1e-4f) << "z " << z;
+        ASSERT_GT(free_camera.y, terrain_height_at(&race_terrain, x, z)) << "z " << z;
+    }
+    EXPECT_LT(tics, 128 * 10);
+    EXPECT_NEAR(free_camera.y, 26.0f, 1e-4f);
+}
+
+// The highest sample within the reach, the square's edges included, and
+// the edge's samples for points beyond the field.
+struct highest_case {
+    float x, z, reach, want;
+};
+
+class HighestGround : public ::testing::TestWithParam<highest_case> {};
+
+TEST_P(HighestGround, IsTheHighestSampleWithinTheReach)
+{
+    terrain_ptr t = make_terrain(6, 1.0f, bank_height);
+    const highest_case& c = GetParam();
+    EXPECT_FLOAT_EQ(highest_ground_near(t.get(), c.x, c.z, c.reach), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HighestGround,
+                         ::testing::Values(highest_case{10.0f, 60.0f, 2.0f, 0.0f},         // the flat
+                                           highest_case{10.0f, kEdge - 10.0f, 2.0f, 6.0f},  // by the inner wall's foot
+                                           highest_case{10.0f, kEdge - 9.5f, 2.0f, 12.0f},  // reaching the cell beyond
+                                           highest_case{10.0f, kEdge - 5.0f, 2.0f, 18.0f},  // the ledge by the outer wall
+                                           highest_case{10.0f, kEdge - 4.0f, 0.0f, 12.0f},  // on a sample: that sample
+                                           highest_case{10.0f, kEdge + 50.0f, 2.0f, 24.0f}, // far beyond the edge
+                                           highest_case{-50.0f, 1e30f, 2.0f, 24.0f},
+                                           highest_case{-50.0f, -50.0f, 2.0f, 0.0f}));
 
 // Gate switching on a small lap: gates 0..3, cameras 2 at gate 1 and 1 at gate 3.
 class TrackSide : public ::testing::Test {
