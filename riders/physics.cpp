@@ -2,20 +2,28 @@
 #include "riders/physics.h"
 
 #include "riders/contact_deferral.h"
+#include "riders/world_step_threads.h"
+
+#include "core/job_pool.h"
 
 #include "platform/log.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 physics_state physics = {nullptr, nullptr, 0, 0};
 
 namespace {
 
 // The engine's messages (a degenerate constraint set when the solver cannot
-// pivot) mark the step; the first is logged.
+// pivot) mark the step; the first is logged. Islands stepped on several
+// threads may report at once.
+std::mutex message_lock;
+
 void engine_message(int number, const char* format, va_list args)
 {
+    std::lock_guard<std::mutex> hold(message_lock);
     physics.last_step_degenerate = 1;
     if (physics.degenerate_steps++ == 0) {
         char text[256];
@@ -51,6 +59,7 @@ void physics_destroy()
     if (!physics.world)
         return;
     contact_deferral_free();
+    world_step_threads_free(physics.world);
     dJointGroupDestroy(physics.contact_group);
     dWorldDestroy(physics.world);
     physics = {nullptr, nullptr, 0, 0};
@@ -68,6 +77,7 @@ void physics_step()
     if (!physics.world)
         return;
     physics.last_step_degenerate = 0;
+    world_step_threads_use(physics.world, job_pool_threads());
     dWorldStep(physics.world, seconds_per_tic);
     physics_empty_contacts();
 }
