@@ -2,6 +2,7 @@
 #include "riders/physics.h"
 
 #include "riders/contact_deferral.h"
+#include "riders/rider.h"
 #include "riders/world_step_threads.h"
 
 #include "core/job_pool.h"
@@ -30,6 +31,21 @@ void engine_message(int number, const char* format, va_list args)
         vsnprintf(text, sizeof text, format, args);
         log_printf("Physics engine message %d: %s\n", number, text);
     }
+}
+
+// Riders' islands per thread that steps them: an island of one rider solves
+// in some 25 us, about what waking and meeting the pool costs, so a small
+// field steps on fewer threads than the pool has.
+constexpr int kRidersPerStepThread = 8;
+
+int step_threads()
+{
+    int riders = 0;
+    for (const rider* r : rider_slots)
+        riders += r != nullptr;
+    int threads = riders / kRidersPerStepThread;
+    int pool = job_pool_threads();
+    return threads < 1 ? 1 : threads < pool ? threads : pool;
 }
 
 } // namespace
@@ -77,7 +93,7 @@ void physics_step()
     if (!physics.world)
         return;
     physics.last_step_degenerate = 0;
-    world_step_threads_use(physics.world, job_pool_threads());
+    world_step_threads_use(physics.world, step_threads());
     dWorldStep(physics.world, seconds_per_tic);
     physics_empty_contacts();
 }

@@ -109,6 +109,7 @@ struct threads_state {
     std::vector<std::unique_ptr<call_record[]>> blocks;
     dWorldID world = nullptr;
     int threads = 1;
+    unsigned generation = 1; // moves on when the records are freed
 };
 
 threads_state state;
@@ -126,21 +127,64 @@ void add_block()
     state.record_count += kBlockRecords;
 }
 
+// Each thread keeps the records it frees and takes from them first, so the
+// lock is met once per batch of records, not twice per call. A thread that
+// gathers more than it uses hands a batch back. A cache from before the
+// records were last freed is dropped unread.
+constexpr int kCacheBatch = 64;
+
+struct record_cache {
+    call_record* head = nullptr;
+    int count = 0;
+    unsigned generation = 0;
+};
+
+thread_local record_cache cache;
+
+void check_cache()
+{
+    if (cache.generation != state.generation) {
+        cache = {};
+        cache.generation = state.generation;
+    }
+}
+
 call_record* take_record()
 {
-    std::lock_guard<spin_lock> hold(state.lock);
-    if (!state.free_records)
-        add_block();
-    call_record* c = state.free_records;
-    state.free_records = c->next;
+    check_cache();
+    if (!cache.head) {
+        std::lock_guard<spin_lock> hold(state.lock);
+        for (int i = 0; i < kCacheBatch; ++i) {
+            if (!state.free_records)
+                add_block();
+            call_record* c = state.free_records;
+            state.free_records = c->next;
+            c->next = cache.head;
+            cache.head = c;
+        }
+        cache.count = kCacheBatch;
+    }
+    call_record* c = cache.head;
+    cache.head = c->next;
+    --cache.count;
     return c;
 }
 
 void give_record(call_record* c)
 {
+    check_cache();
+    c->next = cache.head;
+    cache.head = c;
+    if (++cache.count < 4 * kCacheBatch)
+        return;
     std::lock_guard<spin_lock> hold(state.lock);
-    c->next = state.free_records;
-    state.free_records = c;
+    for (int i = 0; i < 2 * kCacheBatch; ++i) {
+        call_record* r = cache.head;
+        cache.head = r->next;
+        r->next = state.free_records;
+        state.free_records = r;
+    }
+    cache.count -= 2 * kCacheBatch;
 }
 
 // A call of a thread's own goes on its own stack (its stages become ready
@@ -204,6 +248,14 @@ void run(call_record* c)
     lower_count(c, 1);
 }
 
+// The thread that waits for the world step; it serves until the step is
+// done, while the others leave once they have found nothing for a while
+// (the last islands are being stepped), giving their cores back.
+thread_local bool waiting_thread = false;
+
+constexpr int kIdleSpins = 256;
+constexpr int kIdleLooksBeforeLeaving = 2048;
+
 // One pool thread's share of a wait: ready calls until the waited one is
 // done.
 void serve(int, void* context)
@@ -217,7 +269,10 @@ void serve(int, void* context)
             continue;
         }
         if (!state.ready.load(std::memory_order_relaxed)) {
-            if (++idle < 256)
+            ++idle;
+            if (!waiting_thread && idle > kIdleLooksBeforeLeaving)
+                return;
+            if (idle < kIdleSpins)
                 relax();
             else
                 std::this_thread::yield();
@@ -301,8 +356,11 @@ void wait_call(dThreadingImplementationID, int* status, dCallWaitID wait, const 
 {
     call_wait* w = reinterpret_cast<call_wait*>(wait);
     bool check_only = timeout && timeout->wait_sec == 0 && timeout->wait_nsec == 0;
-    if (!check_only && !w->done.load(std::memory_order_acquire))
+    if (!check_only && !w->done.load(std::memory_order_acquire)) {
+        waiting_thread = true;
         job_pool_run(state.threads, serve, w);
+        waiting_thread = false;
+    }
     if (status)
         *status = w->done.load(std::memory_order_acquire) ? 1 : 0;
 }
@@ -375,4 +433,5 @@ void world_step_threads_free(dWorldID world)
     state.free_records = nullptr;
     state.record_count = 0;
     state.blocks.clear();
+    ++state.generation;
 }
