@@ -34,8 +34,11 @@ void engine_message(int number, const char* format, va_list args)
 }
 
 // Riders' islands per thread that steps them: an island of one rider solves
-// in some 25 us, about what waking and meeting the pool costs, so a small
-// field steps on fewer threads than the pool has.
+// in some 25 us, about what waking and meeting the pool costs, so a field
+// under kStepThreadsMinRiders (40 riders were measured slower on the pool
+// than on one thread) steps on one thread, and a larger one on one thread
+// for every kRidersPerStepThread riders.
+constexpr int kStepThreadsMinRiders = 64;
 constexpr int kRidersPerStepThread = 8;
 
 int step_threads()
@@ -43,7 +46,7 @@ int step_threads()
     int riders = 0;
     for (const rider* r : rider_slots)
         riders += r != nullptr;
-    int threads = riders / kRidersPerStepThread;
+    int threads = riders < kStepThreadsMinRiders ? 1 : riders / kRidersPerStepThread;
     int pool = job_pool_threads();
     return threads < 1 ? 1 : threads < pool ? threads : pool;
 }
@@ -95,5 +98,9 @@ void physics_step()
     physics.last_step_degenerate = 0;
     world_step_threads_use(physics.world, step_threads());
     dWorldStep(physics.world, seconds_per_tic);
+    // The step was the tic's last batch on the pool: its workers sleep at
+    // once rather than look for a batch that is a tic away.
+    if (world_step_threads() > 1)
+        job_pool_rest();
     physics_empty_contacts();
 }
