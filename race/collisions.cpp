@@ -116,9 +116,10 @@ void offline_pass()
     const bool prepared = race_services.collide_rider == rider_collide_rider;
     if (prepared)
         rider_prepare_pair_tests(pass_list, n);
-    // The tic's last batch is done; the next is a tic away, so the pool's
-    // workers sleep now and leave their cores to the GL's rasteriser, which
-    // draws the frame while the tics run.
+    // The pass's last batch is done, and the world step's (when the pool
+    // steps its islands) comes only after the one-thread work below, so the
+    // pool's workers sleep now and leave their cores to the GL's rasteriser,
+    // which draws the frame while the tics run; the step rests them again.
     job_pool_rest();
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n; ++b) {

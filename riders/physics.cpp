@@ -2,26 +2,53 @@
 #include "riders/physics.h"
 
 #include "riders/contact_deferral.h"
+#include "riders/rider.h"
+#include "riders/world_step_threads.h"
+
+#include "core/job_pool.h"
 
 #include "platform/log.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 physics_state physics = {nullptr, nullptr, 0, 0};
 
 namespace {
 
 // The engine's messages (a degenerate constraint set when the solver cannot
-// pivot) mark the step; the first is logged.
+// pivot) mark the step; the first is logged. Islands stepped on several
+// threads may report at once.
+std::mutex message_lock;
+
 void engine_message(int number, const char* format, va_list args)
 {
+    std::lock_guard<std::mutex> hold(message_lock);
     physics.last_step_degenerate = 1;
     if (physics.degenerate_steps++ == 0) {
         char text[256];
         vsnprintf(text, sizeof text, format, args);
         log_printf("Physics engine message %d: %s\n", number, text);
     }
+}
+
+// Riders' islands per thread that steps them: an island of one rider solves
+// in some 25 us, about what waking and meeting the pool costs, so a field
+// under kStepThreadsMinRiders (40 riders were measured slower on the pool
+// than on one thread) steps on one thread, and a larger one on one thread
+// for every kRidersPerStepThread riders.
+constexpr int kStepThreadsMinRiders = 64;
+constexpr int kRidersPerStepThread = 8;
+
+int step_threads()
+{
+    int riders = 0;
+    for (const rider* r : rider_slots)
+        riders += r != nullptr;
+    int threads = riders < kStepThreadsMinRiders ? 1 : riders / kRidersPerStepThread;
+    int pool = job_pool_threads();
+    return threads < 1 ? 1 : threads < pool ? threads : pool;
 }
 
 } // namespace
@@ -51,6 +78,7 @@ void physics_destroy()
     if (!physics.world)
         return;
     contact_deferral_free();
+    world_step_threads_free(physics.world);
     dJointGroupDestroy(physics.contact_group);
     dWorldDestroy(physics.world);
     physics = {nullptr, nullptr, 0, 0};
@@ -68,6 +96,11 @@ void physics_step()
     if (!physics.world)
         return;
     physics.last_step_degenerate = 0;
+    world_step_threads_use(physics.world, step_threads());
     dWorldStep(physics.world, seconds_per_tic);
+    // The step was the tic's last batch on the pool: its workers sleep at
+    // once rather than look for a batch that is a tic away.
+    if (world_step_threads() > 1)
+        job_pool_rest();
     physics_empty_contacts();
 }

@@ -32,5 +32,7 @@ void physics_destroy();
 void physics_empty_contacts();
 
 // Advances the world by one tic and then empties the contact group: the
-// contact joints and motors made for a tic live for that tic only.
+// contact joints and motors made for a tic live for that tic only. With the
+// job pool on more than one thread the world's islands step on its threads
+// (riders/world_step_threads.h), to the same bits as on one.
 void physics_step();

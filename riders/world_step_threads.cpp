@@ -1,0 +1,437 @@
+// ODE's threading interface over the job pool.
+//
+// ODE posts calls, each with a count of calls it waits for: a call whose
+// count is zero is ready and goes on the ready stack; a running call may
+// post sub-calls that it then waits for (its count grows), and it completes
+// when it has returned and its count has fallen to zero again. A completed
+// call lowers the count of the call that waits for it and marks its wait
+// record done. The world step posts its first call and waits on it from the
+// race tic's thread; that wait runs one job per pool thread, and each job
+// takes ready calls off the stack until the waited call is done.
+//
+// A call record holds one counter. Before the call runs it counts the calls
+// it waits for; when it starts, the counter is set to 1 for the running
+// call itself (nothing else can touch it then: every call it waited for has
+// completed), the call's sub-calls add to it, and the running thread takes
+// its 1 off when the call returns. So the counter reaching zero means "ready
+// to run" before the run and "complete" after it.
+//
+// The calls ODE makes for the stages of one island's solve (named
+// "StepIsland ...") stay on the thread that posted them, the one stepping
+// that island: they go on that thread's own stack, and only it takes them.
+// Islands still step side by side, each on one thread. Stage calls of two
+// islands taken by any thread were seen to give different bits from run to
+// run (with ODE's own pool too), while one island's stages on one thread
+// give the bits of ODE's one-thread step.
+#include "riders/world_step_threads.h"
+
+#include "core/job_pool.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// A short lock for the ready stack and the free records: held for a few
+// pointer moves only.
+struct spin_lock {
+    std::atomic<bool> held{false};
+    void lock()
+    {
+        for (;;) {
+            if (!held.exchange(true, std::memory_order_acquire))
+                return;
+            for (int i = 0; held.load(std::memory_order_relaxed); ++i)
+                if (i < 64)
+                    relax();
+                else
+                    std::this_thread::yield();
+        }
+    }
+    void unlock() { held.store(false, std::memory_order_release); }
+};
+
+struct call_wait {
+    std::atomic<bool> done{false};
+};
+
+struct call_record {
+    std::atomic<intptr_t> count{0};
+    bool started = false;
+    std::atomic<int> fault{0};
+    call_record* waiting = nullptr; // the call that waits for this one
+    call_wait* wait = nullptr;
+    int* summary_fault = nullptr;
+    dThreadedCallFunction* function = nullptr;
+    void* context = nullptr;
+    dcallindex_t index = 0;
+    call_record* next = nullptr; // on the free list or the ready stack
+    struct local_stack* owner = nullptr; // runs only on this thread, or anywhere when null
+};
+
+// The calls one thread keeps for itself: the stages of an island it steps.
+struct local_stack {
+    call_record* head = nullptr;
+};
+
+thread_local local_stack own_calls;
+
+bool island_stage(const char* name)
+{
+    return name && std::strncmp(name, "StepIsland", 10) == 0;
+}
+
+// Records come in blocks that live until the interface is freed, so a
+// record's address stays good while ODE holds it as a releasee.
+constexpr int kBlockRecords = 256;
+
+struct mutex_group {
+    std::unique_ptr<std::mutex[]> mutexes;
+};
+
+struct threads_state {
+    spin_lock lock;
+    call_record* free_records = nullptr;
+    std::atomic<call_record*> ready{nullptr}; // changed with the lock held
+    int record_count = 0;
+    std::vector<std::unique_ptr<call_record[]>> blocks;
+    dWorldID world = nullptr;
+    int threads = 1;
+    unsigned generation = 1; // moves on when the records are freed
+};
+
+threads_state state;
+
+
+// With the lock held.
+void add_block()
+{
+    state.blocks.emplace_back(new call_record[kBlockRecords]);
+    call_record* block = state.blocks.back().get();
+    for (int i = 0; i < kBlockRecords; ++i) {
+        block[i].next = state.free_records;
+        state.free_records = &block[i];
+    }
+    state.record_count += kBlockRecords;
+}
+
+// Each thread keeps the records it frees and takes from them first, so the
+// lock is met once per batch of records, not twice per call. A thread that
+// gathers more than it uses hands a batch back. A cache from before the
+// records were last freed is dropped unread.
+constexpr int kCacheBatch = 64;
+
+struct record_cache {
+    call_record* head = nullptr;
+    int count = 0;
+    unsigned generation = 0;
+};
+
+thread_local record_cache cache;
+
+void check_cache()
+{
+    if (cache.generation != state.generation) {
+        cache = {};
+        cache.generation = state.generation;
+    }
+}
+
+call_record* take_record()
+{
+    check_cache();
+    if (!cache.head) {
+        std::lock_guard<spin_lock> hold(state.lock);
+        for (int i = 0; i < kCacheBatch; ++i) {
+            if (!state.free_records)
+                add_block();
+            call_record* c = state.free_records;
+            state.free_records = c->next;
+            c->next = cache.head;
+            cache.head = c;
+        }
+        cache.count = kCacheBatch;
+    }
+    call_record* c = cache.head;
+    cache.head = c->next;
+    --cache.count;
+    return c;
+}
+
+void give_record(call_record* c)
+{
+    check_cache();
+    c->next = cache.head;
+    cache.head = c;
+    if (++cache.count < 4 * kCacheBatch)
+        return;
+    std::lock_guard<spin_lock> hold(state.lock);
+    for (int i = 0; i < 2 * kCacheBatch; ++i) {
+        call_record* r = cache.head;
+        cache.head = r->next;
+        r->next = state.free_records;
+        state.free_records = r;
+    }
+    cache.count -= 2 * kCacheBatch;
+}
+
+// A call of a thread's own goes on its own stack (its stages become ready
+// on the thread stepping the island, which completes each of them).
+void push_ready(call_record* c)
+{
+    if (c->owner == &own_calls) {
+        c->next = own_calls.head;
+        own_calls.head = c;
+        return;
+    }
+    std::lock_guard<spin_lock> hold(state.lock);
+    c->next = state.ready.load(std::memory_order_relaxed);
+    state.ready.store(c, std::memory_order_relaxed);
+}
+
+call_record* pop_ready()
+{
+    std::lock_guard<spin_lock> hold(state.lock);
+    call_record* c = state.ready.load(std::memory_order_relaxed);
+    if (c)
+        state.ready.store(c->next, std::memory_order_relaxed);
+    return c;
+}
+
+void lower_count(call_record* c, intptr_t by);
+
+void complete(call_record* c)
+{
+    int fault = c->fault.load(std::memory_order_relaxed);
+    if (c->summary_fault)
+        *c->summary_fault = fault;
+    call_record* waiting = c->waiting;
+    call_wait* wait = c->wait;
+    give_record(c);
+    if (waiting) {
+        if (fault)
+            waiting->fault.store(1, std::memory_order_relaxed);
+        lower_count(waiting, 1);
+    }
+    if (wait)
+        wait->done.store(true, std::memory_order_release);
+}
+
+void lower_count(call_record* c, intptr_t by)
+{
+    if (c->count.fetch_sub(by, std::memory_order_acq_rel) != by)
+        return;
+    if (c->started)
+        complete(c);
+    else
+        push_ready(c);
+}
+
+void run(call_record* c)
+{
+    c->started = true;
+    c->count.store(1, std::memory_order_relaxed);
+    if (!c->function(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c)))
+        c->fault.store(1, std::memory_order_relaxed);
+    lower_count(c, 1);
+}
+
+// The thread that waits for the world step; it serves until the step is
+// done, while the others leave once they have found nothing for a while
+// (the last islands are being stepped), giving their cores back.
+thread_local bool waiting_thread = false;
+
+constexpr int kIdleSpins = 256;
+constexpr int kIdleLooksBeforeLeaving = 2048;
+
+// One pool thread's share of a wait: ready calls until the waited one is
+// done.
+void serve(int, void* context)
+{
+    const call_wait* wait = static_cast<const call_wait*>(context);
+    int idle = 0;
+    while (!wait->done.load(std::memory_order_acquire)) {
+        if (call_record* c = own_calls.head) {
+            own_calls.head = c->next;
+            run(c);
+            continue;
+        }
+        if (!state.ready.load(std::memory_order_relaxed)) {
+            ++idle;
+            if (!waiting_thread && idle > kIdleLooksBeforeLeaving)
+                return;
+            if (idle < kIdleSpins)
+                relax();
+            else
+                std::this_thread::yield();
+            continue;
+        }
+        if (call_record* c = pop_ready()) {
+            idle = 0;
+            run(c);
+        }
+    }
+}
+
+dMutexGroupID alloc_mutex_group(dThreadingImplementationID, dmutexindex_t count, const char* const*)
+{
+    mutex_group* g = new mutex_group;
+    g->mutexes.reset(new std::mutex[count ? count : 1]);
+    return reinterpret_cast<dMutexGroupID>(g);
+}
+
+void free_mutex_group(dThreadingImplementationID, dMutexGroupID group)
+{
+    delete reinterpret_cast<mutex_group*>(group);
+}
+
+void lock_group_mutex(dThreadingImplementationID, dMutexGroupID group, dmutexindex_t index)
+{
+    reinterpret_cast<mutex_group*>(group)->mutexes[index].lock();
+}
+
+void unlock_group_mutex(dThreadingImplementationID, dMutexGroupID group, dmutexindex_t index)
+{
+    reinterpret_cast<mutex_group*>(group)->mutexes[index].unlock();
+}
+
+dCallWaitID alloc_call_wait(dThreadingImplementationID)
+{
+    return reinterpret_cast<dCallWaitID>(new call_wait);
+}
+
+void reset_call_wait(dThreadingImplementationID, dCallWaitID wait)
+{
+    reinterpret_cast<call_wait*>(wait)->done.store(false, std::memory_order_relaxed);
+}
+
+void free_call_wait(dThreadingImplementationID, dCallWaitID wait)
+{
+    delete reinterpret_cast<call_wait*>(wait);
+}
+
+void post_call(dThreadingImplementationID, int* summary_fault, dCallReleaseeID* releasee, ddependencycount_t count,
+               dCallReleaseeID waiting, dCallWaitID wait, dThreadedCallFunction* function, void* context,
+               dcallindex_t index, const char* name)
+{
+    call_record* c = take_record();
+    c->count.store(intptr_t(count), std::memory_order_relaxed);
+    c->started = false;
+    c->fault.store(0, std::memory_order_relaxed);
+    c->waiting = reinterpret_cast<call_record*>(waiting);
+    c->wait = reinterpret_cast<call_wait*>(wait);
+    c->summary_fault = summary_fault;
+    c->function = function;
+    c->context = context;
+    c->index = index;
+    c->owner = island_stage(name) ? &own_calls : nullptr;
+    if (releasee)
+        *releasee = reinterpret_cast<dCallReleaseeID>(c);
+    if (count == 0)
+        push_ready(c);
+}
+
+void alter_call_dependencies_count(dThreadingImplementationID, dCallReleaseeID target, ddependencychange_t change)
+{
+    call_record* c = reinterpret_cast<call_record*>(target);
+    if (change >= 0)
+        c->count.fetch_add(intptr_t(change), std::memory_order_acq_rel);
+    else
+        lower_count(c, -intptr_t(change));
+}
+
+void wait_call(dThreadingImplementationID, int* status, dCallWaitID wait, const dThreadedWaitTime* timeout, const char*)
+{
+    call_wait* w = reinterpret_cast<call_wait*>(wait);
+    bool check_only = timeout && timeout->wait_sec == 0 && timeout->wait_nsec == 0;
+    if (!check_only && !w->done.load(std::memory_order_acquire)) {
+        waiting_thread = true;
+        job_pool_run(state.threads, serve, w);
+        waiting_thread = false;
+    }
+    if (status)
+        *status = w->done.load(std::memory_order_acquire) ? 1 : 0;
+}
+
+unsigned retrieve_thread_count(dThreadingImplementationID)
+{
+    return unsigned(state.threads);
+}
+
+int preallocate_resources_for_calls(dThreadingImplementationID, ddependencycount_t estimate)
+{
+    std::lock_guard<spin_lock> hold(state.lock);
+    while (ddependencycount_t(state.record_count) < estimate)
+        add_block();
+    return 1;
+}
+
+const dThreadingFunctionsInfo functions = {
+    sizeof(dThreadingFunctionsInfo),
+    alloc_mutex_group,
+    free_mutex_group,
+    lock_group_mutex,
+    unlock_group_mutex,
+    alloc_call_wait,
+    reset_call_wait,
+    free_call_wait,
+    post_call,
+    alter_call_dependencies_count,
+    wait_call,
+    retrieve_thread_count,
+    preallocate_resources_for_calls,
+};
+
+// The interface keeps its state in this file; ODE hands the id back to
+// every function and it is not read.
+char implementation_token;
+
+} // namespace
+
+void world_step_threads_use(dWorldID world, int threads)
+{
+    if (threads < 1)
+        threads = 1;
+    if (world == state.world && threads == state.threads)
+        return;
+    state.world = world;
+    state.threads = threads;
+    if (threads == 1) {
+        dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
+        dWorldSetStepIslandsProcessingMaxThreadCount(world, dWORLDSTEP_THREADCOUNT_UNLIMITED);
+        return;
+    }
+    dWorldSetStepThreadingImplementation(world, &functions,
+                                         reinterpret_cast<dThreadingImplementationID>(&implementation_token));
+    dWorldSetStepIslandsProcessingMaxThreadCount(world, unsigned(threads));
+}
+
+int world_step_threads()
+{
+    return state.threads;
+}
+
+void world_step_threads_free(dWorldID world)
+{
+    if (world && world == state.world)
+        dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
+    state.world = nullptr;
+    state.threads = 1;
+    state.ready.store(nullptr);
+    state.free_records = nullptr;
+    state.record_count = 0;
+    state.blocks.clear();
+    ++state.generation;
+}
