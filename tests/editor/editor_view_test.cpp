@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "editor/editor.h"
 #include "game/projection.h"
-#include "tests/view/race_scene.h"
+#include "tests/view/race_scene_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -18,49 +18,26 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-class EditorView : public ::testing::Test {
+class EditorView : public race_scene::suite<> {
 protected:
     static void SetUpTestSuite()
     {
-        if (!getenv("DISPLAY"))
-            return;
         settings.editor_mode = 1;
-        opened = race_scene::open(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, 1) && editor.ground;
+        open_scene(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, 1);
+        ready = ready && editor.ground;
     }
     static void TearDownTestSuite()
     {
-        if (getenv("DISPLAY"))
-            race_scene::close();
+        suite::TearDownTestSuite();
         settings.editor_mode = 0;
         editor_reset_widgets();
-    }
-    void SetUp() override
-    {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_TRUE(opened) << "the default track did not load with the editor";
     }
 
     // Frames of the editor view; the last read back (RGB rows from the
     // bottom) and kept under the name when one is given.
     std::vector<uint8_t> draw(int frames, const char* keep = nullptr)
     {
-        window* w = race_scene::state().w;
-        std::vector<uint8_t> pixels;
-        for (int i = 0; i < frames; ++i) {
-            frame_info* f = window_begin_frame(w);
-            if (!f)
-                continue;
-            game.window_width = f->width, game.window_height = f->height;
-            set_projection(f->width, f->height, 90.0f);
-            editor_draw();
-            tqglUseShader(shader_none);
-            if (i == frames - 1) {
-                pixels.resize(size_t(f->width) * size_t(f->height) * 3);
-                glReadPixels(0, 0, f->width, f->height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-            }
-            window_end_frame(w);
-        }
+        std::vector<uint8_t> pixels = race_scene::draw_frames(frames, nullptr, [](frame_info*) { editor_draw(); });
         if (keep) {
             std::filesystem::create_directories(TQ_ARTIFACT_DIR);
             std::string path = std::string(TQ_ARTIFACT_DIR) + "/" + keep;
@@ -73,11 +50,7 @@ protected:
         return &p[(size_t(game.window_height - 1 - y) * size_t(game.window_width) + size_t(x)) * 3];
     }
     static bool shown(const hit_rect& r) { return r.x1 > r.x0 && r.y1 > r.y0; }
-
-    static bool opened;
 };
-
-bool EditorView::opened = false;
 
 TEST_F(EditorView, ThePanelRowsStandInOrderDownTheLeftEdge)
 {

@@ -6,7 +6,7 @@
 // ridge hides the land beyond it; the render counters of a fixed camera come
 // out the same every time. The pictures are kept in the build's artifacts
 // folder ("frame_*.png") for people to look at.
-#include "tests/view/race_scene.h"
+#include "tests/view/race_scene_suite.h"
 #include "tests/test_support.h"
 
 #include "core/images.h"
@@ -50,24 +50,12 @@ void keep(const std::vector<uint8_t>& p, const char* leaf)
     EXPECT_EQ(write_png_file(path.c_str(), p.data(), kWidth, kHeight), 1);
 }
 
-class FrameRender : public ::testing::Test {
+class FrameRender : public race_scene::suite<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!getenv("DISPLAY"))
-            return;
-        ready = race_scene::open(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, 2);
-    }
-    static void TearDownTestSuite()
-    {
-        if (getenv("DISPLAY"))
-            race_scene::close();
-    }
+    static void SetUpTestSuite() { open_scene(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, 2); }
     void SetUp() override
     {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_TRUE(ready);
+        suite::SetUp();
         frame_draw_rider = draw_rider_posed;
     }
     void TearDown() override { frame_draw_rider = draw_rider_posed; }
@@ -97,8 +85,6 @@ protected:
         *y = int((sy / view_half_height + 1.0f) * 0.5f * kHeight);
         return *x >= 0 && *x < kWidth && *y >= 0 && *y < kHeight;
     }
-
-    static inline bool ready = false;
 };
 
 // A sky face's texel at (u, v) in the face's own texture coordinates

@@ -5,7 +5,7 @@
 // order as the race goes on, and the chase view with the HUD and the
 // trackside view with the ticker are kept in the build's artifacts folder
 // ("hud_chase.png", "hud_trackside.png") for people to look at.
-#include "tests/view/race_scene.h"
+#include "tests/view/race_scene_suite.h"
 #include "tests/test_support.h"
 
 #include "core/images.h"
@@ -47,47 +47,31 @@ rgb pixel_at(const std::vector<uint8_t>& p, int x, int y)
     return {q[0], q[1], q[2]};
 }
 
-class HudRender : public ::testing::Test {
+class HudRender : public race_scene::suite<> {
 protected:
     static void SetUpTestSuite()
     {
-        if (!getenv("DISPLAY"))
-            return;
-        ready = race_scene::open(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, kRiders);
+        open_scene(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, kRiders);
         if (ready) {
             program.tach_texture = read_texture("!@tach.png");
             program.shifter_texture = read_texture("!@shifter.png");
             program.pitboard_texture = read_texture("!@pitboard.png");
         }
     }
-    static void TearDownTestSuite()
-    {
-        if (getenv("DISPLAY"))
-            race_scene::close();
-    }
     void SetUp() override
     {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_TRUE(ready);
-        ASSERT_NE(track_state.track_map_texture, 0) << "the track's map.png did not load";
+        suite::SetUp();
+        if (scene_ready())
+            ASSERT_NE(track_state.track_map_texture, 0) << "the track's map.png did not load";
     }
 
     // mode 0: the HUD over a cleared screen; 1: the chase view of the slot
     // with the HUD and overlay; 2: the trackside view with the ticker.
     static std::vector<uint8_t> frame(int mode, int slot)
     {
-        race_scene::scene& s = race_scene::state();
-        std::vector<uint8_t> p;
-        for (int pass = 0; pass < 2; ++pass) { // the ground textures settle on the first
-            frame_info* f = window_begin_frame(s.w);
-            if (!f)
-                return p;
-            game.window_width = f->width, game.window_height = f->height;
-            set_projection(f->width, f->height, 90.0f);
-            glDepthMask(GL_TRUE);
-            glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        static const float kClear[3] = {0.1f, 0.1f, 0.12f};
+        // Two frames: the ground textures settle on the first.
+        return race_scene::draw_frames(2, kClear, [&](frame_info*) {
             if (mode == 1) {
                 draw_third_person_view(rider_slots[slot], 0);
                 draw_hud(slot);
@@ -100,14 +84,7 @@ protected:
                 draw_hud(slot);
             }
             draw_race_overlay(slot, mode == 2);
-            tqglUseShader(shader_none);
-            if (pass == 1) {
-                p.resize(size_t(f->width) * size_t(f->height) * 3);
-                glReadPixels(0, 0, f->width, f->height, GL_RGB, GL_UNSIGNED_BYTE, p.data());
-            }
-            window_end_frame(s.w);
-        }
-        return p;
+        });
     }
 
     static void run_seconds(float seconds)
@@ -118,8 +95,6 @@ protected:
             game.sim_clock += 1.0 / 128.0;
         }
     }
-
-    static inline bool ready = false;
 };
 
 TEST_F(HudRender, TheNeedlesRedTipPointsStraightUpAtEightThousand)

@@ -5,7 +5,7 @@
 // drawn at a size that reads. The frames are kept in the build's artifacts
 // folder ("results_trackside.png", "results_chase.png").
 #include "tests/render_picture.h"
-#include "tests/view/race_scene.h"
+#include "tests/view/race_scene_suite.h"
 
 #include "game/projection.h"
 #include "race/results.h"
@@ -26,23 +26,14 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kRiders = 6;
 
-class ResultsOverlay : public ::testing::Test {
+class ResultsOverlay : public race_scene::suite<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (getenv("DISPLAY"))
-            ready = race_scene::open(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, kRiders);
-    }
-    static void TearDownTestSuite()
-    {
-        if (getenv("DISPLAY"))
-            race_scene::close();
-    }
+    static void SetUpTestSuite() { open_scene(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, kRiders); }
     void SetUp() override
     {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_TRUE(ready);
+        suite::SetUp();
+        if (!scene_ready())
+            return;
         // Every rider over the line and the results final: the table shows.
         for (int k = 0; k < rider_slot_count; ++k)
             if (rider_slots[k])
@@ -65,18 +56,10 @@ protected:
     // or without the overlay; RGB rows from the bottom.
     static std::vector<uint8_t> frame(bool trackside, bool overlay)
     {
-        race_scene::scene& s = race_scene::state();
-        std::vector<uint8_t> p;
+        static const float kClear[3] = {0.1f, 0.1f, 0.12f};
         const int slot = results_table[0].slot;
-        for (int pass = 0; pass < 2; ++pass) { // the ground textures settle on the first
-            frame_info* f = window_begin_frame(s.w);
-            if (!f)
-                return p;
-            game.window_width = f->width, game.window_height = f->height;
-            set_projection(f->width, f->height, 90.0f);
-            glDepthMask(GL_TRUE);
-            glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Two frames: the ground textures settle on the first.
+        return race_scene::draw_frames(2, kClear, [&](frame_info*) {
             if (trackside) {
                 track_camera_index = 0;
                 draw_track_camera_view();
@@ -86,17 +69,8 @@ protected:
             }
             if (overlay)
                 draw_race_overlay(slot, trackside);
-            tqglUseShader(shader_none);
-            if (pass == 1) {
-                p.resize(size_t(f->width) * size_t(f->height) * 3);
-                glReadPixels(0, 0, f->width, f->height, GL_RGB, GL_UNSIGNED_BYTE, p.data());
-            }
-            window_end_frame(s.w);
-        }
-        return p;
+        });
     }
-
-    static inline bool ready = false;
 };
 
 // Rows counted from the top of the window.

@@ -12,6 +12,7 @@
 #include "core/textures.h"
 #include "game/game.h"
 #include "game/program.h"
+#include "game/projection.h"
 #include "game/race_start.h"
 #include "game/setting_widgets.h"
 #include "platform/gl_context.h"
@@ -177,6 +178,37 @@ inline void draw(const float eye[3], const float rotation[9], float fov, std::ve
         glReadPixels(0, 0, f->width, f->height, GL_DEPTH_COMPONENT, GL_FLOAT, depth->data());
     }
     window_end_frame(s.w);
+}
+
+// Draws `frames` frames with a 90 degree projection, each painted by
+// paint(f) over a clear to `clear` (RGB; not cleared when null), and reads
+// the last one back (RGB rows from the bottom). Empty when a frame could
+// not begin.
+template <class Paint>
+inline std::vector<uint8_t> draw_frames(int frames, const float* clear, Paint paint)
+{
+    scene& s = state();
+    std::vector<uint8_t> p;
+    for (int i = 0; i < frames; ++i) {
+        frame_info* f = window_begin_frame(s.w);
+        if (!f)
+            return {};
+        game.window_width = f->width, game.window_height = f->height;
+        set_projection(f->width, f->height, 90.0f);
+        if (clear) {
+            glDepthMask(GL_TRUE);
+            glClearColor(clear[0], clear[1], clear[2], 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        paint(f);
+        tqglUseShader(shader_none);
+        if (i == frames - 1) {
+            p.resize(size_t(f->width) * size_t(f->height) * 3);
+            glReadPixels(0, 0, f->width, f->height, GL_RGB, GL_UNSIGNED_BYTE, p.data());
+        }
+        window_end_frame(s.w);
+    }
+    return p;
 }
 
 } // namespace race_scene

@@ -8,7 +8,7 @@
 // nothing of theirs can be black; the sky and the lit, hazed ground never
 // are. The pictures are kept in the build's artifacts folder
 // ("whole_frame_*.png") for people to look at.
-#include "tests/view/race_scene.h"
+#include "tests/view/race_scene_suite.h"
 #include "tests/test_support.h"
 
 #include "core/images.h"
@@ -46,28 +46,15 @@ struct whole_case {
     float from_above;
 };
 
-class WholeFrame : public ::testing::TestWithParam<whole_case> {
+class WholeFrame : public race_scene::suite<::testing::TestWithParam<whole_case>> {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (getenv("DISPLAY"))
-            ready = race_scene::open(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, 1, true, "tracks/foundry");
-    }
-    static void TearDownTestSuite()
-    {
-        if (getenv("DISPLAY"))
-            race_scene::close();
-    }
+    static void SetUpTestSuite() { open_scene(TQ_DEFAULT_DATA_DIR, kWidth, kHeight, 1, true, "tracks/foundry"); }
     void SetUp() override
     {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no display: run under xvfb-run";
-        ASSERT_TRUE(ready);
+        suite::SetUp();
         frame_draw_rider = no_rider;
     }
     void TearDown() override { frame_draw_rider = draw_rider_posed; }
-
-    static inline bool ready = false;
 };
 
 TEST_P(WholeFrame, NoPixelKeepsTheClearColour)
