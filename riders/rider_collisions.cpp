@@ -380,21 +380,36 @@ void bounding_spheres(rider* const* riders, int count, vec3* centre, float* reac
     }
 }
 
+bool pair_tests_on_pool(int count)
+{
+    return job_pool_threads() > 1 && count >= 2 && count >= rider_pool_min_riders;
+}
+
+// The pair tests from bounding spheres already worked out (count at most
+// rider_slot_count).
+void prepare_pair_tests(rider* const* riders, int count, const vec3* centre, const float* reach)
+{
+    pair_rows_count = 0;
+    if (!pair_tests_on_pool(count))
+        return;
+    pair_job job = {riders, count, centre, reach};
+    job_pool_run(count, pair_row_job, &job);
+    pair_rows_count = count;
+}
+
 }  // namespace
 
 void rider_prepare_pair_tests(rider* const* riders, int count)
 {
     pair_rows_count = 0;
-    if (job_pool_threads() <= 1 || count < 2 || count < rider_pool_min_riders)
+    if (!pair_tests_on_pool(count))
         return;
     if (count > rider_slot_count)
         count = rider_slot_count;
     vec3 centre[rider_slot_count];
     float reach[rider_slot_count];
     bounding_spheres(riders, count, centre, reach);
-    pair_job job = {riders, count, centre, reach};
-    job_pool_run(count, pair_row_job, &job);
-    pair_rows_count = count;
+    prepare_pair_tests(riders, count, centre, reach);
 }
 
 int rider_pair_may_touch(int i, int j)
@@ -423,7 +438,7 @@ int rider_collide_all(rider* const* riders, int count)
     if (count > rider_slot_count)
         count = rider_slot_count;
     bounding_spheres(riders, count, centre, reach);
-    rider_prepare_pair_tests(riders, count);
+    prepare_pair_tests(riders, count, centre, reach);
     int touched = 0;
     for (int i = 0; i < count; ++i)
         for (int j = i + 1; j < count; ++j) {

@@ -23,6 +23,16 @@
 // islands taken by any thread were seen to give different bits from run to
 // run (with ODE's own pool too), while one island's stages on one thread
 // give the bits of ODE's one-thread step.
+//
+// ODE splits a stage into as many calls as there are island threads, and
+// each call takes the stage's items until none are left: on one thread the
+// first call does all the work and the others return at once. So the calls
+// of a group posted one after another share one record, which stays on the
+// stack until the last of them has started; they run in the order their
+// own records would have (the last posted first), each with its own index,
+// and the record completes when all have returned, lowering the waiting
+// call's count by as many. The counter of such a record starts at its
+// number of calls instead of 1.
 #include "riders/world_step_threads.h"
 
 #include "core/job_pool.h"
@@ -77,6 +87,12 @@ struct call_record {
     dThreadedCallFunction* function = nullptr;
     void* context = nullptr;
     dcallindex_t index = 0;
+    // A group's calls of one island stage posted back to back (the same
+    // function and context, indices in a row) share one record: instances
+    // counts them, pending the ones not yet started, taken from the last
+    // index down as their own records would have been taken off the stack.
+    dcallindex_t instances = 1;
+    dcallindex_t pending = 1;
     call_record* next = nullptr; // on the free list or the ready stack
     struct local_stack* owner = nullptr; // runs only on this thread, or anywhere when null
 };
@@ -88,9 +104,17 @@ struct local_stack {
 
 thread_local local_stack own_calls;
 
+// ODE names its calls with string literals, so a thread remembers the
+// answer for the last name it was asked about.
 bool island_stage(const char* name)
 {
-    return name && std::strncmp(name, "StepIsland", 10) == 0;
+    thread_local const char* last_name = nullptr;
+    thread_local bool last_answer = false;
+    if (name != last_name) {
+        last_name = name;
+        last_answer = name && std::strncmp(name, "StepIsland", 10) == 0;
+    }
+    return last_answer;
 }
 
 // Records come in blocks that live until the interface is freed, so a
@@ -219,11 +243,12 @@ void complete(call_record* c)
         *c->summary_fault = fault;
     call_record* waiting = c->waiting;
     call_wait* wait = c->wait;
+    const intptr_t instances = intptr_t(c->instances);
     give_record(c);
     if (waiting) {
         if (fault)
             waiting->fault.store(1, std::memory_order_relaxed);
-        lower_count(waiting, 1);
+        lower_count(waiting, instances);
     }
     if (wait)
         wait->done.store(true, std::memory_order_release);
@@ -239,11 +264,17 @@ void lower_count(call_record* c, intptr_t by)
         push_ready(c);
 }
 
+// Runs one call of the record: the last not yet started of a shared one,
+// which stays on its stack while others are pending. Its counter starts at
+// the record's calls, each taking its 1 off when it returns.
 void run(call_record* c)
 {
-    c->started = true;
-    c->count.store(1, std::memory_order_relaxed);
-    if (!c->function(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c)))
+    if (!c->started) {
+        c->started = true;
+        c->count.store(intptr_t(c->instances), std::memory_order_relaxed);
+    }
+    const dcallindex_t index = c->index + --c->pending;
+    if (!c->function(c->context, index, reinterpret_cast<dCallReleaseeID>(c)))
         c->fault.store(1, std::memory_order_relaxed);
     lower_count(c, 1);
 }
@@ -264,7 +295,8 @@ void serve(int, void* context)
     int idle = 0;
     while (!wait->done.load(std::memory_order_acquire)) {
         if (call_record* c = own_calls.head) {
-            own_calls.head = c->next;
+            if (c->pending == 1)
+                own_calls.head = c->next;
             run(c);
             continue;
         }
@@ -326,7 +358,22 @@ void post_call(dThreadingImplementationID, int* summary_fault, dCallReleaseeID* 
                dCallReleaseeID waiting, dCallWaitID wait, dThreadedCallFunction* function, void* context,
                dcallindex_t index, const char* name)
 {
+    // The next call of a group whose last call is still on top of this
+    // thread's stack joins that call's record.
+    const bool own = island_stage(name);
+    if (own && count == 0 && !releasee && !wait) {
+        call_record* h = own_calls.head;
+        if (h && !h->started && h->count.load(std::memory_order_relaxed) == 0 && h->function == function &&
+            h->context == context && h->waiting == reinterpret_cast<call_record*>(waiting) && !h->wait &&
+            h->summary_fault == summary_fault && h->index + h->instances == index) {
+            ++h->instances;
+            ++h->pending;
+            return;
+        }
+    }
     call_record* c = take_record();
+    c->instances = 1;
+    c->pending = 1;
     c->count.store(intptr_t(count), std::memory_order_relaxed);
     c->started = false;
     c->fault.store(0, std::memory_order_relaxed);
@@ -336,7 +383,7 @@ void post_call(dThreadingImplementationID, int* summary_fault, dCallReleaseeID* 
     c->function = function;
     c->context = context;
     c->index = index;
-    c->owner = island_stage(name) ? &own_calls : nullptr;
+    c->owner = own ? &own_calls : nullptr;
     if (releasee)
         *releasee = reinterpret_cast<dCallReleaseeID>(c);
     if (count == 0)
