@@ -8,8 +8,10 @@
 // and every core (_all): rider-seconds per wall second, the real-time
 // factor, mean, p99 and max tic time and each phase's time per tic; and the
 // speed-up, ground-touching parts per tic, the share of window score
-// lookups that ran the analysis, and whether the three runs ended
-// bit-identical (the benchmark fails when they did not).
+// lookups that ran the analysis, how many computer riders a tic drove
+// ahead on the pool and what share of them drove again in turn (for
+// traffic a rider before them changed, for shared work), and whether the
+// three runs ended bit-identical (the benchmark fails when they did not).
 // TQ_RACE_TIC_SECONDS races that many simulated seconds instead of 60.
 #include "../tests/race/race_tic_harness.h"
 
@@ -102,7 +104,9 @@ void BM_RaceTic(benchmark::State& state)
         minute_result one = race_minute(n);
         line_score_cache_stats cache = line_score_cache_counts();
         job_pool_set_threads(cores);
+        autopilot_pass_counts_clear();
         minute_result all = race_minute(n);
+        const autopilot_pass_counts pass = autopilot_pass_counts_read();
         job_pool_set_threads(cores > 3 ? 3 : cores);
         minute_result few = race_minute(n);
         job_pool_set_threads(1);
@@ -114,6 +118,13 @@ void BM_RaceTic(benchmark::State& state)
         state.counters["touching_parts"] = (double)one.phases.contact_joints / (double)one.tic_seconds.size();
         state.counters["score_misses_pct"] =
             cache.lookups ? 100.0 * (double)cache.misses / (double)cache.lookups : 0.0;
+        // Of the riders driven ahead on the pool, the share driven again in
+        // turn: for a rider before them that changed what they read, and
+        // for a line pick or a random draw.
+        const double ahead = pass.ahead > 0 ? (double)pass.ahead : 1.0;
+        state.counters["ap_ahead_per_tic"] = (double)pass.ahead / (double)all.tic_seconds.size();
+        state.counters["ap_redone_traffic_pct"] = 100.0 * (double)pass.redone_traffic / ahead;
+        state.counters["ap_redone_shared_pct"] = 100.0 * (double)pass.redone_shared / ahead;
         state.counters["identical"] = one.digest == all.digest && one.digest == few.digest ? 1 : 0;
         if (one.digest != all.digest || one.digest != few.digest)
             state.SkipWithError("the race digests of 1, 3 and all threads differ");

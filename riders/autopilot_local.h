@@ -92,6 +92,65 @@ inline float length(vec3 a)
     return std::sqrt(length_sq(a));
 }
 
+// What the traffic rules see of another rider (autopilot_pass.h).
+struct traffic_rider {
+    const rider* who;
+    vec3 p, v; // the frame's position and velocity
+    bool down;       // crash timer running
+    bool recovering; // stuck state above 0
+};
+
+// The views the pass took, by slot, and which are occupied (a rider with a
+// frame body); null while no pass runs, when the riders are read directly.
+extern const traffic_rider* traffic_table;
+extern const bool* traffic_present;
+
+// The view of the rider in slot j; false for an empty slot.
+inline bool traffic_rider_at(int j, traffic_rider* out)
+{
+    if (traffic_table) {
+        if (!traffic_present[j])
+            return false;
+        *out = traffic_table[j];
+        return true;
+    }
+    const rider* o = rider_slots[j];
+    if (!o || !o->bodies[body_frame])
+        return false;
+    out->who = o;
+    out->p = body_position(o->bodies[body_frame]);
+    out->v = body_velocity(o->bodies[body_frame]);
+    out->down = o->crash_timer > 0;
+    out->recovering = o->stuck_state > 0;
+    return true;
+}
+
+// A drive running ahead on the pool: which slots' down and recovering flags
+// it consulted, and whether it came to shared work.
+struct drive_ahead {
+    unsigned long long flags_read[(rider_slot_count + 63) / 64];
+    bool shared;
+};
+extern thread_local drive_ahead* driving_ahead;
+
+// The traffic rules consulted slot j's down and recovering flags.
+inline void traffic_flags_read(int j)
+{
+    if (driving_ahead)
+        driving_ahead->flags_read[j >> 6] |= 1ull << (j & 63);
+}
+
+// Before shared work (a line pick, a random draw): true while the drive
+// runs ahead, which is then done again in turn, and the caller skips the
+// work.
+inline bool shared_work_deferred()
+{
+    if (!driving_ahead)
+        return false;
+    driving_ahead->shared = true;
+    return true;
+}
+
 // The start procedure (autopilot_start.cpp): true while it set the controls.
 bool start_procedure(rider* r);
 
