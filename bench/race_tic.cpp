@@ -30,6 +30,7 @@ using namespace race_harness;
 struct minute_result {
     std::vector<double> tic_seconds;
     phase_times phases;
+    autopilot_pass_counts pass = {};
     uint64_t digest = 0;
     double wall = 0;
 };
@@ -46,6 +47,7 @@ minute_result race_minute(int n)
     const char* seconds = getenv("TQ_RACE_TIC_SECONDS");
     const int tics = (seconds && atoi(seconds) > 0 ? atoi(seconds) : 60) * 128;
     m.tic_seconds.reserve(tics);
+    autopilot_pass_counts_clear();
     auto start = std::chrono::steady_clock::now();
     for (int t = 0; t < tics; ++t) {
         auto t0 = std::chrono::steady_clock::now();
@@ -53,6 +55,7 @@ minute_result race_minute(int n)
         m.tic_seconds.push_back(seconds_since(t0));
     }
     m.wall = seconds_since(start);
+    m.pass = autopilot_pass_counts_read();
     m.digest = race_digest();
     end_race();
     return m;
@@ -104,9 +107,7 @@ void BM_RaceTic(benchmark::State& state)
         minute_result one = race_minute(n);
         line_score_cache_stats cache = line_score_cache_counts();
         job_pool_set_threads(cores);
-        autopilot_pass_counts_clear();
         minute_result all = race_minute(n);
-        const autopilot_pass_counts pass = autopilot_pass_counts_read();
         job_pool_set_threads(cores > 3 ? 3 : cores);
         minute_result few = race_minute(n);
         job_pool_set_threads(1);
@@ -121,6 +122,7 @@ void BM_RaceTic(benchmark::State& state)
         // Of the riders driven ahead on the pool, the share driven again in
         // turn: for a rider before them that changed what they read, and
         // for a line pick or a random draw.
+        const autopilot_pass_counts& pass = all.pass;
         const double ahead = pass.ahead > 0 ? (double)pass.ahead : 1.0;
         state.counters["ap_ahead_per_tic"] = (double)pass.ahead / (double)all.tic_seconds.size();
         state.counters["ap_redone_traffic_pct"] = 100.0 * (double)pass.redone_traffic / ahead;

@@ -256,25 +256,34 @@ bool rider_ahead(const rider* r, vec3 p, vec3 v, traffic_rider* ahead, bool* haz
     float best_d = 0.0f;
     *hazard = false;
     for (int j = 0; j < rider_slot_count; ++j) {
-        traffic_rider o;
-        if (!traffic_rider_at(j, &o) || o.who == r)
+        traffic_rider scratch;
+        const traffic_rider* o = traffic_rider_at(j, &scratch);
+        if (!o || o->who == r)
             continue;
-        const vec3 pj = o.p;
+        const vec3 pj = o->p;
+        // Far beyond both reaches on the squared distance, with a margin
+        // far wider than the rounding of the root: the same riders are
+        // passed over as by the distance itself, without its root.
+        const float box_reach = my_reach + o->speed + 6.0f;
+        const float far = (box_reach > hazard_reach ? box_reach : hazard_reach) * 1.001f;
+        const float dx = pj.x - p.x, dz = pj.z - p.z;
+        if (dx * dx + dz * dz > far * far)
+            continue;
         float d = horizontal_distance(pj, p);
-        const vec3 vj = o.v;
-        const bool box_near = d <= my_reach + length(vj) + 6.0f;
+        const vec3 vj = o->v;
+        const bool box_near = d <= box_reach;
         if (!box_near && !(d <= hazard_reach))
             continue;
         // A rider down or recovering lies or wheels across more ground
         // than one crawling upright on its line.
         traffic_flags_read(j);
-        const bool down = o.down, recovering = o.recovering;
+        const bool down = o->down, recovering = o->recovering;
         const bool is_hazard = rider_is_hazard(v, vj, down, recovering) &&
                                hazard_in_the_way(p, v, pj, down || recovering ? 5.0f : 3.5f);
         if (!is_hazard && !(box_near && traffic_in_the_way(p, v, pj, vj)))
             continue;
         if (!found || d < best_d) {
-            *ahead = o;
+            *ahead = *o;
             found = true;
             best_d = d;
             *hazard = is_hazard;
@@ -375,18 +384,19 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
     vec3 hz_p = {0.0f, 0.0f, 0.0f};
     float hz_along = 0.0f, hz_across = 0.0f;
     for (int j = 0; j < rider_slot_count; ++j) {
-        traffic_rider o;
-        if (!traffic_rider_at(j, &o) || o.who == r)
+        traffic_rider scratch;
+        const traffic_rider* o = traffic_rider_at(j, &scratch);
+        if (!o || o->who == r)
             continue;
-        const auto [along, across] = on_course(o.p - p, f);
+        const auto [along, across] = on_course(o->p - p, f);
         if (!(along > -4.0f && along < reach && std::fabs(across) < 6.0f))
             continue;
         traffic_flags_read(j);
-        if (!rider_is_hazard(v, o.v, o.down, o.recovering))
+        if (!rider_is_hazard(v, o->v, o->down, o->recovering))
             continue;
         if (!hz || along < hz_along) {
-            hz = o.who;
-            hz_p = o.p;
+            hz = o->who;
+            hz_p = o->p;
             hz_along = along;
             hz_across = across;
         }
@@ -434,10 +444,11 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
             continue;
         bool clear = true;
         for (int j = 0; j < rider_slot_count && clear; ++j) {
-            traffic_rider o;
-            if (!traffic_rider_at(j, &o) || o.who == r || o.who == hz)
+            traffic_rider scratch;
+            const traffic_rider* o = traffic_rider_at(j, &scratch);
+            if (!o || o->who == r || o->who == hz)
                 continue;
-            const auto [along, across] = on_course(o.p - p, f);
+            const auto [along, across] = on_course(o->p - p, f);
             // From beside and behind us (a rider coming up on that side)
             // to 15 ft past the hazard; one on our own course is the
             // traffic rule's.

@@ -96,6 +96,7 @@ inline float length(vec3 a)
 struct traffic_rider {
     const rider* who;
     vec3 p, v; // the frame's position and velocity
+    float speed; // length(v)
     bool down;       // crash timer running
     bool recovering; // stuck state above 0
 };
@@ -105,24 +106,22 @@ struct traffic_rider {
 extern const traffic_rider* traffic_table;
 extern const bool* traffic_present;
 
-// The view of the rider in slot j; false for an empty slot.
-inline bool traffic_rider_at(int j, traffic_rider* out)
+// The view of the rider in slot j (the pass's entry, or *scratch filled
+// from the rider); null for an empty slot.
+inline const traffic_rider* traffic_rider_at(int j, traffic_rider* scratch)
 {
-    if (traffic_table) {
-        if (!traffic_present[j])
-            return false;
-        *out = traffic_table[j];
-        return true;
-    }
+    if (traffic_table)
+        return traffic_present[j] ? &traffic_table[j] : nullptr;
     const rider* o = rider_slots[j];
     if (!o || !o->bodies[body_frame])
-        return false;
-    out->who = o;
-    out->p = body_position(o->bodies[body_frame]);
-    out->v = body_velocity(o->bodies[body_frame]);
-    out->down = o->crash_timer > 0;
-    out->recovering = o->stuck_state > 0;
-    return true;
+        return nullptr;
+    scratch->who = o;
+    scratch->p = body_position(o->bodies[body_frame]);
+    scratch->v = body_velocity(o->bodies[body_frame]);
+    scratch->speed = length(scratch->v);
+    scratch->down = o->crash_timer > 0;
+    scratch->recovering = o->stuck_state > 0;
+    return scratch;
 }
 
 // A drive running ahead on the pool: which slots' down and recovering flags
@@ -131,7 +130,7 @@ struct drive_ahead {
     unsigned long long flags_read[(rider_slot_count + 63) / 64];
     bool shared;
 };
-extern thread_local drive_ahead* driving_ahead;
+extern constinit thread_local drive_ahead* driving_ahead;
 
 // The traffic rules consulted slot j's down and recovering flags.
 inline void traffic_flags_read(int j)

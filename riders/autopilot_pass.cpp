@@ -14,7 +14,7 @@ using namespace autopilot;
 
 const traffic_rider* autopilot::traffic_table = nullptr;
 const bool* autopilot::traffic_present = nullptr;
-thread_local drive_ahead* autopilot::driving_ahead = nullptr;
+constinit thread_local drive_ahead* autopilot::driving_ahead = nullptr;
 
 int autopilot_pool_min_riders = 16;
 
@@ -68,6 +68,7 @@ bool live_view(int j, traffic_rider* out)
     out->who = o;
     out->p = body_position(o->bodies[body_frame]);
     out->v = body_velocity(o->bodies[body_frame]);
+    out->speed = length(out->v);
     out->down = o->crash_timer > 0;
     out->recovering = o->stuck_state > 0;
     return true;
@@ -154,6 +155,9 @@ bool autopilot_pass_begin()
     traffic_present = pass.now_present;
     pass.active = true;
     job_pool_run(pass.count, drive_job, nullptr);
+    // The next batch is the next tic's: the workers leave the cores to the
+    // rest of this one (and to the frame's drawing) at once.
+    job_pool_rest();
     pass.counts.ahead += pass.count;
     return true;
 }
