@@ -2,11 +2,12 @@
 // 40 and 160 riders (personalities in turn, rows behind the starting gate
 // past 40) race one simulated minute from the gate drop through the
 // harness tic (ground contacts, world step and emptied contact group, then
-// per rider the auto pilot, the rider step and gate crossing with
-// learning), once on one thread, once with the job pool on every core and
-// once on three threads. Reported from the same run, for one thread (_1t)
-// and every core (_all): rider-seconds per wall second, the real-time
-// factor, mean, p99 and max tic time and each phase's time per tic; and the
+// the auto pilot run ahead and per rider its result, the rider step and
+// gate crossing with learning), once on one thread, once with the job pool
+// on every core and once on three threads. Reported from the same run, for
+// one thread (_1t) and every core (_all): rider-seconds per wall second,
+// the real-time factor, mean, p99 and max tic time and each phase's time
+// per tic (with the auto pilot's share run ahead on the pool); and the
 // speed-up, ground-touching parts per tic, the share of window score
 // lookups that ran the analysis, how many computer riders a tic drove
 // ahead on the pool and what share of them drove again in turn (for
@@ -85,6 +86,7 @@ void report(benchmark::State& state, const minute_result& m, int n, const char* 
     put("contacts_us", per_tic_us(m.phases.contacts, m));
     put("world_us", per_tic_us(m.phases.world, m));
     put("autopilot_us", per_tic_us(m.phases.autopilot, m));
+    put("autopilot_ahead_us", per_tic_us(m.phases.autopilot_ahead, m));
     put("step_us", per_tic_us(m.phases.step, m));
     put("learn_us", per_tic_us(m.phases.learn, m));
 }

@@ -384,19 +384,21 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
     vec3 hz_p = {0.0f, 0.0f, 0.0f};
     float hz_along = 0.0f, hz_across = 0.0f;
     for (int j = 0; j < rider_slot_count; ++j) {
-        traffic_rider scratch;
-        const traffic_rider* o = traffic_rider_at(j, &scratch);
-        if (!o || o->who == r)
+        vec3 pj;
+        const rider* who = traffic_position_at(j, &pj);
+        if (!who || who == r)
             continue;
-        const auto [along, across] = on_course(o->p - p, f);
+        const auto [along, across] = on_course(pj - p, f);
         if (!(along > -4.0f && along < reach && std::fabs(across) < 6.0f))
             continue;
         traffic_flags_read(j);
+        traffic_rider scratch;
+        const traffic_rider* o = traffic_rider_at(j, &scratch);
         if (!rider_is_hazard(v, o->v, o->down, o->recovering))
             continue;
         if (!hz || along < hz_along) {
-            hz = o->who;
-            hz_p = o->p;
+            hz = who;
+            hz_p = pj;
             hz_along = along;
             hz_across = across;
         }
@@ -444,11 +446,11 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
             continue;
         bool clear = true;
         for (int j = 0; j < rider_slot_count && clear; ++j) {
-            traffic_rider scratch;
-            const traffic_rider* o = traffic_rider_at(j, &scratch);
-            if (!o || o->who == r || o->who == hz)
+            vec3 pj;
+            const rider* who = traffic_position_at(j, &pj);
+            if (!who || who == r || who == hz)
                 continue;
-            const auto [along, across] = on_course(o->p - p, f);
+            const auto [along, across] = on_course(pj - p, f);
             // From beside and behind us (a rider coming up on that side)
             // to 15 ft past the hazard; one on our own course is the
             // traffic rule's.

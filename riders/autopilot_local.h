@@ -124,6 +124,23 @@ inline const traffic_rider* traffic_rider_at(int j, traffic_rider* scratch)
     return scratch;
 }
 
+// The rider in slot j and its frame's position, as traffic_rider_at sees
+// them, without the rest of the view; null for an empty slot.
+inline const rider* traffic_position_at(int j, vec3* p)
+{
+    if (traffic_table) {
+        if (!traffic_present[j])
+            return nullptr;
+        *p = traffic_table[j].p;
+        return traffic_table[j].who;
+    }
+    const rider* o = rider_slots[j];
+    if (!o || !o->bodies[body_frame])
+        return nullptr;
+    *p = body_position(o->bodies[body_frame]);
+    return o;
+}
+
 // A drive running ahead on the pool: which slots' down and recovering flags
 // it consulted, and whether it came to shared work.
 struct drive_ahead {

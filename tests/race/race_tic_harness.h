@@ -52,6 +52,7 @@ namespace race_harness {
 // Wall time of each share of the tic, seconds, summed over tics.
 struct phase_times {
     double contacts = 0, world = 0, autopilot = 0, step = 0, learn = 0;
+    double autopilot_ahead = 0; // the share of autopilot run ahead on the pool
     long long contact_joints = 0; // riders touching the ground, summed over tics
 };
 
@@ -234,7 +235,9 @@ inline void tic(phase_times* times = nullptr)
     }
     const bool ahead = autopilot_pass_begin();
     if (times) {
-        times->autopilot += seconds_since(t0);
+        const double s = seconds_since(t0);
+        times->autopilot += s;
+        times->autopilot_ahead += s;
         t0 = clock::now();
     }
     for (int k = 0; k < rider_slot_count; ++k) {
