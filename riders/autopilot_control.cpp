@@ -342,6 +342,7 @@ void line_reach(int ts, vec3 p, vec3 q, const velocity_frame& f, float* lo, floa
     const racing_line* lines = section_lines(ts);
     if (!lines)
         return;
+    traffic_lines_read();
     for (int i = 0; i < lines_per_section; ++i) {
         const racing_line& line = lines[i];
         int best = -1;

@@ -145,6 +145,7 @@ inline const rider* traffic_position_at(int j, vec3* p)
 // it consulted, and whether it came to shared work.
 struct drive_ahead {
     unsigned long long flags_read[(rider_slot_count + 63) / 64];
+    bool lines_read; // the points of the line table's lines
     bool shared;
 };
 extern constinit thread_local drive_ahead* driving_ahead;
@@ -154,6 +155,14 @@ inline void traffic_flags_read(int j)
 {
     if (driving_ahead)
         driving_ahead->flags_read[j >> 6] |= 1ull << (j & 63);
+}
+
+// The traffic rules read the points of a section's racing lines (which
+// learning replaces when a rider's run beats a line).
+inline void traffic_lines_read()
+{
+    if (driving_ahead)
+        driving_ahead->lines_read = true;
 }
 
 // Before shared work (a line pick, a random draw): true while the drive

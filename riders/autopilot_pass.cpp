@@ -6,6 +6,7 @@
 #include "riders/autopilot_local.h"
 
 #include "core/job_pool.h"
+#include "terrain/track.h"
 
 #include <cstring>
 #include <type_traits>
@@ -52,6 +53,10 @@ struct pass_state {
     // slot, spoils every result after it.
     unsigned long long flags_changed[(rider_slot_count + 63) / 64];
     bool spoiled;
+    // A line stored in the table (learning's, in a rider's turn) takes a
+    // new id from the counter: results that read lines' points are then
+    // driven again.
+    int line_ids;
     int list[rider_slot_count];
     int count;
     slot_ahead ahead[rider_slot_count];
@@ -151,6 +156,7 @@ bool autopilot_pass_begin()
     }
     std::memset(pass.flags_changed, 0, sizeof pass.flags_changed);
     pass.spoiled = false;
+    pass.line_ids = track.line_id_counter;
     traffic_table = pass.now;
     traffic_present = pass.now_present;
     pass.active = true;
@@ -176,7 +182,8 @@ void autopilot_pass_drive(rider* r)
         autopilot_drive(r);
         return;
     }
-    if (!pass.spoiled && !reads_changed(a.read))
+    const bool lines_changed = a.read.lines_read && track.line_id_counter != pass.line_ids;
+    if (!pass.spoiled && !lines_changed && !reads_changed(a.read))
         return;
     ++pass.counts.redone_traffic;
     std::memcpy(static_cast<void*>(r), &a.before, sizeof(rider));

@@ -6,23 +6,24 @@
 // riders after it as the world step left them. What it sees of another
 // rider is its traffic view: the frame's position and velocity, whether it
 // is down (crash timer running) and whether it is recovering (stuck state
-// above 0). Everything else it reads is its own rider, the ground, the
-// bikes' rows and the lines' points, which nothing in the loop changes.
-// Shared work (a line pick, which reads and stamps the line table and reads
-// the running order, and the start procedure's random draws) must happen
-// in slot order.
+// above 0). Everything else it reads is its own rider, the ground and the
+// bikes' rows, which nothing in the loop changes, and the points of the
+// racing lines near a hazard, which a rider's learning replaces when it
+// stores a line it rode. Shared work (a line pick, which reads and stamps
+// the line table and reads the running order, and the start procedure's
+// random draws) must happen in slot order.
 //
 // So `autopilot_pass_begin` takes every slot's traffic view and drives
 // every computer rider at once against those views, each job keeping which
 // riders' down and recovering flags it consulted (the positions only decide
-// which riders it looks at). A job that comes to shared work stops there.
-// In the loop, `autopilot_pass_drive` keeps a rider's result when none of
-// the riders before it changed anything it read; else (and for a job that
-// stopped) it puts the rider back as it was before the job and drives it
-// now, against the views as the loop has left them. After each slot's turn
-// `autopilot_pass_done` takes its view afresh and notes what changed.
-// Without the pass (one thread, a small field) every call drives in turn
-// as always.
+// which riders it looks at) and whether it read lines' points. A job that
+// comes to shared work stops there. In the loop, `autopilot_pass_drive`
+// keeps a rider's result when none of the riders before it changed
+// anything it read; else (and for a job that stopped) it puts the rider
+// back as it was before the job and drives it now, against the views as
+// the loop has left them. After each slot's turn `autopilot_pass_done`
+// takes its view afresh and notes what changed. Without the pass (one
+// thread, a small field) every call drives in turn as always.
 #pragma once
 
 struct rider;
@@ -48,8 +49,9 @@ void autopilot_pass_done(int slot);
 void autopilot_pass_end();
 
 // Since the counts were last cleared: riders driven ahead, and of those
-// driven again in turn because a rider before them changed what they read,
-// or because they came to shared work.
+// driven again in turn because a rider before them changed what they read
+// (its traffic view, or a line it stored), or because they came to shared
+// work.
 struct autopilot_pass_counts {
     long long ahead;
     long long redone_traffic;

@@ -2,11 +2,14 @@
 // (each rider driven in its turn) and on four (driven ahead, kept or driven
 // again) leaves the riders the same, when a rider before the watching one
 // falls or moves in its turn, when one after it does, when nothing
-// changes, and when the start's random draws must come in slot order.
+// changes, when a rider before it stores a line the watcher's passing rule
+// reads, and when the start's random draws must come in slot order.
+#include "line_table_fixture.h"
 #include "ride_fixture.h"
 #include "test_terrain.h"
 
 #include "riders/autopilot.h"
+#include "riders/autopilot_control.h"
 #include "riders/autopilot_pass.h"
 #include "riders/race_state.h"
 #include "riders/rider_build.h"
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -131,8 +135,9 @@ protected:
         return r;
     }
     // The per-slot loop of a tic, the auto pilot alone, with the faller's
-    // turn changing it as the case says; true when it ran ahead.
-    bool loop(int faller_slot, turn_change change)
+    // turn changing it as the case says, and then whatever else turn does
+    // in it; true when it ran ahead.
+    bool loop(int faller_slot, turn_change change, const std::function<void()>& turn = {})
     {
         const bool ahead = autopilot_pass_begin();
         for (int k = 0; k < rider_slot_count; ++k) {
@@ -145,6 +150,8 @@ protected:
                 r->crash_timer = 200;
             if (k == faller_slot && change == turn_change::moves)
                 dBodySetLinearVel(r->bodies[body_frame], 0.0, 0.0, -1.0);
+            if (k == faller_slot && turn)
+                turn();
             if (ahead)
                 autopilot_pass_done(k);
         }
@@ -220,6 +227,53 @@ INSTANTIATE_TEST_SUITE_P(
                       pass_case{"AFrameMovedBeforeTheWatcherDrivesItAgain", 0, 1, turn_change::moves, false, 1},
                       pass_case{"AFallFarDownTheSlotsIsSeenToo", 0, 150, turn_change::falls, true, 1}),
     [](const ::testing::TestParamInfo<pass_case>& info) { return std::string(info.param.name); });
+
+// A rider down 40 ft ahead on the watcher's path, lines either side of it:
+// the watcher steps round it on the side the lines leave room for. When the
+// rider before the watcher stores a line in its turn (as learning does)
+// that takes the room on one side away, the watcher's result from before
+// is not kept.
+TEST_F(AutopilotPass, ALineStoredBeforeTheWatcherDrivesItAgain)
+{
+    float offset[2] = {0.0f, 0.0f};
+    driven got[2];
+    for (int run = 0; run < 2; ++run) {
+        const int threads = run == 0 ? 1 : 4;
+        begin_world(threads);
+        line_table table(2, 2);
+        auto lane_at = [&](int index, float x) {
+            line_point pts[12];
+            for (int k = 0; k < 12; ++k)
+                pts[k] = {x, 0.0f, 110.0f - 10.0f * (float)k, 40.0f, 0.0f};
+            table.put(0, index, pts, 12);
+        };
+        lane_at(0, 92.0f);
+        lane_at(1, 96.0f);
+        lane_at(2, 100.0f);
+        lane_at(3, 108.0f);
+        gate_drop_tic = 13 * 128;
+        current_tic = gate_drop_tic + 20 * 128;
+        rider* f = place(0, 100.0f, 60.0f, 0.0f);
+        rider* w = place(1, 100.0f, 100.0f, 40.0f);
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(w, nullptr);
+        f->crash_timer = 200;
+        w->gates_passed = 1; // past the first gate: the side step counts
+        EXPECT_EQ(autopilot_passing_offset(w), 5.5f);
+        EXPECT_EQ(loop(0, turn_change::none, [&] { lane_at(3, 88.0f); }), threads > 1);
+        offset[run] = autopilot_passing_offset(w);
+        got[run] = driven_of(w);
+        if (threads > 1) {
+            const autopilot_pass_counts c = autopilot_pass_counts_read();
+            EXPECT_EQ(c.ahead, 2);
+            EXPECT_EQ(c.redone_traffic, 1);
+        }
+        clear_riders();
+    }
+    EXPECT_EQ(offset[0], -5.5f);
+    EXPECT_EQ(offset[1], -5.5f);
+    expect_same(got[0], got[1], "watcher");
+}
 
 // At the gate every rider draws its blip times from the race's one random
 // sequence: on four threads the riders still draw in slot order, each
