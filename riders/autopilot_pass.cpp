@@ -17,7 +17,7 @@ const traffic_rider* autopilot::traffic_table = nullptr;
 const bool* autopilot::traffic_present = nullptr;
 constinit thread_local drive_ahead* autopilot::driving_ahead = nullptr;
 
-int autopilot_pool_min_riders = 16;
+int autopilot_pool_min_riders = 64;
 
 namespace {
 

@@ -28,8 +28,9 @@
 
 struct rider;
 
-// Fewer computer riders than this drive in turn (waking the pool costs more
-// than their share); tests lower it.
+// Fewer computer riders than this (64) drive in turn: 40 riders' auto
+// pilot, about 100 us a tic on one thread, took longer on the pool, waking
+// the workers and waiting for the last of them included; tests lower it.
 extern int autopilot_pool_min_riders;
 
 // Before the per-slot loop: with more than one pool thread and at least

@@ -129,7 +129,7 @@ protected:
     {
         job_pool_set_threads(1);
         rider_pool_min_riders = 16;
-        autopilot_pool_min_riders = 16;
+        autopilot_pool_min_riders = 64;
         RaceFixture::TearDown();
     }
 };

@@ -92,7 +92,7 @@ protected:
     {
         clear_riders();
         job_pool_set_threads(1);
-        autopilot_pool_min_riders = 16;
+        autopilot_pool_min_riders = 64;
         rider_ground = nullptr;
     }
     void clear_riders()
