@@ -137,16 +137,34 @@ bool reads_changed(const drive_ahead& read)
 
 } // namespace
 
-bool autopilot_pass_begin()
+namespace {
+
+// The computer riders the pass drives ahead, into pass.list; their count.
+int list_drivers()
 {
-    pass.active = false;
-    if (job_pool_threads() <= 1)
-        return false;
     pass.count = 0;
     for (int k = 0; k < rider_slot_count; ++k)
         if (rider_slots[k] && slot_status[k] == slot_autopilot && rider_slots[k]->bodies[body_frame])
             pass.list[pass.count++] = k;
-    if (pass.count < 2 || pass.count < autopilot_pool_min_riders)
+    return pass.count;
+}
+
+bool enough(int count)
+{
+    return count >= 2 && count >= autopilot_pool_min_riders;
+}
+
+} // namespace
+
+bool autopilot_pass_coming()
+{
+    return job_pool_threads() > 1 && enough(list_drivers());
+}
+
+bool autopilot_pass_begin()
+{
+    pass.active = false;
+    if (job_pool_threads() <= 1 || !enough(list_drivers()))
         return false;
     for (int j = 0; j < rider_slot_count; ++j) {
         pass.begun_present[j] = live_view(j, &pass.begun[j]);

@@ -39,6 +39,10 @@ extern int autopilot_pool_min_riders;
 // is done ahead.
 bool autopilot_pass_begin();
 
+// Whether autopilot_pass_begin would run ahead now (the world step then
+// leaves the pool's workers looking for its batch).
+bool autopilot_pass_coming();
+
 // In the loop in place of autopilot_drive for a computer rider.
 void autopilot_pass_drive(rider* r);
 
