@@ -5,9 +5,10 @@
 // the auto pilot run ahead and per rider its result, the rider step and
 // gate crossing with learning), once on one thread, once with the job pool
 // on every core and once on three threads. Reported from the same run, for
-// one thread (_1t) and every core (_all): rider-seconds per wall second,
-// the real-time factor, mean, p99 and max tic time and each phase's time
-// per tic (with the auto pilot's share run ahead on the pool); and the
+// one thread (_1t), every core (_all) and three threads (_3t, which a busy
+// machine disturbs less): rider-seconds per wall second, the real-time
+// factor, mean, p99 and max tic time and each phase's time per tic (with
+// the auto pilot's share run ahead on the pool); and the
 // speed-up, ground-touching parts per tic, the share of window score
 // lookups that ran the analysis, how many computer riders a tic drove
 // ahead on the pool and what share of them drove again in turn (for
@@ -116,6 +117,7 @@ void BM_RaceTic(benchmark::State& state)
         state.SetIterationTime(all.wall);
         report(state, one, n, "_1t");
         report(state, all, n, "_all");
+        report(state, few, n, "_3t");
         state.counters["threads_all"] = cores;
         state.counters["speedup_all"] = one.wall / all.wall;
         state.counters["touching_parts"] = (double)one.phases.contact_joints / (double)one.tic_seconds.size();
