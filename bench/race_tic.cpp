@@ -2,14 +2,18 @@
 // 40 and 160 riders (personalities in turn, rows behind the starting gate
 // past 40) race one simulated minute from the gate drop through the
 // harness tic (ground contacts, world step and emptied contact group, then
-// per rider the auto pilot, the rider step and gate crossing with
-// learning), once on one thread, once with the job pool on every core and
-// once on three threads. Reported from the same run, for one thread (_1t)
-// and every core (_all): rider-seconds per wall second, the real-time
-// factor, mean, p99 and max tic time and each phase's time per tic; and the
+// the auto pilot run ahead and per rider its result, the rider step and
+// gate crossing with learning), once on one thread, once with the job pool
+// on every core and once on three threads. Reported from the same run, for
+// one thread (_1t), every core (_all) and three threads (_3t, which a busy
+// machine disturbs less): rider-seconds per wall second, the real-time
+// factor, mean, p99 and max tic time and each phase's time per tic (with
+// the auto pilot's share run ahead on the pool); and the
 // speed-up, ground-touching parts per tic, the share of window score
-// lookups that ran the analysis, and whether the three runs ended
-// bit-identical (the benchmark fails when they did not).
+// lookups that ran the analysis, how many computer riders a tic drove
+// ahead on the pool and what share of them drove again in turn (for
+// traffic a rider before them changed, for shared work), and whether the
+// three runs ended bit-identical (the benchmark fails when they did not).
 // TQ_RACE_TIC_SECONDS races that many simulated seconds instead of 60.
 #include "../tests/race/race_tic_harness.h"
 
@@ -28,6 +32,7 @@ using namespace race_harness;
 struct minute_result {
     std::vector<double> tic_seconds;
     phase_times phases;
+    autopilot_pass_counts pass = {};
     uint64_t digest = 0;
     double wall = 0;
 };
@@ -44,6 +49,7 @@ minute_result race_minute(int n)
     const char* seconds = getenv("TQ_RACE_TIC_SECONDS");
     const int tics = (seconds && atoi(seconds) > 0 ? atoi(seconds) : 60) * 128;
     m.tic_seconds.reserve(tics);
+    autopilot_pass_counts_clear();
     auto start = std::chrono::steady_clock::now();
     for (int t = 0; t < tics; ++t) {
         auto t0 = std::chrono::steady_clock::now();
@@ -51,6 +57,7 @@ minute_result race_minute(int n)
         m.tic_seconds.push_back(seconds_since(t0));
     }
     m.wall = seconds_since(start);
+    m.pass = autopilot_pass_counts_read();
     m.digest = race_digest();
     end_race();
     return m;
@@ -80,6 +87,7 @@ void report(benchmark::State& state, const minute_result& m, int n, const char* 
     put("contacts_us", per_tic_us(m.phases.contacts, m));
     put("world_us", per_tic_us(m.phases.world, m));
     put("autopilot_us", per_tic_us(m.phases.autopilot, m));
+    put("autopilot_ahead_us", per_tic_us(m.phases.autopilot_ahead, m));
     put("step_us", per_tic_us(m.phases.step, m));
     put("learn_us", per_tic_us(m.phases.learn, m));
 }
@@ -109,11 +117,20 @@ void BM_RaceTic(benchmark::State& state)
         state.SetIterationTime(all.wall);
         report(state, one, n, "_1t");
         report(state, all, n, "_all");
+        report(state, few, n, "_3t");
         state.counters["threads_all"] = cores;
         state.counters["speedup_all"] = one.wall / all.wall;
         state.counters["touching_parts"] = (double)one.phases.contact_joints / (double)one.tic_seconds.size();
         state.counters["score_misses_pct"] =
             cache.lookups ? 100.0 * (double)cache.misses / (double)cache.lookups : 0.0;
+        // Of the riders driven ahead on the pool, the share driven again in
+        // turn: for a rider before them that changed what they read, and
+        // for a line pick or a random draw.
+        const autopilot_pass_counts& pass = all.pass;
+        const double ahead = pass.ahead > 0 ? (double)pass.ahead : 1.0;
+        state.counters["ap_ahead_per_tic"] = (double)pass.ahead / (double)all.tic_seconds.size();
+        state.counters["ap_redone_traffic_pct"] = 100.0 * (double)pass.redone_traffic / ahead;
+        state.counters["ap_redone_shared_pct"] = 100.0 * (double)pass.redone_shared / ahead;
         state.counters["identical"] = one.digest == all.digest && one.digest == few.digest ? 1 : 0;
         if (one.digest != all.digest || one.digest != few.digest)
             state.SkipWithError("the race digests of 1, 3 and all threads differ");

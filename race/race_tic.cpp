@@ -5,6 +5,8 @@
 #include "race/collisions.h"
 #include "race/session.h"
 #include "race/track_load.h"
+#include "riders/autopilot.h"
+#include "riders/autopilot_pass.h"
 #include "riders/lap_timing.h"
 #include "riders/line_learning.h"
 #include "riders/bike_table.h"
@@ -70,16 +72,25 @@ void false_start_rule(rider* r)
     }
 }
 
+// Per slot the auto pilot, the rider step and learning. The computer
+// riders' auto pilot is worked out ahead on the job pool when the race
+// drives them with the riders' own (riders/autopilot_pass.h), with the
+// same outcome as driving each in its turn.
 void step_riders()
 {
     bool online = race_online();
+    const bool ahead = race_services.autopilot_drive == autopilot_drive && autopilot_pass_begin();
     for (int k = 0; k < rider_slot_count; ++k) {
         rider* r = rider_slots[k];
         if (!r)
             continue;
         int status = slot_status[k];
-        if (status == slot_autopilot)
-            race_services.autopilot_drive(r);
+        if (status == slot_autopilot) {
+            if (ahead)
+                autopilot_pass_drive(r);
+            else
+                race_services.autopilot_drive(r);
+        }
         if (online && status == slot_from_history)
             rider_wake_decay(r);
         if (online && status == slot_local_human)
@@ -87,7 +98,11 @@ void step_riders()
         rider_step(r);
         if (!online || status == slot_local_human)
             autopilot_learn(r);
+        if (ahead)
+            autopilot_pass_done(k);
     }
+    if (ahead)
+        autopilot_pass_end();
 }
 
 // One line a lap per rider, so a run's log shows the race go round.

@@ -243,42 +243,53 @@ bool rider_is_hazard(vec3 v, vec3 vj, bool down, bool recovering)
 
 namespace {
 
-// The nearest rider in our way ahead of us; null for none. Riders too far
-// apart for their boxes to meet, or for a hazard's reach, are passed over
-// on their distance alone. hazard tells whether it is one (down,
-// recovering or crawling).
-const rider* rider_ahead(const rider* r, vec3 p, vec3 v, bool* hazard)
+// The nearest rider in our way ahead of us (its view in *ahead); false for
+// none. Riders too far apart for their boxes to meet, or for a hazard's
+// reach, are passed over on their distance alone. hazard tells whether it
+// is one (down, recovering or crawling).
+bool rider_ahead(const rider* r, vec3 p, vec3 v, traffic_rider* ahead, bool* hazard)
 {
     const float m = length(v);
     const float my_reach = m + 4.0f + 2.0f;
     const float hazard_reach = 1.5f * m + 6.0f + 5.0f;
-    const rider* best = nullptr;
+    bool found = false;
     float best_d = 0.0f;
     *hazard = false;
     for (int j = 0; j < rider_slot_count; ++j) {
-        const rider* o = rider_slots[j];
-        if (!o || o == r || !o->bodies[body_frame])
+        traffic_rider scratch;
+        const traffic_rider* o = traffic_rider_at(j, &scratch);
+        if (!o || o->who == r)
             continue;
-        vec3 pj = body_position(o->bodies[body_frame]);
+        const vec3 pj = o->p;
+        // Far beyond both reaches on the squared distance, with a margin
+        // far wider than the rounding of the root: the same riders are
+        // passed over as by the distance itself, without its root.
+        const float box_reach = my_reach + o->speed + 6.0f;
+        const float far = (box_reach > hazard_reach ? box_reach : hazard_reach) * 1.001f;
+        const float dx = pj.x - p.x, dz = pj.z - p.z;
+        if (dx * dx + dz * dz > far * far)
+            continue;
         float d = horizontal_distance(pj, p);
-        vec3 vj = body_velocity(o->bodies[body_frame]);
-        const bool box_near = d <= my_reach + length(vj) + 6.0f;
+        const vec3 vj = o->v;
+        const bool box_near = d <= box_reach;
         if (!box_near && !(d <= hazard_reach))
             continue;
         // A rider down or recovering lies or wheels across more ground
         // than one crawling upright on its line.
-        const bool down = o->crash_timer > 0, recovering = o->stuck_state > 0;
+        traffic_flags_read(j);
+        const bool down = o->down, recovering = o->recovering;
         const bool is_hazard = rider_is_hazard(v, vj, down, recovering) &&
                                hazard_in_the_way(p, v, pj, down || recovering ? 5.0f : 3.5f);
         if (!is_hazard && !(box_near && traffic_in_the_way(p, v, pj, vj)))
             continue;
-        if (!best || d < best_d) {
-            best = o;
+        if (!found || d < best_d) {
+            *ahead = *o;
+            found = true;
             best_d = d;
             *hazard = is_hazard;
         }
     }
-    return best;
+    return found;
 }
 
 // Holds the speed target back for the rider ahead: at its speed around our
@@ -286,14 +297,14 @@ const rider* rider_ahead(const rider* r, vec3 p, vec3 v, bool* hazard)
 // tells whether the rider ahead is one (rider_ahead).
 float traffic_speed(rider* r, float d, vec3 p, vec3 v, const velocity_frame& f, float m, float rho, bool* hazard)
 {
-    const rider* o = rider_ahead(r, p, v, hazard);
-    if (!o)
+    traffic_rider o;
+    if (!rider_ahead(r, p, v, &o, hazard))
         return d;
     float tau = seconds_between(current_tic, gate_drop_tic);
     tau = tau < 100.0f ? tau : 100.0f;
     float race = clamp01((tau - 3.0f) * 0.5f) * clamp01((tau - 120.0f) * -0.01f);
-    vec3 pj = body_position(o->bodies[body_frame]);
-    vec3 vj = body_velocity(o->bodies[body_frame]);
+    const vec3 pj = o.p;
+    const vec3 vj = o.v;
     vec3 c = p + f.side * rho;
     vec3 rel = pj - c;
     float rr = length_sq(rel);
@@ -331,6 +342,7 @@ void line_reach(int ts, vec3 p, vec3 q, const velocity_frame& f, float* lo, floa
     const racing_line* lines = section_lines(ts);
     if (!lines)
         return;
+    traffic_lines_read();
     for (int i = 0; i < lines_per_section; ++i) {
         const racing_line& line = lines[i];
         int best = -1;
@@ -370,18 +382,24 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
         return 0.0f;
     const float reach = 1.5f * m + 6.0f;
     const rider* hz = nullptr;
+    vec3 hz_p = {0.0f, 0.0f, 0.0f};
     float hz_along = 0.0f, hz_across = 0.0f;
     for (int j = 0; j < rider_slot_count; ++j) {
-        const rider* o = rider_slots[j];
-        if (!o || o == r || !o->bodies[body_frame])
+        vec3 pj;
+        const rider* who = traffic_position_at(j, &pj);
+        if (!who || who == r)
             continue;
-        const auto [along, across] = on_course(body_position(o->bodies[body_frame]) - p, f);
+        const auto [along, across] = on_course(pj - p, f);
         if (!(along > -4.0f && along < reach && std::fabs(across) < 6.0f))
             continue;
-        if (!rider_is_hazard(v, body_velocity(o->bodies[body_frame]), o->crash_timer > 0, o->stuck_state > 0))
+        traffic_flags_read(j);
+        traffic_rider scratch;
+        const traffic_rider* o = traffic_rider_at(j, &scratch);
+        if (!rider_is_hazard(v, o->v, o->down, o->recovering))
             continue;
         if (!hz || along < hz_along) {
-            hz = o;
+            hz = who;
+            hz_p = pj;
             hz_along = along;
             hz_across = across;
         }
@@ -393,7 +411,7 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
     float path_across = 0.0f;
     {
         float best_d = -1.0f;
-        const vec3 q = body_position(hz->bodies[body_frame]);
+        const vec3 q = hz_p;
         const int from = (int)std::floor(autopilot_path_progress(r));
         for (int i = from; i < n && i < from + 12; ++i) {
             vec3 t = point_position(path_point(r, i));
@@ -408,7 +426,7 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
     if (std::fabs(hz_across - path_across) >= clearance)
         return 0.0f;
     float lo = 1.0e9f, hi = -1.0e9f;
-    const vec3 q = body_position(hz->bodies[body_frame]);
+    const vec3 q = hz_p;
     const int s = timing_section_index(rider_get_timing_position(r));
     if (line_table_sections() > 0 && s >= 0) {
         line_reach(table_section(s), p, q, f, &lo, &hi);
@@ -429,10 +447,11 @@ float passing_offset(const rider* r, vec3 p, vec3 v, const velocity_frame& f, fl
             continue;
         bool clear = true;
         for (int j = 0; j < rider_slot_count && clear; ++j) {
-            const rider* o = rider_slots[j];
-            if (!o || o == r || o == hz || !o->bodies[body_frame])
+            vec3 pj;
+            const rider* who = traffic_position_at(j, &pj);
+            if (!who || who == r || who == hz)
                 continue;
-            const auto [along, across] = on_course(body_position(o->bodies[body_frame]) - p, f);
+            const auto [along, across] = on_course(pj - p, f);
             // From beside and behind us (a rider coming up on that side)
             // to 15 ft past the hazard; one on our own course is the
             // traffic rule's.

@@ -55,6 +55,9 @@ void extend_path(rider* r)
 {
     if (r->path_index < r->autopilot_path.count - 10 || line_table_sections() == 0)
         return;
+    // The pick reads and stamps the shared line table: in slot order only.
+    if (shared_work_deferred())
+        return;
     const racing_line* line = autopilot_pick_line(r, table_section(r->next_section));
     if (!line || line->point_count == 0)
         return;

@@ -92,6 +92,90 @@ inline float length(vec3 a)
     return std::sqrt(length_sq(a));
 }
 
+// What the traffic rules see of another rider (autopilot_pass.h).
+struct traffic_rider {
+    const rider* who;
+    vec3 p, v; // the frame's position and velocity
+    float speed; // length(v)
+    bool down;       // crash timer running
+    bool recovering; // stuck state above 0
+};
+
+// The views the pass took, by slot, and which are occupied (a rider with a
+// frame body); null while no pass runs, when the riders are read directly.
+extern const traffic_rider* traffic_table;
+extern const bool* traffic_present;
+
+// The view of the rider in slot j (the pass's entry, or *scratch filled
+// from the rider); null for an empty slot.
+inline const traffic_rider* traffic_rider_at(int j, traffic_rider* scratch)
+{
+    if (traffic_table)
+        return traffic_present[j] ? &traffic_table[j] : nullptr;
+    const rider* o = rider_slots[j];
+    if (!o || !o->bodies[body_frame])
+        return nullptr;
+    scratch->who = o;
+    scratch->p = body_position(o->bodies[body_frame]);
+    scratch->v = body_velocity(o->bodies[body_frame]);
+    scratch->speed = length(scratch->v);
+    scratch->down = o->crash_timer > 0;
+    scratch->recovering = o->stuck_state > 0;
+    return scratch;
+}
+
+// The rider in slot j and its frame's position, as traffic_rider_at sees
+// them, without the rest of the view; null for an empty slot.
+inline const rider* traffic_position_at(int j, vec3* p)
+{
+    if (traffic_table) {
+        if (!traffic_present[j])
+            return nullptr;
+        *p = traffic_table[j].p;
+        return traffic_table[j].who;
+    }
+    const rider* o = rider_slots[j];
+    if (!o || !o->bodies[body_frame])
+        return nullptr;
+    *p = body_position(o->bodies[body_frame]);
+    return o;
+}
+
+// A drive running ahead on the pool: which slots' down and recovering flags
+// it consulted, and whether it came to shared work.
+struct drive_ahead {
+    unsigned long long flags_read[(rider_slot_count + 63) / 64];
+    bool lines_read; // the points of the line table's lines
+    bool shared;
+};
+extern constinit thread_local drive_ahead* driving_ahead;
+
+// The traffic rules consulted slot j's down and recovering flags.
+inline void traffic_flags_read(int j)
+{
+    if (driving_ahead)
+        driving_ahead->flags_read[j >> 6] |= 1ull << (j & 63);
+}
+
+// The traffic rules read the points of a section's racing lines (which
+// learning replaces when a rider's run beats a line).
+inline void traffic_lines_read()
+{
+    if (driving_ahead)
+        driving_ahead->lines_read = true;
+}
+
+// Before shared work (a line pick, a random draw): true while the drive
+// runs ahead, which is then done again in turn, and the caller skips the
+// work.
+inline bool shared_work_deferred()
+{
+    if (!driving_ahead)
+        return false;
+    driving_ahead->shared = true;
+    return true;
+}
+
 // The start procedure (autopilot_start.cpp): true while it set the controls.
 bool start_procedure(rider* r);
 

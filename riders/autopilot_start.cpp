@@ -50,9 +50,13 @@ void autopilot_hold(rider* r)
 
 namespace {
 
-// A 31-bit random number (the top bit cleared).
+// A 31-bit random number (the top bit cleared). The draws are the race's
+// one sequence, taken in slot order: a drive running ahead takes none (and
+// is done again in turn).
 float random31()
 {
+    if (shared_work_deferred())
+        return 0.0f;
     return (float)(random_u32() & 0x7fffffffu);
 }
 

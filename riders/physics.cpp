@@ -1,6 +1,7 @@
 // The physics world and its contact group.
 #include "riders/physics.h"
 
+#include "riders/autopilot_pass.h"
 #include "riders/contact_deferral.h"
 #include "riders/rider.h"
 #include "riders/world_step_threads.h"
@@ -102,9 +103,10 @@ void physics_step()
     if (world_step_threads() > 1)
         job_pool_wake();
     dWorldStep(physics.world, seconds_per_tic);
-    // The step was the tic's last batch on the pool: its workers sleep at
-    // once rather than look for a batch that is a tic away.
-    if (world_step_threads() > 1)
+    // Unless the auto pilot's batch follows, the step was the tic's last
+    // batch on the pool: its workers sleep at once rather than look for a
+    // batch that is a tic away.
+    if (world_step_threads() > 1 && !autopilot_pass_coming())
         job_pool_rest();
     physics_empty_contacts();
 }

@@ -13,6 +13,7 @@
 #include "race_fixture.h"
 
 #include "race/race_rules.h"
+#include "riders/autopilot_pass.h"
 #include "riders/rider_collisions.h"
 
 #include "core/job_pool.h"
@@ -122,11 +123,13 @@ protected:
     {
         RaceFixture::SetUp();
         rider_pool_min_riders = 2; // these small fields through the pool too
+        autopilot_pool_min_riders = 2;
     }
     void TearDown() override
     {
         job_pool_set_threads(1);
         rider_pool_min_riders = 16;
+        autopilot_pool_min_riders = 64;
         RaceFixture::TearDown();
     }
 };

@@ -5,13 +5,15 @@
 // than gates), and a tic in the race's order: each rider against the ground,
 // the rider pairs, the wheel probes and roost (the rider served first moving
 // on by one each tic), the world step and the emptied contact group, then
-// per slot the auto pilot, the rider step and gate crossing with learning;
-// the tic counter moves on.
+// the computer riders' auto pilot worked out ahead on the job pool
+// (riders/autopilot_pass.h) and per slot the auto pilot's result, the rider
+// step and gate crossing with learning; the tic counter moves on.
 //
 #pragma once
 #include "race/racing_line_files.h"
 
 #include "riders/autopilot.h"
+#include "riders/autopilot_pass.h"
 #include "riders/ground_contacts.h"
 #include "riders/lap_timing.h"
 #include "riders/line_analysis.h"
@@ -50,6 +52,7 @@ namespace race_harness {
 // Wall time of each share of the tic, seconds, summed over tics.
 struct phase_times {
     double contacts = 0, world = 0, autopilot = 0, step = 0, learn = 0;
+    double autopilot_ahead = 0; // the share of autopilot run ahead on the pool
     long long contact_joints = 0; // riders touching the ground, summed over tics
 };
 
@@ -230,23 +233,33 @@ inline void tic(phase_times* times = nullptr)
         times->world += seconds_since(t0);
         t0 = clock::now();
     }
+    const bool ahead = autopilot_pass_begin();
+    if (times) {
+        const double s = seconds_since(t0);
+        times->autopilot += s;
+        times->autopilot_ahead += s;
+        t0 = clock::now();
+    }
     for (int k = 0; k < rider_slot_count; ++k) {
         rider* r = rider_slots[k];
         if (!r)
             continue;
         auto a = clock::now();
         if (slot_status[k] == slot_autopilot)
-            autopilot_drive(r);
+            autopilot_pass_drive(r);
         auto b = clock::now();
         rider_step(r);
         auto c = clock::now();
         autopilot_learn(r);
+        if (ahead)
+            autopilot_pass_done(k);
         if (times) {
             times->autopilot += std::chrono::duration<double>(b - a).count();
             times->step += std::chrono::duration<double>(c - b).count();
             times->learn += seconds_since(c);
         }
     }
+    autopilot_pass_end();
     ++current_tic;
 }
 
