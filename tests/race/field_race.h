@@ -40,6 +40,7 @@ struct field_result {
     int jumps = 0;              // flights of a quarter second or more
     double mean_takeoff_roll = 0; // |roll rate| as the wheels left the ground, rad/s
     double rolling_takeoffs = 0;  // share of jumps left rolling faster than 0.3 rad/s
+    int falls_after_finish = 0; // of the falls, those after the rider's finish (counted in the figure)
     int stuck_rider = -1;       // whose stretch it was
     float stuck_x = 0, stuck_z = 0; // where it began
 };
@@ -163,7 +164,15 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
     std::vector<float> left_roll(rider_slot_count, 0.0f);
     double roll_sum = 0;
     int rolling = 0;
-    std::vector<int> crashes_seen(rider_slot_count, 0);
+    std::vector<int> crashes_seen(rider_slot_count, 0), crashes_at_finish(rider_slot_count, -1);
+    // TQ_FIELD_SECTIONS=1 prints, per section of the timed lap, the mean
+    // seconds a rider took over its picked line's time there, and where
+    // the section ends: where the field loses its time.
+    const bool by_section = getenv("TQ_FIELD_SECTIONS") != nullptr;
+    std::vector<int> entered_tic(rider_slot_count, gate_drop_tic);
+    std::vector<double> section_loss(per_lap, 0.0);
+    std::vector<int> section_riders(per_lap, 0);
+    std::vector<float> section_x(per_lap, 0.0f), section_z(per_lap, 0.0f);
     auto done = [&] {
         for (int k = 0; k < rider_slot_count; ++k)
             if (rider_slots[k] && rider_get_laps_completed(rider_slots[k]) < laps)
@@ -183,12 +192,24 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
                 continue;
             for (; seen_section[k] < r->next_section; ++seen_section[k]) {
                 const int s = seen_section[k];
+                const int entered = entered_tic[k];
+                entered_tic[k] = current_tic;
                 if (s < timed_from || s >= timed_to)
                     continue;
                 const racing_line* picked = find_line_by_id(table_section(s), r->picked_line_ids[s % 4]);
                 // Traffic may have cleared the pick already: the section's
                 // first line stands in.
-                lap2_tics[k] += picked ? picked->section_tics : section_lines(table_section(s))[0].section_tics;
+                const int line_tics = picked ? picked->section_tics : section_lines(table_section(s))[0].section_tics;
+                lap2_tics[k] += line_tics;
+                if (by_section) {
+                    const int i = s - timed_from;
+                    section_loss[i] += (current_tic - entered - line_tics) / 128.0;
+                    if (section_riders[i]++ == 0) {
+                        const dReal* q = dBodyGetPosition(r->bodies[body_frame]);
+                        section_x[i] = (float)q[0];
+                        section_z[i] = (float)q[2];
+                    }
+                }
             }
             if (trace && r->crash_count != crashes_seen[k]) {
                 crashes_seen[k] = r->crash_count;
@@ -211,6 +232,8 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
                 left_tic[k] = -1;
             }
             const bool unfinished = rider_get_laps_completed(r) < laps;
+            if (!unfinished && crashes_at_finish[k] < 0)
+                crashes_at_finish[k] = r->crash_count;
             if (r->stuck_state > 0 && unfinished) {
                 if (recovery_since[k] < 0)
                     recovery_since[k] = current_tic;
@@ -242,6 +265,10 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
         }
     }
 
+    if (by_section)
+        for (int i = 0; i < per_lap; ++i)
+            printf("section %d (ends at %.0f %.0f): %d riders, %.2f s over the lines each\n", i, (double)section_x[i],
+                   (double)section_z[i], section_riders[i], section_riders[i] ? section_loss[i] / section_riders[i] : 0.0);
     int crashes = 0, timed = 0;
     double ratio_sum = 0, stuck_sum = 0;
     for (int k = 0; k < rider_slot_count; ++k) {
@@ -250,6 +277,8 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
             continue;
         ++out->riders;
         crashes += r->crash_count;
+        if (crashes_at_finish[k] >= 0)
+            out->falls_after_finish += r->crash_count - crashes_at_finish[k];
         stuck_sum += longest[k] / 128.0;
         if (rider_get_laps_completed(r) >= laps)
             ++out->finished;
@@ -277,9 +306,9 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
 
 inline void print_result(const char* folder, int skill, const field_result& f)
 {
-    printf("%-18s %-8s riders %3d finished %3d  crashes/rider/lap %.3f  lap2/lines %.3f (worst %.3f)  "
+    printf("%-18s %-8s riders %3d finished %3d  crashes/rider/lap %.3f (%d falls after the finish)  lap2/lines %.3f (worst %.3f)  "
            "stuck longest %.1f s (mean %.1f; rider %d from %.0f, %.0f), recovering %.1f s  jumps %d, take-off roll %.2f rad/s, %.0f%% above 0.3\n",
-           folder, skill_name(skill), f.riders, f.finished, f.crashes_per_rider_lap, f.lap2_ratio,
+           folder, skill_name(skill), f.riders, f.finished, f.crashes_per_rider_lap, f.falls_after_finish, f.lap2_ratio,
            f.worst_lap2_ratio, f.longest_stuck_s, f.mean_longest_stuck_s, f.stuck_rider, (double)f.stuck_x,
            (double)f.stuck_z, f.longest_recovery_s, f.jumps, f.mean_takeoff_roll, 100.0 * f.rolling_takeoffs);
     fflush(stdout);

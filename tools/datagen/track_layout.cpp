@@ -138,7 +138,12 @@ float ridgeback_features(float s, const float* at)
 float stadium_features(float s, const float* at)
 {
     float h = 0.0f;
-    h += tabletop(s, at[0], 26.0f, 34.0f, 24.0f, 5.0f);
+    // The tabletop's face is a kicker (a concave bend, then straight to
+    // the lip at a slope of 0.25) onto a deck at lip height, for the reason
+    // the step-up's is (below): a face rounded over at its top throws the
+    // bike off pitching nose down.
+    h += kicker(s, at[0], 26.0f, 12.0f, 0.0f, 5.0f);
+    h += tabletop(s, at[0] + 26.0f, 0.0f, 34.0f, 24.0f, 5.0f);
     // Rhythm: four rollers 0.8 ft high over 34 ft of ground, 36 ft apart.
     // Their backs fall away at 4 h / 16^2 = 0.0125 per foot, which a bike
     // at 45 ft/s follows (v^2 times that is 25 ft/s^2, under gravity's 32):
@@ -151,9 +156,15 @@ float stadium_features(float s, const float* at)
     // before the bend into the hairpin (ten, 0.8 ft high, ended 56 ft
     // before it, and the riders braked for it on the last bumps).
     h += whoops(s, at[2], 8, 14.0f, 0.7f);
-    // The step-up's face rises 3.5 ft over 26 ft onto an 18 ft shelf that
-    // runs back down over 40 ft.
-    h += tabletop(s, at[3], 26.0f, 18.0f, 40.0f, 3.5f);
+    // The step-up: a kicker face rising 3.5 ft over 26 ft (a 12 ft bend,
+    // then straight to the lip at a slope of 0.175) onto an 18 ft shelf
+    // that runs back down over 40 ft. Rounded over at its top, the face
+    // pitched the bikes nose down: they landed front first on the shelf's
+    // down side, the front wheel slid and the riders, braking and
+    // swerving, ran into one another at its foot, where every lap's field
+    // then queued behind the fallers.
+    h += kicker(s, at[3], 26.0f, 12.0f, 0.0f, 3.5f);
+    h += tabletop(s, at[3] + 26.0f, 0.0f, 18.0f, 40.0f, 3.5f);
     return h;
 }
 
