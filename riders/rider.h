@@ -161,6 +161,7 @@ struct rider {
     int progress_tic;
     int stuck_state;
     int recovery_tic;         // when the present recovery began (stuck_state rose from 0)
+    int lying_tics;           // tics a recovering rider's bike has lain on its side at rest
     int personality_index;
     float start_timer;
     float throttle_level;
