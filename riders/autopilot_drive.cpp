@@ -47,6 +47,8 @@ void keep_path(rider* r)
         return;
     r->path_index = p + 1;
     r->progress_tic = current_tic;
+    // Untangled from the riders it was hooked to (rider_collisions.cpp).
+    r->contact_since_tic = -1;
     if (r->stuck_state > 0)
         --r->stuck_state;
     if (p + 1 >= n) {

@@ -219,6 +219,7 @@ struct rider {
 
     int slot;
     int rider_contact_tic;          // last contact with another rider; -1 after placement
+    int contact_since_tic;          // first tic of the present run of rider contacts; -1 for none
     int down;                       // 0 riding, 1 stopped or touched down, 2 noted by learning
     float land_damping;             // current landing damping multiplier
     int takeoff_tic;

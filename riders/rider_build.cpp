@@ -430,6 +430,7 @@ void rider_place_at_start(rider* r)
     std::memset(r->picked_line_ids, 0, sizeof r->picked_line_ids);
     r->next_section = 0;
     r->rider_contact_tic = -1;
+    r->contact_since_tic = -1;
     r->down = 0;
     r->finished = 0;
     r->probe_tic = -1;

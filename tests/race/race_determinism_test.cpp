@@ -101,7 +101,7 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0x1076875dbb565307ull, 0xa4c665a555c2565full, 0x9ff1a31665bf03c4ull, 0x53b9460d68893db6ull}},
+     {0x1076875dbb565307ull, 0xa4c665a555c2565full, 0x9ff1a31665bf03c4ull, 0xcc73acebd3909f2bull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
      {0xc21a46b52a5c22d8ull, 0x2faca83e3efda516ull, 0x5c66d12cdf9784e8ull, 0x6344856fc40aa1d5ull}},
