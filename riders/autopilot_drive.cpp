@@ -290,6 +290,7 @@ void autopilot::recovery_drive(rider* r)
             v[2] = to.z * (pace / len);
         }
         body_pull_toward(front, 2000.0f, v);
+        r->push_tic = current_tic;
         dBodyAddForce(frame, 0.0, 16.0 * r->total_mass, 0.0);
         rider_set_steer_input(r, clamp(-2.0f * std::atan2(x, -z), -1.0f, 1.0f));
         rider_set_dab_input(r, 1.0f);

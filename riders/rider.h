@@ -162,6 +162,7 @@ struct rider {
     int stuck_state;
     int recovery_tic;         // when the present recovery began (stuck_state rose from 0)
     int lying_tics;           // tics a recovering rider's bike has lain on its side at rest
+    int push_tic;             // the last tic the auto pilot pushed the bike (walked beside it); -1 for none
     int personality_index;
     float start_timer;
     float throttle_level;

@@ -424,6 +424,7 @@ void rider_place_at_start(rider* r)
     r->progress_tic = 0;
     r->stuck_state = 0;
     r->lying_tics = 0;
+    r->push_tic = -1;
     r->start_timer = 0.0f;
     r->throttle_level = 0.0f;
     r->limit_tic = 0;

@@ -199,7 +199,8 @@ int collide_terrain_now(rider* r)
     if (body_shape_vs_terrain(r->rider_shape, torso)) {
         parts = 1;
         vec3 up = body_world_vector(torso, {0.0f, 1.0f, 0.0f});
-        if (up.y < 0.0f && body_speed_sq(torso) > 25.0f && r->crash_timer <= 0 && !(r->crash_immunity < 0.0f))
+        if (up.y < 0.0f && body_speed_sq(torso) > 25.0f && r->crash_timer <= 0 && !(r->crash_immunity < 0.0f) &&
+            !rider_walking_bike(r))
             rider_crash(r);
     }
     // A frame or wheel on the ground alone is riding, not down.

@@ -1,5 +1,6 @@
 // Rider collisions: a rider on its back with the torso on the ground at 4
-// and 6 ft/s, immunity and a running crash; a statue hit at 19 and 21 ft/s
+// and 6 ft/s, immunity, a running crash and a computer rider pushing its
+// bike; a statue hit at 19 and 21 ft/s
 // (fixed and on a moving body); three riders meeting in one tic (joints for
 // the first pair, penalty forces after); front wheels meeting at 12 and
 // 8 ft/s; the lift loop that stands a rider on a hill and leaves no joints
@@ -83,14 +84,25 @@ TEST_F(Collisions, TorsoOnTheGroundAtSixFeetASecondCrashes)
         float immunity;
         int running;  // a crash already running
         int crashes;  // crash_count afterwards
+        int personality = 0;
+        int pushed_ago = -1; // tics since the auto pilot last pushed the bike; -1 never
     } rows[] = {
         {"plain", 0.0f, 0, 1},
         {"immune", -1.0f, 0, 0},
         {"already crashed", 0.0f, 1, 1},
+        // A computer rider walking its bike, dragged on its back beside it.
+        {"computer pushing", 0.0f, 0, 0, 1, 0},
+        {"computer pushed last tic", 0.0f, 0, 0, 1, 1},
+        {"computer no longer pushing", 0.0f, 0, 1, 1, 2},
+        {"computer never pushed", 0.0f, 0, 1, 1, -1},
+        {"player pushing", 0.0f, 0, 1, 0, 0},
     };
+    current_tic = 1000;
     for (const row& c : rows) {
         rider* r = on_its_back(6.0f);
         r->crash_immunity = c.immunity;
+        r->personality_index = c.personality;
+        r->push_tic = c.pushed_ago >= 0 ? current_tic - c.pushed_ago : -1;
         if (c.running)
             rider_crash(r);
         rider_collide_terrain(r);
