@@ -2,15 +2,19 @@
 // keeping (the look-ahead target moves on when reached), extending the path
 // with the next section's line, holding when the path has run out, the
 // start procedure, then the controller or recovery driving; and the
-// recovery itself, which steers back onto the path at walking speed and
-// finally pushes the bike.
+// recovery itself, which stands up a bike lying on its side, steers back
+// onto the path at walking speed and finally pushes the bike.
 #include "riders/autopilot_local.h"
+#include "riders/ground_contacts.h"
 #include "riders/race_state.h"
 #include "riders/rider_build.h"
 #include "riders/rider_setup.h"
 #include "riders/rider_steering.h"
 #include "riders/autopilot_path.h"
 #include "riders/racing_lines.h"
+#include "terrain/terrain.h"
+
+#include <initializer_list>
 
 using namespace autopilot;
 
@@ -43,6 +47,8 @@ void keep_path(rider* r)
         return;
     r->path_index = p + 1;
     r->progress_tic = current_tic;
+    // Untangled from the riders it was hooked to (rider_collisions.cpp).
+    r->contact_since_tic = -1;
     if (r->stuck_state > 0)
         --r->stuck_state;
     if (p + 1 >= n) {
@@ -134,6 +140,60 @@ void retarget(rider* r)
     r->path_index = best;
 }
 
+// A recovering rider whose bike has lain on its side (past this lean, rad),
+// slower than this (ft/s), for this many tics (2 s) stands it up.
+constexpr float lying_lean = 1.1f;
+constexpr float lying_speed = 2.0f;
+constexpr int lying_stand_tics = 256;
+
+// A bike that slid down onto its side with its rider on the seat has no
+// fall to get up from, and neither the riding aids nor the push can lift
+// it from there (pushed, it lay still with its bars dug in for the rest of
+// the race); nor can a bike that still lies over once the grace after a
+// get-up is out. The rider stands it up: the bike and rider are turned
+// upright about the bike's heading through the frame, and raised until
+// both tyres clear the ground. 1 when it stood the bike up this tic.
+int stand_up_lying_bike(rider* r)
+{
+    dBodyID frame = r->bodies[body_frame];
+    const float lean = body_lean_angle(frame);
+    const bool lying = (lean > lying_lean || lean < -lying_lean) && length(body_velocity(frame)) < lying_speed &&
+                       !(r->crash_immunity < 0.0f);
+    r->lying_tics = lying ? r->lying_tics + 1 : 0;
+    if (r->lying_tics < lying_stand_tics)
+        return 0;
+    r->lying_tics = 0;
+    // The heading (the frame's -z, level) and the frame's up axis square to it.
+    const vec3 z = body_axis(frame, 2), y = body_axis(frame, 1);
+    vec3 f = {-z.x, 0.0f, -z.z};
+    const float fl = length(f);
+    if (!(fl > 1e-3f))
+        return 0;
+    f = f * (1.0f / fl);
+    const float along = y.x * f.x + y.z * f.z;
+    const vec3 u = {y.x - along * f.x, y.y, y.z - along * f.z};
+    // The signed turn about f that takes u to the vertical: sin is
+    // f . (u x up), cos is u . up.
+    const float s = f.z * u.x - f.x * u.z, c = u.y;
+    const float angle = std::atan2(s, c);
+    const vec3 at = body_position(frame);
+    const float pivot[3] = {at.x, at.y, at.z}, axis[3] = {f.x, f.y, f.z};
+    rider_turn_about(r, pivot, axis, angle);
+    float rise = 0.0f;
+    for (const wheel_contact* w : {&r->front_contact, &r->rear_contact}) {
+        const vec3 p = body_position(w->body);
+        const float ground = rider_ground ? terrain_height_at(rider_ground, p.x, p.z) : 0.0f;
+        rise = std::fmax(rise, ground + w->ring_radius + w->tube_radius + 0.05f - p.y);
+    }
+    for (dBodyID b : r->bodies) {
+        const dReal* p = dBodyGetPosition(b);
+        dBodySetPosition(b, p[0], p[1] + rise, p[2]);
+        dBodySetLinearVel(b, 0.0, 0.0, 0.0);
+        dBodySetAngularVel(b, 0.0, 0.0, 0.0);
+    }
+    return 1;
+}
+
 } // namespace
 
 void autopilot_drive(rider* r)
@@ -158,8 +218,10 @@ void autopilot_drive(rider* r)
     }
     if (seconds_at(current_tic) < seconds_at(gate_drop_tic) + 5.0f && start_procedure(r))
         return;
-    if (r->stuck_state == 0)
+    if (r->stuck_state == 0) {
+        r->lying_tics = 0;
         autopilot_control(r);
+    }
     else
         recovery_drive(r);
 }
@@ -190,8 +252,10 @@ void autopilot::recovery_drive(rider* r)
         rider_set_throttle_input(r, 0.0f);
         rider_set_front_brake_input(r, 1.0f);
         rider_set_rear_brake_input(r, 1.0f);
+        r->lying_tics = 0;
         return;
     }
+    stand_up_lying_bike(r);
     const line_point& target = path_point(r, r->path_index);
     const float u = autopilot_path_progress(r);
     // The target in frame body coordinates: ahead is -z, right is +x.
@@ -229,6 +293,7 @@ void autopilot::recovery_drive(rider* r)
             v[2] = to.z * (pace / len);
         }
         body_pull_toward(front, 2000.0f, v);
+        r->push_tic = current_tic;
         dBodyAddForce(frame, 0.0, 16.0 * r->total_mass, 0.0);
         rider_set_steer_input(r, clamp(-2.0f * std::atan2(x, -z), -1.0f, 1.0f));
         rider_set_dab_input(r, 1.0f);

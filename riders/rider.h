@@ -161,6 +161,8 @@ struct rider {
     int progress_tic;
     int stuck_state;
     int recovery_tic;         // when the present recovery began (stuck_state rose from 0)
+    int lying_tics;           // tics a recovering rider's bike has lain on its side at rest
+    int push_tic;             // the last tic the auto pilot pushed the bike (walked beside it); -1 for none
     int personality_index;
     float start_timer;
     float throttle_level;
@@ -218,6 +220,7 @@ struct rider {
 
     int slot;
     int rider_contact_tic;          // last contact with another rider; -1 after placement
+    int contact_since_tic;          // first tic of the present run of rider contacts; -1 for none
     int down;                       // 0 riding, 1 stopped or touched down, 2 noted by learning
     float land_damping;             // current landing damping multiplier
     int takeoff_tic;

@@ -423,12 +423,15 @@ void rider_place_at_start(rider* r)
     r->path_index = 0;
     r->progress_tic = 0;
     r->stuck_state = 0;
+    r->lying_tics = 0;
+    r->push_tic = -1;
     r->start_timer = 0.0f;
     r->throttle_level = 0.0f;
     r->limit_tic = 0;
     std::memset(r->picked_line_ids, 0, sizeof r->picked_line_ids);
     r->next_section = 0;
     r->rider_contact_tic = -1;
+    r->contact_since_tic = -1;
     r->down = 0;
     r->finished = 0;
     r->probe_tic = -1;
@@ -471,6 +474,22 @@ void rider_rotate(rider* r, float ax, float ay, float az, float angle)
                       R[8] * p[0] + R[9] * p[1] + R[10] * p[2]};
         dBodySetRotation(b, R);
         dBodySetPosition(b, q[0], q[1], q[2]);
+    }
+}
+
+void rider_turn_about(rider* r, const float pivot[3], const float axis[3], float angle)
+{
+    dMatrix3 T;
+    dRFromAxisAndAngle(T, axis[0], axis[1], axis[2], angle);
+    for (dBodyID b : r->bodies) {
+        const dReal* p = dBodyGetPosition(b);
+        const dReal d[3] = {p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]};
+        dMatrix3 R;
+        dMultiply0_333(R, T, dBodyGetRotation(b));
+        dBodySetRotation(b, R);
+        dBodySetPosition(b, pivot[0] + T[0] * d[0] + T[1] * d[1] + T[2] * d[2],
+                         pivot[1] + T[4] * d[0] + T[5] * d[1] + T[6] * d[2],
+                         pivot[2] + T[8] * d[0] + T[9] * d[1] + T[10] * d[2]);
     }
 }
 

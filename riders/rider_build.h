@@ -38,6 +38,9 @@ void rider_translate(rider* r, float dx, float dy, float dz);
 // Sets every body's rotation to the turn about the axis by the angle and
 // turns its position about the world origin (right after placement).
 void rider_rotate(rider* r, float ax, float ay, float az, float angle);
+// Turns every body of the rider by angle (rad) about the unit axis through
+// pivot, on top of the pose it has; the velocities are kept.
+void rider_turn_about(rider* r, const float pivot[3], const float axis[3], float angle);
 
 // Position set, rotation identity, velocities, force and torque 0.
 void body_place(dBodyID body, const float position[3]);

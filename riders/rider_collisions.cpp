@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 using namespace ride;
 
@@ -45,6 +46,24 @@ void front_hit(rider* hitter, rider* hit)
         if (hit->crash_immunity < 0.0f)
             hit->crash_immunity = min_f(hit->crash_immunity, -640.0f);
     }
+}
+
+// Rider contacts less than this apart (tics) make one run.
+constexpr int contact_gap_tics = 32;
+// A computer rider in recovery whose contacts with other riders have run
+// this long (3 s) is tangled with them.
+constexpr int tangled_tics = 384;
+
+// Two computer riders in recovery that have touched riders without a
+// break for 3 s are tangled: their bikes hooked together in a pile-up
+// and each one's push dragged the other, both knocked down again and
+// again at walking pace; a pair went round a whole lap so in four
+// minutes. They pass through one another until one reaches a point of
+// its path or meets another rider (a new run of contacts).
+bool tangled(const rider* r)
+{
+    return r->personality_index > 0 && r->stuck_state > 0 && r->contact_since_tic >= 0 &&
+           current_tic - r->contact_since_tic > tangled_tics;
 }
 
 }  // namespace
@@ -180,7 +199,8 @@ int collide_terrain_now(rider* r)
     if (body_shape_vs_terrain(r->rider_shape, torso)) {
         parts = 1;
         vec3 up = body_world_vector(torso, {0.0f, 1.0f, 0.0f});
-        if (up.y < 0.0f && body_speed_sq(torso) > 25.0f && r->crash_timer <= 0 && !(r->crash_immunity < 0.0f))
+        if (up.y < 0.0f && body_speed_sq(torso) > 25.0f && r->crash_timer <= 0 && !(r->crash_immunity < 0.0f) &&
+            !rider_walking_bike(r))
             rider_crash(r);
     }
     // A frame or wheel on the ground alone is riding, not down.
@@ -225,6 +245,8 @@ int rider_collide_rider(rider* a, rider* b, int online)
     // One contact joint per pair and tic; a rider already in a rider
     // contact this tic gets penalty forces, so three riders in a heap do
     // not stack joints against each other.
+    if (!online && tangled(a) && tangled(b))
+        return 0;
     int mode = (a->rider_contact_tic == current_tic || b->rider_contact_tic == current_tic) ? 1 : 0;
     part_ref parts[part_count];
     parts_of(a, parts);
@@ -260,8 +282,11 @@ int rider_collide_rider(rider* a, rider* b, int online)
     } else if (b_bits & front_bits) {
         front_hit(b, a);
     }
-    a->rider_contact_tic = current_tic;
-    b->rider_contact_tic = current_tic;
+    for (rider* x : {a, b}) {
+        if (x->contact_since_tic < 0 || x->rider_contact_tic < 0 || current_tic - x->rider_contact_tic > contact_gap_tics)
+            x->contact_since_tic = current_tic;
+        x->rider_contact_tic = current_tic;
+    }
     std::memset(a->picked_line_ids, 0, sizeof a->picked_line_ids);
     std::memset(b->picked_line_ids, 0, sizeof b->picked_line_ids);
     return b_bits;

@@ -55,7 +55,7 @@ void stamp_flight(rider* r)
 
 void detect_crash(rider* r)
 {
-    if (r->crash_timer != 0 || r->arcade != 0)
+    if (r->crash_timer != 0 || r->arcade != 0 || rider_walking_bike(r))
         return;
     float k = crash_threshold_scale(r->takeoff_tic, r->landing_tic, current_tic);
     dBodyID torso = r->bodies[body_torso];
@@ -87,6 +87,15 @@ bool moved_with_bike(const rider* r)
 }
 
 }  // namespace
+
+// Knocked down by the riders around it, or dragged upside down with its
+// bike on its side, as it walked its bike at a few feet a second, a rider
+// lay 4 s and more each time, often within a few feet of the point it was
+// making for.
+bool rider_walking_bike(const rider* r)
+{
+    return r->personality_index > 0 && r->push_tic >= 0 && current_tic - r->push_tic <= 1;
+}
 
 float crash_threshold_scale(int takeoff_tic, int landing_tic, int now)
 {

@@ -15,6 +15,10 @@ struct rider;
 // to 1 in the first 1/8 s after a fall of 0.69 s or more.
 float crash_threshold_scale(int takeoff_tic, int landing_tic, int now);
 
+// A computer rider pushing its bike (the auto pilot marked the push this
+// tic or the last) walks beside it: no crash rule throws it.
+bool rider_walking_bike(const rider* r);
+
 // Starts a crash: the torso hinge-2 detached, the feet's current points and
 // the torso's velocity there stored, crash_timer set and crash_count raised.
 void rider_crash(rider* r);

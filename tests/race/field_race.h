@@ -14,6 +14,7 @@
 #include "riders/race_state.h"
 #include "riders/racing_lines.h"
 #include "riders/rider.h"
+#include "riders/rider_steering.h"
 #include "terrain/track.h"
 #include "terrain/track_catalogue.h"
 
@@ -64,7 +65,10 @@ inline void trace_rider(int k, const rider* r, double stuck_s)
     dVector3 spin;
     const dReal* wf = dBodyGetAngularVel(r->bodies[body_frame]);
     dBodyVectorFromWorld(r->bodies[body_frame], wf[0], wf[1], wf[2], spin);
-    printf("local target (%.1f %.1f) yaw rate %.2f roll rate %.2f\n", local[0], local[2], spin[1], spin[2]);
+    const dReal* rot = dBodyGetRotation(r->bodies[body_frame]);
+    printf("local target (%.1f %.1f) yaw rate %.2f roll rate %.2f lean %.2f up %.2f immunity %.0f contact %.2f s ago\n",
+           local[0], local[2], spin[1], spin[2], body_lean_angle(r->bodies[body_frame]), rot[5], r->crash_immunity,
+           r->rider_contact_tic >= 0 ? (current_tic - r->rider_contact_tic) / 128.0 : -1.0);
     printf("stuck rider %d %.0f s at (%.1f %.1f %.1f) v (%.2f %.2f %.2f) target %d/%d (%.0f %.0f) state %d since %.1f s"
            " thr %.2f clutch %.2f brk %.2f/%.2f steer %.2f dab %.2f gear %d crank %.0f rear spin %.1f crash %d down %d"
            " front depth %.2f rear depth %.2f\n",
@@ -269,6 +273,13 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
         for (int i = 0; i < per_lap; ++i)
             printf("section %d (ends at %.0f %.0f): %d riders, %.2f s over the lines each\n", i, (double)section_x[i],
                    (double)section_z[i], section_riders[i], section_riders[i] ? section_loss[i] / section_riders[i] : 0.0);
+    // Who did not finish, and what each was doing at the end.
+    if (trace)
+        for (int k = 0; k < rider_slot_count; ++k)
+            if (rider_slots[k] && rider_get_laps_completed(rider_slots[k]) < laps) {
+                printf("unfinished: ");
+                trace_rider(k, rider_slots[k], (current_tic - std::max(rider_slots[k]->progress_tic, gate_drop_tic)) / 128.0);
+            }
     int crashes = 0, timed = 0;
     double ratio_sum = 0, stuck_sum = 0;
     for (int k = 0; k < rider_slot_count; ++k) {

@@ -13,6 +13,7 @@
 #include "riders/race_state.h"
 #include "riders/rider_build.h"
 #include "riders/rider_setup.h"
+#include "riders/rider_steering.h"
 
 #include "../test_support.h"
 
@@ -780,6 +781,97 @@ TEST_F(Recovery, APushedBikeTurnsToFaceItsTarget)
     const vec3 t = target_local();
     EXPECT_LT(std::fabs(std::atan2(t.x, -t.z)), 0.35f) << t.x << ", " << t.z;
 }
+
+// A bike that slid down onto its side with its rider still on the seat (no
+// fall, so no get-up) lies at rest in recovery with its target ahead. Once
+// it has lain there 2 s the rider stands it up on its wheels, no fall
+// counted, and gets going to its target; a rider still in the grace after
+// a get-up is left to lift its bike with its foot.
+struct lying_case {
+    const char* name;
+    float lean;          // the roll it lies at (rad)
+    float immunity;      // crash_immunity at the start (tics; negative: the get-up grace)
+    bool stood_up;       // turned upright in one tic
+};
+
+void PrintTo(const lying_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LyingOver : public Recovery, public ::testing::WithParamInterface<lying_case> {
+protected:
+    // How far up the frame's up axis points (1 upright, 0 on its side).
+    float up() const { return (float)dBodyGetRotation(r->bodies[body_frame])[5]; }
+};
+
+TEST_P(LyingOver, ABikeLyingOnItsSideAtRestIsStoodUp)
+{
+    const lying_case& c = GetParam();
+    const vec3 at = frame_position();
+    rider_translate(r, -at.x, -at.y, -at.z);
+    rider_rotate(r, 0, 0, 1, c.lean);
+    rider_translate(r, at.x, at.y + 0.5f, at.z);
+    for (int i = 0; i < 128; ++i)
+        run_tic(r);
+    ASSERT_LT(up(), 0.5f) << "the bike did not lie over";
+    ASSERT_EQ(r->crash_timer, 0);
+    straight_path(at.x, at.z - 60.0f, 16);
+    r->progress_tic = current_tic;
+    r->crash_immunity = c.immunity;
+    // The tic of the largest rise of up in one tic, and that rise. The
+    // bike is held where it lies, as a bike with its bars dug into the
+    // ground is (on open flat ground the recovery rides it up at a walk).
+    int jump_tic = -1;
+    float jump = 0.0f;
+    for (int i = 0; i < 3 * 128; ++i) {
+        if (up() < 0.5f)
+            for (dBodyID b : r->bodies) {
+                dBodySetLinearVel(b, 0.0, 0.0, 0.0);
+                dBodySetAngularVel(b, 0.0, 0.0, 0.0);
+            }
+        const float before = up();
+        drive_tic();
+        if (up() - before > jump) {
+            jump = up() - before;
+            jump_tic = i;
+        }
+    }
+    EXPECT_EQ(r->crash_count, 0);
+    if (!c.stood_up) {
+        EXPECT_LT(jump, 0.2f) << "turned upright at tic " << jump_tic;
+        return;
+    }
+    // Stood up at once after 2 s lying there, and on its wheels, not sunk
+    // into the ground nor dropped from high above it.
+    EXPECT_GT(jump, 0.5f);
+    EXPECT_GE(jump_tic, 2 * 128 - 2);
+    EXPECT_LT(jump_tic, 2 * 128 + 8);
+    EXPECT_GT(up(), 0.9f);
+    for (dBodyID w : {r->bodies[body_front_wheel], r->bodies[body_rear_wheel]}) {
+        const float y = (float)dBodyGetPosition(w)[1] - terrain_height_at(rider_ground, (float)dBodyGetPosition(w)[0],
+                                                                          (float)dBodyGetPosition(w)[2]);
+        EXPECT_GT(y, 0.6f);
+        EXPECT_LT(y, 2.0f);
+    }
+    // Then it gets going: to within 30 ft of the target 60 ft off.
+    int reached = -1;
+    for (int i = 0; i < 15 * 128 && reached < 0; ++i) {
+        drive_tic();
+        if (r->path_index > 0)
+            reached = i;
+    }
+    EXPECT_GE(reached, 0) << std::hypot(frame_position().x - at.x, frame_position().z - at.z) << " ft from the start";
+}
+
+const lying_case lying_cases[] = {
+    {"Left", 1.3f, 0.0f, true},
+    {"Right", -1.3f, 0.0f, true},
+    {"InTheGetUpGrace", 1.3f, -4.0f * 128.0f, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LyingOver, ::testing::ValuesIn(lying_cases),
+                         [](const ::testing::TestParamInfo<lying_case>& info) { return std::string(info.param.name); });
 
 struct push_pace_case {
     const char* name;

@@ -1,11 +1,13 @@
 // Rider collisions: a rider on its back with the torso on the ground at 4
-// and 6 ft/s, immunity and a running crash; a statue hit at 19 and 21 ft/s
+// and 6 ft/s, immunity, a running crash and a computer rider pushing its
+// bike; a statue hit at 19 and 21 ft/s
 // (fixed and on a moving body); three riders meeting in one tic (joints for
 // the first pair, penalty forces after); front wheels meeting at 12 and
 // 8 ft/s; the lift loop that stands a rider on a hill and leaves no joints
 // behind; the bounding-sphere test of the rider pass never skipping a pair
-// that touches; and the pair tests on the job pool agreeing with the exact
-// test.
+// that touches; the pair tests on the job pool agreeing with the exact
+// test; and two recovering computer riders tangled together passing
+// through one another.
 #include "crash_fixture.h"
 
 #include "riders/rider_crash.h"
@@ -82,14 +84,25 @@ TEST_F(Collisions, TorsoOnTheGroundAtSixFeetASecondCrashes)
         float immunity;
         int running;  // a crash already running
         int crashes;  // crash_count afterwards
+        int personality = 0;
+        int pushed_ago = -1; // tics since the auto pilot last pushed the bike; -1 never
     } rows[] = {
         {"plain", 0.0f, 0, 1},
         {"immune", -1.0f, 0, 0},
         {"already crashed", 0.0f, 1, 1},
+        // A computer rider walking its bike, dragged on its back beside it.
+        {"computer pushing", 0.0f, 0, 0, 1, 0},
+        {"computer pushed last tic", 0.0f, 0, 0, 1, 1},
+        {"computer no longer pushing", 0.0f, 0, 1, 1, 2},
+        {"computer never pushed", 0.0f, 0, 1, 1, -1},
+        {"player pushing", 0.0f, 0, 1, 0, 0},
     };
+    current_tic = 1000;
     for (const row& c : rows) {
         rider* r = on_its_back(6.0f);
         r->crash_immunity = c.immunity;
+        r->personality_index = c.personality;
+        r->push_tic = c.pushed_ago >= 0 ? current_tic - c.pushed_ago : -1;
         if (c.running)
             rider_crash(r);
         rider_collide_terrain(r);
@@ -351,6 +364,83 @@ TEST_F(Collisions, ThePassFindsWhatEveryPairFinds)
     for (rider* r : riders)
         EXPECT_EQ(r->rider_contact_tic, 10);
     job_pool_set_threads(1);
+}
+
+// Two riders side by side, touching. Computer riders in recovery whose
+// contacts with riders have run without a break for over 3 s are tangled
+// (bikes hooked together): they pass through each other. Any other pair
+// touches as usual.
+struct tangle_case {
+    const char* name;
+    int personality[2];
+    int stuck_state[2];
+    float run_seconds[2]; // how long each one's run of contacts has lasted
+    bool touch;
+};
+
+void PrintTo(const tangle_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Tangled : public Collisions, public ::testing::WithParamInterface<tangle_case> {};
+
+TEST_P(Tangled, RecoveringComputerRidersHookedTogetherPassThrough)
+{
+    const tangle_case& c = GetParam();
+    rider* a = place(0, 200.0f, 512, 0);
+    rider* b = place(1, 201.25f, 512, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    current_tic = 4000;
+    rider* pair[2] = {a, b};
+    for (int k = 0; k < 2; ++k) {
+        pair[k]->personality_index = c.personality[k];
+        pair[k]->stuck_state = c.stuck_state[k];
+        pair[k]->rider_contact_tic = current_tic - 1;
+        pair[k]->contact_since_tic = current_tic - (int)(c.run_seconds[k] * 128.0f);
+    }
+    const int bits = rider_collide_rider(a, b, 0);
+    if (c.touch) {
+        EXPECT_NE(bits, 0);
+        EXPECT_GT(rider_group_joints(a) + rider_group_joints(b), 0);
+        EXPECT_EQ(a->rider_contact_tic, current_tic);
+        EXPECT_EQ(b->rider_contact_tic, current_tic);
+    } else {
+        EXPECT_EQ(bits, 0);
+        EXPECT_EQ(rider_group_joints(a) + rider_group_joints(b), 0);
+        EXPECT_EQ(a->rider_contact_tic, current_tic - 1);
+    }
+    // Online the pass tests every pair.
+    physics_empty_contacts();
+    EXPECT_NE(rider_collide_rider(a, b, 1), 0);
+}
+
+const tangle_case tangle_cases[] = {
+    {"BothRecoveringFourSeconds", {1, 2}, {3, 1}, {4.0f, 4.0f}, false},
+    {"BothRecoveringTwoSeconds", {1, 1}, {3, 3}, {2.0f, 4.0f}, true},
+    {"OneRidingOn", {1, 1}, {3, 0}, {4.0f, 4.0f}, true},
+    {"OneThePlayer", {1, 0}, {3, 3}, {4.0f, 4.0f}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Tangled, ::testing::ValuesIn(tangle_cases),
+                         [](const ::testing::TestParamInfo<tangle_case>& info) { return std::string(info.param.name); });
+
+// A run of contacts goes on while they come less than 1/4 s apart; after a
+// longer break the next contact starts a new one.
+TEST_F(Collisions, ARunOfRiderContactsEndsAfterABreak)
+{
+    rider* a = place(0, 200.0f, 512, 0);
+    rider* b = place(1, 201.25f, 512, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    current_tic = 4000;
+    a->contact_since_tic = b->contact_since_tic = 3000;
+    a->rider_contact_tic = current_tic - 8;   // touching until just now
+    b->rider_contact_tic = current_tic - 64;  // apart for half a second
+    ASSERT_NE(rider_collide_rider(a, b, 0), 0);
+    EXPECT_EQ(a->contact_since_tic, 3000);
+    EXPECT_EQ(b->contact_since_tic, current_tic);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // zero extension), the torso held on its seat on flat ground, drops from 3
 // and 40 ft, crash immunity, the recovery after the crash time with the
 // torso reseated on its hinge, the threshold after a long fall, the down
-// test and the crashed feet.
+// test, the crashed feet, and a computer rider pushing its bike.
 #include "crash_fixture.h"
 
 #include "riders/rider_crash.h"
@@ -176,6 +176,45 @@ const drop_case drops[] = {
 
 INSTANTIATE_TEST_SUITE_P(Heights, Drops, ::testing::ValuesIn(drops),
                          [](const ::testing::TestParamInfo<drop_case>& i) { return std::string(i.param.name); });
+
+// A computer rider pushing its bike walks beside it: the landing from 40 ft
+// that throws a rider off its seat leaves it be while the push goes on
+// (the auto pilot marks the push each tic). The player, and a computer
+// rider whose push ended before the fall, crash.
+struct pushed_drop_case {
+    const char* name;
+    int personality;
+    bool pushed; // the push marked every tic, else only before the drop
+    int crashes;
+};
+
+class PushedDrop : public RiderCrash, public ::testing::WithParamInterface<pushed_drop_case> {};
+
+TEST_P(PushedDrop, AComputerRiderPushingItsBikeIsNotThrown)
+{
+    const pushed_drop_case& c = GetParam();
+    r->personality_index = c.personality;
+    r->push_tic = current_tic - 1;
+    rider_translate(r, 0, 40.0f, 0);
+    int crashed = 0;
+    for (int i = 0; i < 4 * 128; ++i) {
+        if (c.pushed)
+            r->push_tic = current_tic;
+        tic({r});
+        crashed |= r->crash_timer > 0;
+    }
+    EXPECT_EQ(crashed, c.crashes);
+    EXPECT_EQ(r->crash_count, c.crashes);
+}
+
+const pushed_drop_case pushed_drops[] = {
+    {"ComputerPushing", 1, true, 0},
+    {"ComputerPushEnded", 1, false, 1},
+    {"PlayerPushing", 0, true, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PushedDrop, ::testing::ValuesIn(pushed_drops),
+                         [](const ::testing::TestParamInfo<pushed_drop_case>& i) { return std::string(i.param.name); });
 
 TEST_F(RiderCrash, RecoversAndIsReseatedAfterTheCrashTime)
 {
