@@ -29,7 +29,7 @@ namespace field_race {
 struct field_result {
     int riders = 0;
     int finished = 0;
-    double crashes_per_rider_lap = 0;
+    double crashes_per_rider_lap = 0; // falls before each rider's finish
     double lap2_ratio = 0;      // mean over riders of lap 2 (lap 1 in a one-lap race) / its picked lines' time
     double worst_lap2_ratio = 0;
     // Stuck: no progress along the path (no path point reached) since 5 s
@@ -41,7 +41,7 @@ struct field_result {
     int jumps = 0;              // flights of a quarter second or more
     double mean_takeoff_roll = 0; // |roll rate| as the wheels left the ground, rad/s
     double rolling_takeoffs = 0;  // share of jumps left rolling faster than 0.3 rad/s
-    int falls_after_finish = 0; // of the falls, those after the rider's finish (counted in the figure)
+    int falls_after_finish = 0; // falls in the roll-out past a rider's finish (not in the figure)
     int stuck_rider = -1;       // whose stretch it was
     float stuck_x = 0, stuck_z = 0; // where it began
 };
@@ -287,9 +287,12 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
         if (!r)
             continue;
         ++out->riders;
-        crashes += r->crash_count;
-        if (crashes_at_finish[k] >= 0)
-            out->falls_after_finish += r->crash_count - crashes_at_finish[k];
+        // A fall in the roll-out past the finish is in no lap of the race:
+        // finished riders stop where their paths end and the later ones
+        // roll into them. Those are counted apart.
+        const int raced = crashes_at_finish[k] >= 0 ? crashes_at_finish[k] : r->crash_count;
+        crashes += raced;
+        out->falls_after_finish += r->crash_count - raced;
         stuck_sum += longest[k] / 128.0;
         if (rider_get_laps_completed(r) >= laps)
             ++out->finished;
@@ -317,7 +320,7 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
 
 inline void print_result(const char* folder, int skill, const field_result& f)
 {
-    printf("%-18s %-8s riders %3d finished %3d  crashes/rider/lap %.3f (%d falls after the finish)  lap2/lines %.3f (worst %.3f)  "
+    printf("%-18s %-8s riders %3d finished %3d  crashes/rider/lap %.3f (and %d falls after the finish)  lap2/lines %.3f (worst %.3f)  "
            "stuck longest %.1f s (mean %.1f; rider %d from %.0f, %.0f), recovering %.1f s  jumps %d, take-off roll %.2f rad/s, %.0f%% above 0.3\n",
            folder, skill_name(skill), f.riders, f.finished, f.crashes_per_rider_lap, f.falls_after_finish, f.lap2_ratio,
            f.worst_lap2_ratio, f.longest_stuck_s, f.mean_longest_stuck_s, f.stuck_rider, (double)f.stuck_x,
