@@ -141,7 +141,11 @@ void retarget(rider* r)
 }
 
 // A recovering rider whose bike has lain on its side (past this lean, rad),
-// slower than this (ft/s), for this many tics (2 s) stands it up.
+// slower than this (ft/s) or pushed by its rider, for this many tics (2 s)
+// stands it up. The speed only tells a bike still sliding from a spill
+// from one at rest: a bike pushed on its side goes at the push's pace, and
+// with the speed alone it was dragged flat for the whole push, short of
+// its target at a walk, riders stuck past a turn for 15 s on end.
 constexpr float lying_lean = 1.1f;
 constexpr float lying_speed = 2.0f;
 constexpr int lying_stand_tics = 256;
@@ -157,8 +161,9 @@ int stand_up_lying_bike(rider* r)
 {
     dBodyID frame = r->bodies[body_frame];
     const float lean = body_lean_angle(frame);
-    const bool lying = (lean > lying_lean || lean < -lying_lean) && length(body_velocity(frame)) < lying_speed &&
-                       !(r->crash_immunity < 0.0f);
+    const bool pushed = r->push_tic >= 0 && current_tic - r->push_tic <= 1;
+    const bool lying = (lean > lying_lean || lean < -lying_lean) &&
+                       (length(body_velocity(frame)) < lying_speed || pushed) && !(r->crash_immunity < 0.0f);
     r->lying_tics = lying ? r->lying_tics + 1 : 0;
     if (r->lying_tics < lying_stand_tics)
         return 0;

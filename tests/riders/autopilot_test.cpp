@@ -786,12 +786,15 @@ TEST_F(Recovery, APushedBikeTurnsToFaceItsTarget)
 // fall, so no get-up) lies at rest in recovery with its target ahead. Once
 // it has lain there 2 s the rider stands it up on its wheels, no fall
 // counted, and gets going to its target; a rider still in the grace after
-// a get-up is left to lift its bike with its foot.
+// a get-up is left to lift its bike with its foot. A bike its rider pushes
+// on its side (no point reached for 11 s) is stood up the same, though the
+// push drags it along faster than a bike at rest.
 struct lying_case {
     const char* name;
     float lean;          // the roll it lies at (rad)
     float immunity;      // crash_immunity at the start (tics; negative: the get-up grace)
     bool stood_up;       // turned upright in one tic
+    bool pushed = false; // pushed (and not held where it lies)
 };
 
 void PrintTo(const lying_case& c, std::ostream* os)
@@ -817,15 +820,28 @@ TEST_P(LyingOver, ABikeLyingOnItsSideAtRestIsStoodUp)
     ASSERT_LT(up(), 0.5f) << "the bike did not lie over";
     ASSERT_EQ(r->crash_timer, 0);
     straight_path(at.x, at.z - 60.0f, 16);
-    r->progress_tic = current_tic;
+    r->progress_tic = c.pushed ? current_tic - 11 * 128 : current_tic;
     r->crash_immunity = c.immunity;
     // The tic of the largest rise of up in one tic, and that rise. The
     // bike is held where it lies, as a bike with its bars dug into the
-    // ground is (on open flat ground the recovery rides it up at a walk).
+    // ground is (on open flat ground the recovery rides it up at a walk),
+    // unless it is pushed: then it slides on its side toward the target at
+    // a walk, as a bike with its bars dug in does under the push (on open
+    // flat ground the push's lift rolls it partly up), until it is stood up.
     int jump_tic = -1;
-    float jump = 0.0f;
+    float jump = 0.0f, stood = 0.0f; // up just after that rise
+    float wheel_heights[2] = {0.0f, 0.0f}; // then, over the ground
+    auto wheel_height = [&](int body) {
+        const dReal* p = dBodyGetPosition(r->bodies[body]);
+        return (float)p[1] - terrain_height_at(rider_ground, (float)p[0], (float)p[2]);
+    };
     for (int i = 0; i < 3 * 128; ++i) {
-        if (up() < 0.5f)
+        if (c.pushed && jump < 0.5f) {
+            for (dBodyID b : r->bodies) {
+                dBodySetLinearVel(b, 0.0, 0.0, -5.0);
+                dBodySetAngularVel(b, 0.0, 0.0, 0.0);
+            }
+        } else if (up() < 0.5f)
             for (dBodyID b : r->bodies) {
                 dBodySetLinearVel(b, 0.0, 0.0, 0.0);
                 dBodySetAngularVel(b, 0.0, 0.0, 0.0);
@@ -835,6 +851,9 @@ TEST_P(LyingOver, ABikeLyingOnItsSideAtRestIsStoodUp)
         if (up() - before > jump) {
             jump = up() - before;
             jump_tic = i;
+            stood = up();
+            wheel_heights[0] = wheel_height(body_front_wheel);
+            wheel_heights[1] = wheel_height(body_rear_wheel);
         }
     }
     EXPECT_EQ(r->crash_count, 0);
@@ -843,14 +862,18 @@ TEST_P(LyingOver, ABikeLyingOnItsSideAtRestIsStoodUp)
         return;
     }
     // Stood up at once after 2 s lying there, and on its wheels, not sunk
-    // into the ground nor dropped from high above it.
+    // into the ground nor dropped from high above it. (The push goes on
+    // after: where the bike is then is the push's.)
     EXPECT_GT(jump, 0.5f);
     EXPECT_GE(jump_tic, 2 * 128 - 2);
     EXPECT_LT(jump_tic, 2 * 128 + 8);
-    EXPECT_GT(up(), 0.9f);
-    for (dBodyID w : {r->bodies[body_front_wheel], r->bodies[body_rear_wheel]}) {
-        const float y = (float)dBodyGetPosition(w)[1] - terrain_height_at(rider_ground, (float)dBodyGetPosition(w)[0],
-                                                                          (float)dBodyGetPosition(w)[2]);
+    EXPECT_GT(stood, 0.9f);
+    if (!c.pushed) {
+        EXPECT_GT(up(), 0.9f);
+        wheel_heights[0] = wheel_height(body_front_wheel);
+        wheel_heights[1] = wheel_height(body_rear_wheel);
+    }
+    for (float y : wheel_heights) {
         EXPECT_GT(y, 0.6f);
         EXPECT_LT(y, 2.0f);
     }
@@ -868,6 +891,7 @@ const lying_case lying_cases[] = {
     {"Left", 1.3f, 0.0f, true},
     {"Right", -1.3f, 0.0f, true},
     {"InTheGetUpGrace", 1.3f, -4.0f * 128.0f, false},
+    {"PushedOnItsSide", -1.3f, 0.0f, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LyingOver, ::testing::ValuesIn(lying_cases),
