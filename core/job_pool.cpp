@@ -141,17 +141,6 @@ void job_pool_rest()
     pool.resting.store(true, std::memory_order_relaxed);
 }
 
-void job_pool_wake()
-{
-    if (pool.worker_count == 0)
-        return;
-    pool.resting.store(false, std::memory_order_relaxed);
-    // No batch is open: a worker woken by this finds every index of the
-    // last ticket taken and looks for the next batch.
-    pool.wake.fetch_add(1, std::memory_order_acq_rel);
-    pool.wake.notify_all();
-}
-
 int job_pool_looking()
 {
     return pool.looking.load(std::memory_order_relaxed);

@@ -33,13 +33,6 @@ void job_pool_run(int count, void (*job)(int i, void* context), void* context);
 // next job_pool_run wakes them as always.
 void job_pool_rest();
 
-// Wakes the workers that sleep, to look for a batch as after one: for a
-// caller that has a short stretch of its own work before its next batch
-// (the world step builds its islands on one thread before it posts them),
-// so that the workers' waking overlaps that work and the batch finds them
-// looking. Ends a rest told before.
-void job_pool_wake();
-
 // The workers looking for a batch now rather than sleeping or working.
 int job_pool_looking();
 

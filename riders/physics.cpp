@@ -98,10 +98,6 @@ void physics_step()
         return;
     physics.last_step_degenerate = 0;
     world_step_threads_use(physics.world, step_threads());
-    // The step builds its islands on this thread first: the pool's workers
-    // wake meanwhile, so that the islands find them looking.
-    if (world_step_threads() > 1)
-        job_pool_wake();
     dWorldStep(physics.world, seconds_per_tic);
     // Unless the auto pilot's batch follows, the step was the tic's last
     // batch on the pool: its workers sleep at once rather than look for a

@@ -150,50 +150,6 @@ TEST_F(JobPool, RestedWorkersStopLookingAndTheNextBatchStillRunsWhole)
         EXPECT_EQ(t.runs[size_t(i)].load(), 2001) << "job " << i;
 }
 
-// True when some worker is seen looking for a batch within a generous
-// bound (checked without pause: a woken worker looks only briefly).
-bool some_looking()
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until)
-        if (job_pool_looking() > 0)
-            return true;
-    return false;
-}
-
-TEST_F(JobPool, AWakeBetweenBatchesRunsNothingAndEveryJobStillRunsOnce)
-{
-    ASSERT_EQ(job_pool_set_threads(8), 8);
-    tally t(64);
-    for (int round = 1; round <= 2000; ++round) {
-        // Wakes after a rest, twice in a row, and right before a batch.
-        if (round % 3 == 0)
-            job_pool_rest();
-        job_pool_wake();
-        if (round % 5 == 0)
-            job_pool_wake();
-        job_pool_run(64, count_run, &t);
-    }
-    for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(t.runs[size_t(i)].load(), 2000) << "job " << i;
-    job_pool_rest();
-    ASSERT_TRUE(none_looking()) << job_pool_looking() << " still looking";
-    job_pool_wake();
-    EXPECT_TRUE(some_looking());
-}
-
-TEST_F(JobPool, AWakeOfOneThreadOrAStoppedPoolDoesNothing)
-{
-    ASSERT_EQ(job_pool_set_threads(1), 1);
-    job_pool_wake();
-    EXPECT_EQ(job_pool_looking(), 0);
-    ASSERT_EQ(job_pool_set_threads(4), 4);
-    job_pool_stop();
-    job_pool_wake();
-    EXPECT_EQ(job_pool_looking(), 0);
-    EXPECT_EQ(job_pool_threads(), 1);
-}
-
 TEST_F(JobPool, OneThreadOrAStoppedPoolHasNoWorkerLooking)
 {
     ASSERT_EQ(job_pool_set_threads(1), 1);
