@@ -77,16 +77,7 @@ void expect_same(const driven& a, const driven& b, const char* who)
 
 class AutopilotPass : public ::testing::Test {
 protected:
-    static terrain* ground()
-    {
-        static terrain* t = nullptr;
-        if (!t) {
-            test_ground_recipe recipe;
-            recipe.order = 7;
-            t = make_test_terrain(recipe);
-        }
-        return t;
-    }
+    static terrain* ground() { return shared_order7_ground(); }
     void SetUp() override { autopilot_pool_min_riders = 2; }
     void TearDown() override
     {

@@ -217,16 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class AutopilotRider : public ::testing::Test {
 protected:
-    static terrain* ground()
-    {
-        static terrain* t = nullptr;
-        if (!t) {
-            test_ground_recipe recipe;
-            recipe.order = 7;
-            t = make_test_terrain(recipe);
-        }
-        return t;
-    }
+    static terrain* ground() { return shared_order7_ground(); }
     void SetUp() override
     {
         ASSERT_EQ(physics_create(), 1);

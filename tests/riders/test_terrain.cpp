@@ -82,3 +82,14 @@ void paint_tiles(terrain* t, float x0, float z0, float x1, float z1, int tile)
     if (tile >= t->tile_count)
         t->tile_count = tile + 1;
 }
+
+terrain* shared_order7_ground()
+{
+    static terrain* t = nullptr;
+    if (!t) {
+        test_ground_recipe recipe;
+        recipe.order = 7;
+        t = make_test_terrain(recipe);
+    }
+    return t;
+}

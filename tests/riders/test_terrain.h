@@ -24,6 +24,9 @@ struct test_ground_recipe {
 // A new terrain (free with free_test_terrain); null when it cannot be made.
 terrain* make_test_terrain(const test_ground_recipe& recipe);
 void free_test_terrain(terrain* t);
+// A flat ground of order 7 (257 x 257 samples), made on the first call and
+// kept for the rest of the test program.
+terrain* shared_order7_ground();
 
 // Gives a tile a friction curve of count points (keys ascending) and a slip
 // function, and no rolling resistance.
