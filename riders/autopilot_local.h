@@ -106,22 +106,29 @@ struct traffic_rider {
 extern const traffic_rider* traffic_table;
 extern const bool* traffic_present;
 
+// The view of the rider in slot j as it stands now, into *out; false for an
+// empty slot.
+inline bool live_traffic_view(int j, traffic_rider* out)
+{
+    const rider* o = rider_slots[j];
+    if (!o || !o->bodies[body_frame])
+        return false;
+    out->who = o;
+    out->p = body_position(o->bodies[body_frame]);
+    out->v = body_velocity(o->bodies[body_frame]);
+    out->speed = length(out->v);
+    out->down = o->crash_timer > 0;
+    out->recovering = o->stuck_state > 0;
+    return true;
+}
+
 // The view of the rider in slot j (the pass's entry, or *scratch filled
 // from the rider); null for an empty slot.
 inline const traffic_rider* traffic_rider_at(int j, traffic_rider* scratch)
 {
     if (traffic_table)
         return traffic_present[j] ? &traffic_table[j] : nullptr;
-    const rider* o = rider_slots[j];
-    if (!o || !o->bodies[body_frame])
-        return nullptr;
-    scratch->who = o;
-    scratch->p = body_position(o->bodies[body_frame]);
-    scratch->v = body_velocity(o->bodies[body_frame]);
-    scratch->speed = length(scratch->v);
-    scratch->down = o->crash_timer > 0;
-    scratch->recovering = o->stuck_state > 0;
-    return scratch;
+    return live_traffic_view(j, scratch) ? scratch : nullptr;
 }
 
 // The rider in slot j and its frame's position, as traffic_rider_at sees

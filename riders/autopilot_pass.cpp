@@ -65,20 +65,6 @@ struct pass_state {
 
 pass_state pass;
 
-bool live_view(int j, traffic_rider* out)
-{
-    const rider* o = rider_slots[j];
-    if (!o || !o->bodies[body_frame])
-        return false;
-    out->who = o;
-    out->p = body_position(o->bodies[body_frame]);
-    out->v = body_velocity(o->bodies[body_frame]);
-    out->speed = length(out->v);
-    out->down = o->crash_timer > 0;
-    out->recovering = o->stuck_state > 0;
-    return true;
-}
-
 bool same_vec(vec3 a, vec3 b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -167,7 +153,7 @@ bool autopilot_pass_begin()
     if (job_pool_threads() <= 1 || !enough(list_drivers()))
         return false;
     for (int j = 0; j < rider_slot_count; ++j) {
-        pass.begun_present[j] = live_view(j, &pass.begun[j]);
+        pass.begun_present[j] = live_traffic_view(j, &pass.begun[j]);
         pass.now[j] = pass.begun[j];
         pass.now_present[j] = pass.begun_present[j];
         pass.ahead[j].driven = false;
@@ -214,7 +200,7 @@ void autopilot_pass_done(int slot)
     if (!pass.active || slot < 0 || slot >= rider_slot_count)
         return;
     traffic_rider v{};
-    const bool present = live_view(slot, &v);
+    const bool present = live_traffic_view(slot, &v);
     const traffic_rider& b = pass.begun[slot];
     if (present != pass.begun_present[slot] ||
         (present && (v.who != b.who || !same_vec(v.p, b.p) || !same_vec(v.v, b.v))))
