@@ -128,6 +128,25 @@ inline void trace_crash(int k, const rider* r)
            r->rider_contact_tic >= 0 ? (current_tic - r->rider_contact_tic) / 128.0 : -1.0, r->stuck_state);
 }
 
+// A rider inside the watched box (x0, z0, x1, z1 in box[0..3], world
+// feet): where it is, how fast, its recovery state, controls, lean, target
+// and last contact with another rider.
+inline void watch_rider(int k, const rider* r, double since_drop, const float* box)
+{
+    const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
+    const dReal* v = dBodyGetLinearVel(r->bodies[body_frame]);
+    if (p[0] < box[0] || p[0] > box[2] || p[2] < box[1] || p[2] > box[3])
+        return;
+    const line_point* path = static_cast<const line_point*>(r->autopilot_path.data);
+    const int pi = r->path_index < r->autopilot_path.count ? r->path_index : r->autopilot_path.count - 1;
+    printf("watch %.2f r%d lap %d (%.1f %.1f) v %.1f (%.1f %.1f) st %d crash %d thr %.2f brk %.2f steer %.2f lean %.2f"
+           " tgt (%.0f %.0f) tgt_v %.0f contact %.2f\n",
+           since_drop, k, rider_get_laps_completed(r) + 1, p[0], p[2], std::sqrt(v[0] * v[0] + v[2] * v[2]), v[0], v[2],
+           r->stuck_state, r->crash_timer, r->throttle, r->front_brake, r->steer, body_lean_angle(r->bodies[body_frame]),
+           pi >= 0 ? path[pi].x : 0, pi >= 0 ? path[pi].z : 0, pi >= 0 ? path[pi].speed : 0,
+           r->rider_contact_tic >= 0 ? (current_tic - r->rider_contact_tic) / 128.0 : -1.0);
+}
+
 // Races n computer riders of one skill (0 novice .. 2 expert) for the laps
 // on the track folder. The race runs until every rider has finished or
 // three times the lines' laps (and a minute) have passed since the drop.
@@ -186,10 +205,21 @@ inline bool race_field(const char* folder, int n, int laps, int skill, field_res
     // TQ_FIELD_TRACE=1 prints every second what a rider stuck for more than
     // 10 s is doing (a bench run with TQ_FIELD_RIDERS=10 TQ_FIELD_LAPS=1 is quick).
     const bool trace = getenv("TQ_FIELD_TRACE") != nullptr;
+    // TQ_FIELD_WATCH="x0,z0,x1,z1,t0,t1" prints every eighth of a second
+    // from t0 to t1 s after the drop each rider inside the box (world feet)
+    // and what its auto pilot is doing: how a heap starts.
+    float watch[6] = {0, 0, 0, 0, 0, -1};
+    if (const char* w = getenv("TQ_FIELD_WATCH"))
+        sscanf(w, "%f,%f,%f,%f,%f,%f", &watch[0], &watch[1], &watch[2], &watch[3], &watch[4], &watch[5]);
     while (current_tic < limit && !(current_tic > gate_drop_tic && done())) {
         simulate_tick();
         if (current_tic < gate_drop_tic)
             continue;
+        const double since_drop = (current_tic - gate_drop_tic) / 128.0;
+        if (since_drop >= watch[4] && since_drop <= watch[5] && current_tic % 16 == 0)
+            for (int k = 0; k < rider_slot_count; ++k)
+                if (rider_slots[k])
+                    watch_rider(k, rider_slots[k], since_drop, watch);
         for (int k = 0; k < rider_slot_count; ++k) {
             const rider* r = rider_slots[k];
             if (!r)
