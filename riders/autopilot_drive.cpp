@@ -40,6 +40,17 @@ bool target_reached(const rider* r, int p)
     return true;
 }
 
+// A recovering rider hands its bike back to the controller only when
+// riding it at this pace (ft/s) or faster: below it the
+// recovery walks the bike on the rider's foot. Within the 30 ft in which a
+// recovering rider's points count, one crawling after a fall ticked off
+// its last three points in as many tics; the controller took over a bike
+// at 2 ft/s, opened the throttle on full lock, laid it on its side across
+// the racing line and "rode" it there for the 3 s until recovery took it
+// back, where the field, seeing a rider neither down nor recovering,
+// rode into it: the heap in the turn onto Foundry's third row.
+constexpr float hand_back_speed = 10.0f;
+
 void keep_path(rider* r)
 {
     const int p = r->path_index, n = r->autopilot_path.count;
@@ -49,7 +60,8 @@ void keep_path(rider* r)
     r->progress_tic = current_tic;
     // Untangled from the riders it was hooked to (rider_collisions.cpp).
     r->contact_since_tic = -1;
-    if (r->stuck_state > 0)
+    if (r->stuck_state > 1 ||
+        (r->stuck_state == 1 && length(body_velocity(r->bodies[body_frame])) >= hand_back_speed))
         --r->stuck_state;
     if (p + 1 >= n) {
         r->path_index = 0;
