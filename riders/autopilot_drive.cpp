@@ -150,6 +150,45 @@ constexpr float lying_lean = 1.1f;
 constexpr float lying_speed = 2.0f;
 constexpr int lying_stand_tics = 256;
 
+// The frame's heading (its -z, level, unit) and the signed turn about it
+// (rad) that takes the frame's up axis to the vertical. False for a frame
+// pointing straight up or down, which has no heading.
+bool upright_turn(dBodyID frame, vec3* heading, float* angle)
+{
+    const vec3 z = body_axis(frame, 2), y = body_axis(frame, 1);
+    vec3 f = {-z.x, 0.0f, -z.z};
+    const float fl = length(f);
+    if (!(fl > 1e-3f))
+        return false;
+    f = f * (1.0f / fl);
+    // The up axis square to the heading; sin of the turn is
+    // f . (u x up), cos is u . up.
+    const float along = y.x * f.x + y.z * f.z;
+    const vec3 u = {y.x - along * f.x, y.y, y.z - along * f.z};
+    *heading = f;
+    *angle = std::atan2(f.z * u.x - f.x * u.z, u.y);
+    return true;
+}
+
+// A pushed bike is held upright by its rider: a torque about its heading
+// of this much per rad of lean and per rad/s of roll (ft/s^2 times the
+// rider's mass), which rights it in about half a second.
+constexpr float push_upright_stiffness = 200.0f;
+constexpr float push_upright_damping = 50.0f;
+
+void hold_pushed_bike_upright(rider* r)
+{
+    dBodyID frame = r->bodies[body_frame];
+    vec3 f;
+    float angle;
+    if (!upright_turn(frame, &f, &angle))
+        return;
+    const dReal* w = dBodyGetAngularVel(frame);
+    const float roll = (float)w[0] * f.x + (float)w[2] * f.z;
+    const float t = r->total_mass * (push_upright_stiffness * angle - push_upright_damping * roll);
+    dBodyAddTorque(frame, t * f.x, 0.0, t * f.z);
+}
+
 // A bike that slid down onto its side with its rider on the seat has no
 // fall to get up from, and neither the riding aids nor the push can lift
 // it from there (pushed, it lay still with its bars dug in for the rest of
@@ -168,19 +207,10 @@ int stand_up_lying_bike(rider* r)
     if (r->lying_tics < lying_stand_tics)
         return 0;
     r->lying_tics = 0;
-    // The heading (the frame's -z, level) and the frame's up axis square to it.
-    const vec3 z = body_axis(frame, 2), y = body_axis(frame, 1);
-    vec3 f = {-z.x, 0.0f, -z.z};
-    const float fl = length(f);
-    if (!(fl > 1e-3f))
+    vec3 f;
+    float angle;
+    if (!upright_turn(frame, &f, &angle))
         return 0;
-    f = f * (1.0f / fl);
-    const float along = y.x * f.x + y.z * f.z;
-    const vec3 u = {y.x - along * f.x, y.y, y.z - along * f.z};
-    // The signed turn about f that takes u to the vertical: sin is
-    // f . (u x up), cos is u . up.
-    const float s = f.z * u.x - f.x * u.z, c = u.y;
-    const float angle = std::atan2(s, c);
     const vec3 at = body_position(frame);
     const float pivot[3] = {at.x, at.y, at.z}, axis[3] = {f.x, f.y, f.z};
     rider_turn_about(r, pivot, axis, angle);
@@ -300,6 +330,15 @@ void autopilot::recovery_drive(rider* r)
         body_pull_toward(front, 2000.0f, v);
         r->push_tic = current_tic;
         dBodyAddForce(frame, 0.0, 16.0 * r->total_mass, 0.0);
+        // Held upright toward a target ahead: left to lean, the bike was
+        // pushed over at about a radian, dragged on its side at half the
+        // pace, or flopped over onto its other side and turned away from
+        // its target, riders stuck 15 s and more after a spill in a
+        // pile-up. A bike walked round to a target beside or behind is left
+        // to lean: it turns on its lean, and held upright it took twice as
+        // long to come round.
+        if (!off_ahead)
+            hold_pushed_bike_upright(r);
         rider_set_steer_input(r, clamp(-2.0f * std::atan2(x, -z), -1.0f, 1.0f));
         rider_set_dab_input(r, 1.0f);
         rider_set_clutch_input(r, 0.0f);
