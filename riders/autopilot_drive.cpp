@@ -20,6 +20,10 @@ using namespace autopilot;
 
 namespace {
 
+// A target counts as reached within this (ft, horizontally) of the frame
+// in the first stage of a recovery (60 ft otherwise).
+constexpr float recovery_reach = 30.0f;
+
 // Whether the look-ahead target counts as reached this tic.
 bool target_reached(const rider* r, int p)
 {
@@ -27,7 +31,7 @@ bool target_reached(const rider* r, int p)
     vec3 pos = body_position(frame);
     const line_point* pts = path_points(r);
     float d = horizontal_distance(point_position(pts[p]), pos);
-    if (!(d < (r->stuck_state == 3 ? 30.0f : 60.0f)))
+    if (!(d < (r->stuck_state == 3 ? recovery_reach : 60.0f)))
         return false;
     if (d > 4.0f && p - 1 >= 0) {
         // A stretch of path running back against the bike is not skipped
@@ -81,10 +85,15 @@ constexpr float jump_hold_seconds = 8.0f;
 constexpr float push_seconds = 10.0f;
 constexpr float push_speed = 6.0f;
 
-// A bike pushed toward a target farther than this (ft) off goes at a run,
-// this fast (ft/s).
-constexpr float push_far = 40.0f;
-constexpr float push_run_speed = 9.0f;
+// A bike pushed toward a target ahead and out of reach goes at a run,
+// this fast (ft/s); within reach (a stretch running back, which must be
+// come within 4 ft of) at the push's walk.
+constexpr float push_run_speed = 11.0f;
+
+// A bike walked round to a target beside or behind goes at a trot, this
+// fast (ft/s), while the target is farther than this (ft) off.
+constexpr float walk_round_far = 40.0f;
+constexpr float walk_round_trot = 9.0f;
 
 // Slower than this (ft/s), a recovering rider whose target lies beside or
 // behind it walks the bike round to face it.
@@ -318,10 +327,20 @@ void autopilot::recovery_drive(rider* r)
         vec3 to = point_position(target) - body_position(front);
         to.y = 0.0f;
         float len = length(to);
-        // At a run while the target is far: walked all the way, a bike
-        // 60 ft from its target after a fall (the look-ahead is that far
-        // ahead when it goes down) took most of 15 s to get within 30 ft.
-        const float pace = len > push_far ? push_run_speed : push_speed;
+        // Toward a target ahead, at a run until it is within reach: walked
+        // all the way, a bike 60 ft from its target after a fall (the
+        // look-ahead is that far ahead when it goes down) took most of 15 s
+        // to get within 30 ft, and run at 9 ft/s only while over 40 ft off
+        // it still took 5 s, 2 of them the walk over the last 10 ft. A bike
+        // walked round to a target beside or behind goes at a trot while
+        // the target is far, which turns it the faster (at a walk it took
+        // 5.5 s to come round from facing away); at a run it was dragged
+        // backward toward the target.
+        float pace = push_speed;
+        if (off_ahead)
+            pace = len > walk_round_far ? walk_round_trot : push_speed;
+        else if (horizontal_distance(point_position(target), body_position(frame)) >= recovery_reach)
+            pace = push_run_speed;
         float v[3] = {0.0f, 0.0f, 0.0f};
         if (len > 0.0f) {
             v[0] = to.x * (pace / len);

@@ -901,10 +901,14 @@ const lying_case lying_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LyingOver, ::testing::ValuesIn(lying_cases),
                          [](const ::testing::TestParamInfo<lying_case>& info) { return std::string(info.param.name); });
 
+// A push runs while the target is out of reach, and walks within it (a
+// target at the end of a stretch of path running back against the bike,
+// which counts only within 4 ft).
 struct push_pace_case {
     const char* name;
     float ahead;  // the target's distance straight ahead (ft)
     float lo, hi; // the bike's speed after a second of pushing (ft/s)
+    bool running_back = false; // the stretch to the target runs back toward the bike
 };
 
 void PrintTo(const push_pace_case& c, std::ostream* os)
@@ -917,21 +921,35 @@ class PushPace : public Recovery, public ::testing::WithParamInterface<push_pace
 TEST_P(PushPace, APushRunsTowardAFarTargetAndWalksTowardANearOne)
 {
     const push_pace_case& c = GetParam();
-    straight_path(100.0f, 100.0f - c.ahead, 16, -5.0f);
+    if (c.running_back) {
+        // The point before the target 5 ft beyond it, the ones after going
+        // off to the side (so none is nearer than the target).
+        std::vector<line_point> pts;
+        pts.push_back({100.0f, 0.0f, 100.0f - c.ahead - 5.0f, 30.0f, 0.0f});
+        for (int k = 0; k < 15; ++k)
+            pts.push_back({100.0f + 5.0f * (float)k, 0.0f, 100.0f - c.ahead, 30.0f, 0.0f});
+        set_path(pts);
+        r->path_index = 1;
+    } else {
+        straight_path(100.0f, 100.0f - c.ahead, 16, -5.0f);
+    }
+    const int target = r->path_index;
     // No point reached for 11 s: pushed.
     r->progress_tic = current_tic - 11 * 128;
     for (int i = 0; i < 128; ++i) {
         drive_tic();
         EXPECT_EQ(r->throttle, 0.0f) << i;
     }
-    EXPECT_EQ(r->path_index, 0);
+    EXPECT_EQ(r->path_index, target);
     EXPECT_GT(speed(), c.lo);
     EXPECT_LT(speed(), c.hi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, PushPace,
-                         ::testing::Values(push_pace_case{"Far", 100.0f, 7.5f, 10.0f},
-                                           push_pace_case{"Near", 38.0f, 3.5f, 7.0f}),
+                         ::testing::Values(push_pace_case{"Far", 100.0f, 10.3f, 12.0f},
+                                           // Out of reach, if not by much: at a run still.
+                                           push_pace_case{"JustOutOfReach", 45.0f, 10.3f, 12.0f},
+                                           push_pace_case{"WithinReach", 25.0f, 3.5f, 7.0f, true}),
                          [](const ::testing::TestParamInfo<push_pace_case>& info) {
                              return std::string(info.param.name);
                          });
