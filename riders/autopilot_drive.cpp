@@ -20,6 +20,10 @@ using namespace autopilot;
 
 namespace {
 
+// A target counts as reached within this (ft, horizontally) of the frame
+// in the first stage of a recovery (60 ft otherwise).
+constexpr float recovery_reach = 30.0f;
+
 // Whether the look-ahead target counts as reached this tic.
 bool target_reached(const rider* r, int p)
 {
@@ -27,7 +31,7 @@ bool target_reached(const rider* r, int p)
     vec3 pos = body_position(frame);
     const line_point* pts = path_points(r);
     float d = horizontal_distance(point_position(pts[p]), pos);
-    if (!(d < (r->stuck_state == 3 ? 30.0f : 60.0f)))
+    if (!(d < (r->stuck_state == 3 ? recovery_reach : 60.0f)))
         return false;
     if (d > 4.0f && p - 1 >= 0) {
         // A stretch of path running back against the bike is not skipped
@@ -93,10 +97,15 @@ constexpr float jump_hold_seconds = 8.0f;
 constexpr float push_seconds = 10.0f;
 constexpr float push_speed = 6.0f;
 
-// A bike pushed toward a target farther than this (ft) off goes at a run,
-// this fast (ft/s).
-constexpr float push_far = 40.0f;
-constexpr float push_run_speed = 9.0f;
+// A bike pushed toward a target ahead and out of reach goes at a run,
+// this fast (ft/s); within reach (a stretch running back, which must be
+// come within 4 ft of) at the push's walk.
+constexpr float push_run_speed = 11.0f;
+
+// A bike walked round to a target beside or behind goes at a trot, this
+// fast (ft/s), while the target is farther than this (ft) off.
+constexpr float walk_round_far = 40.0f;
+constexpr float walk_round_trot = 9.0f;
 
 // Slower than this (ft/s), a recovering rider whose target lies beside or
 // behind it walks the bike round to face it.
@@ -162,6 +171,45 @@ constexpr float lying_lean = 1.1f;
 constexpr float lying_speed = 2.0f;
 constexpr int lying_stand_tics = 256;
 
+// The frame's heading (its -z, level, unit) and the signed turn about it
+// (rad) that takes the frame's up axis to the vertical. False for a frame
+// pointing straight up or down, which has no heading.
+bool upright_turn(dBodyID frame, vec3* heading, float* angle)
+{
+    const vec3 z = body_axis(frame, 2), y = body_axis(frame, 1);
+    vec3 f = {-z.x, 0.0f, -z.z};
+    const float fl = length(f);
+    if (!(fl > 1e-3f))
+        return false;
+    f = f * (1.0f / fl);
+    // The up axis square to the heading; sin of the turn is
+    // f . (u x up), cos is u . up.
+    const float along = y.x * f.x + y.z * f.z;
+    const vec3 u = {y.x - along * f.x, y.y, y.z - along * f.z};
+    *heading = f;
+    *angle = std::atan2(f.z * u.x - f.x * u.z, u.y);
+    return true;
+}
+
+// A pushed bike is held upright by its rider: a torque about its heading
+// of this much per rad of lean and per rad/s of roll (ft/s^2 times the
+// rider's mass), which rights it in about half a second.
+constexpr float push_upright_stiffness = 200.0f;
+constexpr float push_upright_damping = 50.0f;
+
+void hold_pushed_bike_upright(rider* r)
+{
+    dBodyID frame = r->bodies[body_frame];
+    vec3 f;
+    float angle;
+    if (!upright_turn(frame, &f, &angle))
+        return;
+    const dReal* w = dBodyGetAngularVel(frame);
+    const float roll = (float)w[0] * f.x + (float)w[2] * f.z;
+    const float t = r->total_mass * (push_upright_stiffness * angle - push_upright_damping * roll);
+    dBodyAddTorque(frame, t * f.x, 0.0, t * f.z);
+}
+
 // A bike that slid down onto its side with its rider on the seat has no
 // fall to get up from, and neither the riding aids nor the push can lift
 // it from there (pushed, it lay still with its bars dug in for the rest of
@@ -180,19 +228,10 @@ int stand_up_lying_bike(rider* r)
     if (r->lying_tics < lying_stand_tics)
         return 0;
     r->lying_tics = 0;
-    // The heading (the frame's -z, level) and the frame's up axis square to it.
-    const vec3 z = body_axis(frame, 2), y = body_axis(frame, 1);
-    vec3 f = {-z.x, 0.0f, -z.z};
-    const float fl = length(f);
-    if (!(fl > 1e-3f))
+    vec3 f;
+    float angle;
+    if (!upright_turn(frame, &f, &angle))
         return 0;
-    f = f * (1.0f / fl);
-    const float along = y.x * f.x + y.z * f.z;
-    const vec3 u = {y.x - along * f.x, y.y, y.z - along * f.z};
-    // The signed turn about f that takes u to the vertical: sin is
-    // f . (u x up), cos is u . up.
-    const float s = f.z * u.x - f.x * u.z, c = u.y;
-    const float angle = std::atan2(s, c);
     const vec3 at = body_position(frame);
     const float pivot[3] = {at.x, at.y, at.z}, axis[3] = {f.x, f.y, f.z};
     rider_turn_about(r, pivot, axis, angle);
@@ -300,10 +339,20 @@ void autopilot::recovery_drive(rider* r)
         vec3 to = point_position(target) - body_position(front);
         to.y = 0.0f;
         float len = length(to);
-        // At a run while the target is far: walked all the way, a bike
-        // 60 ft from its target after a fall (the look-ahead is that far
-        // ahead when it goes down) took most of 15 s to get within 30 ft.
-        const float pace = len > push_far ? push_run_speed : push_speed;
+        // Toward a target ahead, at a run until it is within reach: walked
+        // all the way, a bike 60 ft from its target after a fall (the
+        // look-ahead is that far ahead when it goes down) took most of 15 s
+        // to get within 30 ft, and run at 9 ft/s only while over 40 ft off
+        // it still took 5 s, 2 of them the walk over the last 10 ft. A bike
+        // walked round to a target beside or behind goes at a trot while
+        // the target is far, which turns it the faster (at a walk it took
+        // 5.5 s to come round from facing away); at a run it was dragged
+        // backward toward the target.
+        float pace = push_speed;
+        if (off_ahead)
+            pace = len > walk_round_far ? walk_round_trot : push_speed;
+        else if (horizontal_distance(point_position(target), body_position(frame)) >= recovery_reach)
+            pace = push_run_speed;
         float v[3] = {0.0f, 0.0f, 0.0f};
         if (len > 0.0f) {
             v[0] = to.x * (pace / len);
@@ -312,6 +361,15 @@ void autopilot::recovery_drive(rider* r)
         body_pull_toward(front, 2000.0f, v);
         r->push_tic = current_tic;
         dBodyAddForce(frame, 0.0, 16.0 * r->total_mass, 0.0);
+        // Held upright toward a target ahead: left to lean, the bike was
+        // pushed over at about a radian, dragged on its side at half the
+        // pace, or flopped over onto its other side and turned away from
+        // its target, riders stuck 15 s and more after a spill in a
+        // pile-up. A bike walked round to a target beside or behind is left
+        // to lean: it turns on its lean, and held upright it took twice as
+        // long to come round.
+        if (!off_ahead)
+            hold_pushed_bike_upright(r);
         rider_set_steer_input(r, clamp(-2.0f * std::atan2(x, -z), -1.0f, 1.0f));
         rider_set_dab_input(r, 1.0f);
         rider_set_clutch_input(r, 0.0f);

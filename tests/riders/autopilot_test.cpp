@@ -777,15 +777,18 @@ TEST_F(Recovery, APushedBikeTurnsToFaceItsTarget)
 // fall, so no get-up) lies at rest in recovery with its target ahead. Once
 // it has lain there 2 s the rider stands it up on its wheels, no fall
 // counted, and gets going to its target; a rider still in the grace after
-// a get-up is left to lift its bike with its foot. A bike its rider pushes
-// on its side (no point reached for 11 s) is stood up the same, though the
-// push drags it along faster than a bike at rest.
+// a get-up is left to lift its bike with its foot. A bike its rider walks
+// round on its side (no point reached for 11 s, the target behind) is
+// stood up the same, though the push drags it along faster than a bike at
+// rest; one pushed toward a target ahead is righted by its rider's hold
+// as it goes.
 struct lying_case {
     const char* name;
     float lean;          // the roll it lies at (rad)
     float immunity;      // crash_immunity at the start (tics; negative: the get-up grace)
     bool stood_up;       // turned upright in one tic
     bool pushed = false; // pushed (and not held where it lies)
+    bool behind = false; // the target 60 ft behind, the path running away (else 60 ft ahead)
 };
 
 void PrintTo(const lying_case& c, std::ostream* os)
@@ -810,7 +813,10 @@ TEST_P(LyingOver, ABikeLyingOnItsSideAtRestIsStoodUp)
         run_tic(r);
     ASSERT_LT(up(), 0.5f) << "the bike did not lie over";
     ASSERT_EQ(r->crash_timer, 0);
-    straight_path(at.x, at.z - 60.0f, 16);
+    if (c.behind)
+        straight_path(at.x, at.z + 60.0f, 16, 5.0f);
+    else
+        straight_path(at.x, at.z - 60.0f, 16);
     r->progress_tic = c.pushed ? current_tic - 11 * 128 : current_tic;
     r->crash_immunity = c.immunity;
     // The tic of the largest rise of up in one tic, and that rise. The
@@ -850,6 +856,10 @@ TEST_P(LyingOver, ABikeLyingOnItsSideAtRestIsStoodUp)
     EXPECT_EQ(r->crash_count, 0);
     if (!c.stood_up) {
         EXPECT_LT(jump, 0.2f) << "turned upright at tic " << jump_tic;
+        if (c.pushed) {
+            EXPECT_GT(up(), 0.9f) << "not righted by the push";
+            EXPECT_GT(std::hypot(frame_position().x - at.x, frame_position().z - at.z), 10.0f);
+        }
         return;
     }
     // Stood up at once after 2 s lying there, and on its wheels, not sunk
@@ -882,16 +892,23 @@ const lying_case lying_cases[] = {
     {"Left", 1.3f, 0.0f, true},
     {"Right", -1.3f, 0.0f, true},
     {"InTheGetUpGrace", 1.3f, -4.0f * 128.0f, false},
-    {"PushedOnItsSide", -1.3f, 0.0f, true, true},
+    {"PushedOnItsSide", -1.3f, 0.0f, true, true, true},
+    // Righted by the push before it has lain there 2 s, though its speed
+    // is forced all along as a bike's with its bars dug in.
+    {"PushedOnItsSideToATargetAhead", -1.3f, 0.0f, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LyingOver, ::testing::ValuesIn(lying_cases),
                          [](const ::testing::TestParamInfo<lying_case>& info) { return std::string(info.param.name); });
 
+// A push runs while the target is out of reach, and walks within it (a
+// target at the end of a stretch of path running back against the bike,
+// which counts only within 4 ft).
 struct push_pace_case {
     const char* name;
     float ahead;  // the target's distance straight ahead (ft)
     float lo, hi; // the bike's speed after a second of pushing (ft/s)
+    bool running_back = false; // the stretch to the target runs back toward the bike
 };
 
 void PrintTo(const push_pace_case& c, std::ostream* os)
@@ -904,22 +921,89 @@ class PushPace : public Recovery, public ::testing::WithParamInterface<push_pace
 TEST_P(PushPace, APushRunsTowardAFarTargetAndWalksTowardANearOne)
 {
     const push_pace_case& c = GetParam();
-    straight_path(100.0f, 100.0f - c.ahead, 16, -5.0f);
+    if (c.running_back) {
+        // The point before the target 5 ft beyond it, the ones after going
+        // off to the side (so none is nearer than the target).
+        std::vector<line_point> pts;
+        pts.push_back({100.0f, 0.0f, 100.0f - c.ahead - 5.0f, 30.0f, 0.0f});
+        for (int k = 0; k < 15; ++k)
+            pts.push_back({100.0f + 5.0f * (float)k, 0.0f, 100.0f - c.ahead, 30.0f, 0.0f});
+        set_path(pts);
+        r->path_index = 1;
+    } else {
+        straight_path(100.0f, 100.0f - c.ahead, 16, -5.0f);
+    }
+    const int target = r->path_index;
     // No point reached for 11 s: pushed.
     r->progress_tic = current_tic - 11 * 128;
     for (int i = 0; i < 128; ++i) {
         drive_tic();
         EXPECT_EQ(r->throttle, 0.0f) << i;
     }
-    EXPECT_EQ(r->path_index, 0);
+    EXPECT_EQ(r->path_index, target);
     EXPECT_GT(speed(), c.lo);
     EXPECT_LT(speed(), c.hi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, PushPace,
-                         ::testing::Values(push_pace_case{"Far", 100.0f, 7.5f, 10.0f},
-                                           push_pace_case{"Near", 38.0f, 3.5f, 7.0f}),
+                         ::testing::Values(push_pace_case{"Far", 100.0f, 10.3f, 12.0f},
+                                           // Out of reach, if not by much: at a run still.
+                                           push_pace_case{"JustOutOfReach", 45.0f, 10.3f, 12.0f},
+                                           push_pace_case{"WithinReach", 25.0f, 3.5f, 7.0f, true}),
                          [](const ::testing::TestParamInfo<push_pace_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A bike pushed over on one side, short of lying on it (so it is not stood
+// up at once), is held upright by its rider through the push: dragged on its
+// side it ploughed along at half the push's pace, flopped over onto its back
+// or its other side, and turned away from its target.
+struct upright_push_case {
+    const char* name;
+    float lean;  // the roll it starts the push at (rad)
+    float ahead; // the target's distance straight ahead (ft)
+};
+
+void PrintTo(const upright_push_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UprightPush : public Recovery, public ::testing::WithParamInterface<upright_push_case> {};
+
+TEST_P(UprightPush, APushedBikeIsHeldUpright)
+{
+    const upright_push_case& c = GetParam();
+    const vec3 at = frame_position();
+    rider_translate(r, -at.x, -at.y, -at.z);
+    rider_rotate(r, 0, 0, 1, c.lean);
+    rider_translate(r, at.x, at.y + 0.5f, at.z);
+    straight_path(at.x, at.z - c.ahead, 16, -5.0f);
+    // No point reached for 11 s: pushed.
+    r->progress_tic = current_tic - 11 * 128;
+    auto lean = [&] { return std::fabs(body_lean_angle(r->bodies[body_frame])); };
+    ASSERT_GT(lean(), 0.8f * std::fabs(c.lean));
+    // Upright within a second, and kept so for the next two while the push
+    // goes on toward the target.
+    float worst = 0.0f;
+    for (int i = 0; i < 3 * 128 && r->path_index == 0; ++i) {
+        drive_tic();
+        EXPECT_EQ(r->throttle, 0.0f) << i;
+        if (i >= 128)
+            worst = std::max(worst, lean());
+    }
+    ASSERT_EQ(r->path_index, 0) << "reached before the check";
+    EXPECT_LT(worst, 0.25f);
+    const vec3 t = target_local();
+    EXPECT_LT(std::fabs(std::atan2(t.x, -t.z)), 0.35f) << t.x << ", " << t.z;
+    EXPECT_GT(std::hypot(frame_position().x - at.x, frame_position().z - at.z), 12.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leans, UprightPush,
+                         ::testing::Values(upright_push_case{"Left", 0.9f, 100.0f},
+                                           upright_push_case{"Right", -0.9f, 100.0f},
+                                           upright_push_case{"FarOverLeft", 1.05f, 120.0f}),
+                         [](const ::testing::TestParamInfo<upright_push_case>& info) {
                              return std::string(info.param.name);
                          });
 
