@@ -23,7 +23,16 @@ float distance_xz(vec3 c, const line_point& p)
 
 // How well each line's start continues a path of 3 or more points: its
 // first point on the circle the path's end describes, its second point not
-// across that circle, and its first speed not far below the path's.
+// across that circle, and its first speed not far below the path's. A
+// second point outside the circle (the line unwinding out of the path's
+// turn, which takes less lean, not more) counts fully within the 2 ft a
+// line may follow another by (line_may_follow) and nothing 2 ft beyond;
+// one inside it (tightening) fully within 1 ft and nothing at 3 ft. Lines
+// straightening out of a hairpin drift 1.5 to 2 ft outward in their first
+// step: held to the 1 ft, the line carrying on each rider's own lane out of
+// Foundry's hairpin before the tabletop matched at 0.17, the recency of the
+// picks outweighed that, and riders took lanes 8 and 12 ft over, crossing
+// each other's on the exit at 45 ft/s: the heap at the table's foot.
 void match_path(const racing_line* lines, const line_point* path, int n, float match[])
 {
     vec3 c = line_circumcentre(path[n - 3], path[n - 2], path[n - 1]);
@@ -37,7 +46,7 @@ void match_path(const racing_line* lines, const line_point* path, int n, float m
         }
         float d0 = distance_xz(c, l.points[0]), d1 = distance_xz(c, l.points[1]);
         float a = clamp01((std::fabs(r - d0) - 5.0f) * (-2.0f / 7.0f));
-        float b = clamp01((std::fabs(d1 - d0) - 3.0f) * -0.5f);
+        float b = clamp01((std::fabs(d1 - d0) - (d1 > d0 ? 4.0f : 3.0f)) * -0.5f);
         float s = clamp01((v - 15.0f - std::fabs(l.points[0].speed)) * -0.2f);
         float ab = a * b;
         match[i] = s * (ab * ab * ab);

@@ -102,7 +102,7 @@ struct race_case {
 const race_case race_cases[] = {
     // The stadium race of the results test: three riders, two laps.
     {"Foundry3Riders", "tracks/foundry", 3, 2, {0, 10 * 128, 30 * 128, 60 * 128},
-     {0x1076875dbb565307ull, 0x510ef9e04c39efbaull, 0x23c55e5d09d96ed9ull, 0x12ba5b7cacc547c2ull}},
+     {0x1076875dbb565307ull, 0x510ef9e04c39efbaull, 0x18f29ac2eb17ad59ull, 0x032550f20da7db7dull}},
     // A crowded start: riders in two rows touch one another.
     {"Ridgeback12Riders", "tracks/ridgeback", 12, 1, {0, 5 * 128, 15 * 128, 30 * 128},
      {0xc21a46b52a5c22d8ull, 0x2faca83e3efda516ull, 0x5c66d12cdf9784e8ull, 0x6344856fc40aa1d5ull}},

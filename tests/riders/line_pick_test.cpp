@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr int tics_per_second = 128;
@@ -109,6 +111,39 @@ TEST_F(LinePick, APathMatchesTheLineThatContinuesIt)
     in.path = fast;
     line_pick_weigh(&in, &out);
     EXPECT_NEAR(out.match[1], 0.5f, 1e-6f);
+}
+
+TEST_F(LinePick, ALineUnwindingOutOfATurnMatchesWithinTheFollowRule)
+{
+    // A path ending on a circle of 100 ft about the origin, and lines
+    // starting on that circle whose second point lies off it by a drift:
+    // outward (the line unwinding out of the turn) the match is full within
+    // the 2 ft a line may follow another by and nothing at 4 ft; inward
+    // (tightening) full within 1 ft and nothing at 3 ft.
+    at_seconds(100.0f);
+    const float radius = 100.0f;
+    auto on_circle = [&](float angle, float r) {
+        return line_point{r * std::cos(angle), 0.0f, r * std::sin(angle), 30.0f, 0.0f};
+    };
+    const line_point path[3] = {on_circle(-0.2f, radius), on_circle(-0.1f, radius), on_circle(0.0f, radius)};
+    in.path = path;
+    in.path_count = 3;
+    struct drift_case {
+        float drift; // ft, outward positive
+        float match;
+    };
+    const float half = 0.5f * 0.5f * 0.5f, most = 0.55f * 0.55f * 0.55f;
+    const drift_case cases[] = {
+        {0.0f, 1.0f},   {1.0f, 1.0f},  {1.9f, 1.0f}, // out of Foundry's hairpin the lanes drift 1.5 to 2 ft
+        {2.0f, 1.0f},   {3.0f, half},  {4.0f, 0.0f},  {-1.0f, 1.0f},
+        {-1.9f, most}, {-2.0f, half}, {-3.0f, 0.0f},
+    };
+    for (const drift_case& c : cases) {
+        const line_point start[2] = {on_circle(0.1f, radius), on_circle(0.2f, radius + c.drift)};
+        table.put(1, 5, start, 2);
+        line_pick_weigh(&in, &out);
+        EXPECT_NEAR(out.match[5], c.match, 1e-3f) << "drift " << c.drift;
+    }
 }
 
 TEST_F(LinePick, RecentlyPickedLinesWeighLess)
