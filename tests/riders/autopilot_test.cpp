@@ -588,6 +588,16 @@ protected:
         const dReal* p = dBodyGetPosition(r->bodies[body_frame]);
         return {(float)p[0], (float)p[1], (float)p[2]};
     }
+    // Rolls the rider lean rad about the frame's position and lifts it half
+    // a foot, so it drops onto its side; returns where the frame was.
+    vec3 lay_over(float lean)
+    {
+        const vec3 at = frame_position();
+        rider_translate(r, -at.x, -at.y, -at.z);
+        rider_rotate(r, 0, 0, 1, lean);
+        rider_translate(r, at.x, at.y + 0.5f, at.z);
+        return at;
+    }
     void drive_tic()
     {
         autopilot_drive(r);
@@ -805,10 +815,7 @@ protected:
 TEST_P(LyingOver, ABikeLyingOnItsSideAtRestIsStoodUp)
 {
     const lying_case& c = GetParam();
-    const vec3 at = frame_position();
-    rider_translate(r, -at.x, -at.y, -at.z);
-    rider_rotate(r, 0, 0, 1, c.lean);
-    rider_translate(r, at.x, at.y + 0.5f, at.z);
+    const vec3 at = lay_over(c.lean);
     for (int i = 0; i < 128; ++i)
         run_tic(r);
     ASSERT_LT(up(), 0.5f) << "the bike did not lie over";
@@ -974,10 +981,7 @@ class UprightPush : public Recovery, public ::testing::WithParamInterface<uprigh
 TEST_P(UprightPush, APushedBikeIsHeldUpright)
 {
     const upright_push_case& c = GetParam();
-    const vec3 at = frame_position();
-    rider_translate(r, -at.x, -at.y, -at.z);
-    rider_rotate(r, 0, 0, 1, c.lean);
-    rider_translate(r, at.x, at.y + 0.5f, at.z);
+    const vec3 at = lay_over(c.lean);
     straight_path(at.x, at.z - c.ahead, 16, -5.0f);
     // No point reached for 11 s: pushed.
     r->progress_tic = current_tic - 11 * 128;
