@@ -7,6 +7,7 @@
 #include "riders/autopilot_local.h"
 #include "riders/ground_contacts.h"
 #include "riders/race_state.h"
+#include "riders/rider_crash.h"
 #include "riders/rider_build.h"
 #include "riders/rider_setup.h"
 #include "riders/rider_steering.h"
@@ -216,22 +217,22 @@ void hold_pushed_bike_upright(rider* r)
 // the race); nor can a bike that still lies over once the grace after a
 // get-up is out. The rider stands it up: the bike and rider are turned
 // upright about the bike's heading through the frame, and raised until
-// both tyres clear the ground. 1 when it stood the bike up this tic.
-int stand_up_lying_bike(rider* r)
+// both tyres clear the ground.
+void stand_up_lying_bike(rider* r)
 {
     dBodyID frame = r->bodies[body_frame];
     const float lean = body_lean_angle(frame);
-    const bool pushed = r->push_tic >= 0 && current_tic - r->push_tic <= 1;
     const bool lying = (lean > lying_lean || lean < -lying_lean) &&
-                       (length(body_velocity(frame)) < lying_speed || pushed) && !(r->crash_immunity < 0.0f);
+                       (length(body_velocity(frame)) < lying_speed || rider_walking_bike(r)) &&
+                       !(r->crash_immunity < 0.0f);
     r->lying_tics = lying ? r->lying_tics + 1 : 0;
     if (r->lying_tics < lying_stand_tics)
-        return 0;
+        return;
     r->lying_tics = 0;
     vec3 f;
     float angle;
     if (!upright_turn(frame, &f, &angle))
-        return 0;
+        return;
     const vec3 at = body_position(frame);
     const float pivot[3] = {at.x, at.y, at.z}, axis[3] = {f.x, f.y, f.z};
     rider_turn_about(r, pivot, axis, angle);
@@ -247,7 +248,6 @@ int stand_up_lying_bike(rider* r)
         dBodySetLinearVel(b, 0.0, 0.0, 0.0);
         dBodySetAngularVel(b, 0.0, 0.0, 0.0);
     }
-    return 1;
 }
 
 } // namespace
@@ -277,9 +277,9 @@ void autopilot_drive(rider* r)
     if (r->stuck_state == 0) {
         r->lying_tics = 0;
         autopilot_control(r);
-    }
-    else
+    } else {
         recovery_drive(r);
+    }
 }
 
 void autopilot::recovery_drive(rider* r)
