@@ -74,8 +74,9 @@ void false_start_rule(rider* r)
 
 // Per slot the auto pilot, the rider step and learning. The computer
 // riders' auto pilot is worked out ahead on the job pool when the race
-// drives them with the riders' own (riders/autopilot_pass.h), with the
-// same outcome as driving each in its turn.
+// drives them with the riders' own (riders/autopilot_pass.h), and their
+// steps finished on the pool after the loop (riders/rider_step.h), with
+// the same outcome as each in its turn.
 void step_riders()
 {
     bool online = race_online();
@@ -95,14 +96,19 @@ void step_riders()
             rider_wake_decay(r);
         if (online && status == slot_local_human)
             false_start_rule(r);
-        rider_step(r);
+        if (ahead && status == slot_autopilot)
+            rider_step_put_off(r);
+        else
+            rider_step(r);
         if (!online || status == slot_local_human)
             autopilot_learn(r);
         if (ahead)
             autopilot_pass_done(k);
     }
-    if (ahead)
+    if (ahead) {
+        rider_step_finish_put_off();
         autopilot_pass_end();
+    }
 }
 
 // One line a lap per rider, so a run's log shows the race go round.

@@ -164,10 +164,9 @@ bool autopilot_pass_begin()
     traffic_table = pass.now;
     traffic_present = pass.now_present;
     pass.active = true;
+    // The workers keep looking: the rider steps' second shares follow the
+    // loop (rider_step.h).
     job_pool_run(pass.count, drive_job, nullptr);
-    // The next batch is the next tic's: the workers leave the cores to the
-    // rest of this one (and to the frame's drawing) at once.
-    job_pool_rest();
     pass.counts.ahead += pass.count;
     return true;
 }
@@ -215,6 +214,9 @@ void autopilot_pass_end()
 {
     if (!pass.active)
         return;
+    // The next batch is the next tic's: the workers leave the cores to the
+    // rest of this one (and to the frame's drawing) at once.
+    job_pool_rest();
     pass.active = false;
     traffic_table = nullptr;
     traffic_present = nullptr;

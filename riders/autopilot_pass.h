@@ -50,7 +50,8 @@ void autopilot_pass_drive(rider* r);
 // not).
 void autopilot_pass_done(int slot);
 
-// After the loop.
+// After the loop (and the rider steps' second shares): the pool's workers
+// rest until the next tic.
 void autopilot_pass_end();
 
 // Since the counts were last cleared: riders driven ahead, and of those

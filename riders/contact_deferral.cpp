@@ -9,11 +9,16 @@
 
 namespace {
 
+enum op_kind { op_contact, op_force, op_joint, op_motor, op_user_motor };
+
 struct deferred_op {
     dBodyID body;
+    dBodyID other; // the second body of a joint
     dJointFeedback* feedback;
-    int is_force;
-    dContact contact; // the force in contact.geom.pos when is_force
+    int kind;
+    // The force in contact.geom.pos; a motor's axis there, its speed and
+    // most force in contact.surface.mu and mu2.
+    dContact contact;
 };
 
 // A cache line each: the jobs of neighbouring slots run at once on
@@ -48,6 +53,24 @@ void make_contact(dBodyID body, const dContact& contact, dJointFeedback* feedbac
         dJointSetFeedback(joint, feedback);
 }
 
+void make_joint(dBodyID a, dBodyID b, const dContact& contact)
+{
+    dJointID joint = dJointCreateContact(physics.world, physics.contact_group, &contact);
+    dJointAttach(joint, a, b);
+}
+
+void make_motor(dBodyID body, int user_mode, const dReal axis[3], dReal vel, dReal fmax)
+{
+    dJointID motor = dJointCreateAMotor(physics.world, physics.contact_group);
+    dJointAttach(motor, body, nullptr);
+    if (user_mode)
+        dJointSetAMotorMode(motor, dAMotorUser);
+    dJointSetAMotorNumAxes(motor, 1);
+    dJointSetAMotorAxis(motor, 0, 0, axis[0], axis[1], axis[2]);
+    dJointSetAMotorParam(motor, dParamVel, vel);
+    dJointSetAMotorParam(motor, dParamFMax, fmax);
+}
+
 } // namespace
 
 void physics_add_contact(dBodyID body, const dContact& contact, dJointFeedback* feedback)
@@ -57,7 +80,7 @@ void physics_add_contact(dBodyID body, const dContact& contact, dJointFeedback* 
     } else if (deferred_op* op = next_record()) {
         op->body = body;
         op->feedback = feedback;
-        op->is_force = 0;
+        op->kind = op_contact;
         op->contact = contact;
     }
 }
@@ -69,10 +92,38 @@ void physics_add_force(dBodyID body, dReal x, dReal y, dReal z)
     } else if (deferred_op* op = next_record()) {
         op->body = body;
         op->feedback = nullptr;
-        op->is_force = 1;
+        op->kind = op_force;
         op->contact.geom.pos[0] = x;
         op->contact.geom.pos[1] = y;
         op->contact.geom.pos[2] = z;
+    }
+}
+
+void physics_add_joint(dBodyID a, dBodyID b, const dContact& contact)
+{
+    if (!recording) {
+        make_joint(a, b, contact);
+    } else if (deferred_op* op = next_record()) {
+        op->body = a;
+        op->other = b;
+        op->feedback = nullptr;
+        op->kind = op_joint;
+        op->contact = contact;
+    }
+}
+
+void physics_add_motor(dBodyID body, int user_mode, const dReal axis[3], dReal vel, dReal fmax)
+{
+    if (!recording) {
+        make_motor(body, user_mode, axis, vel, fmax);
+    } else if (deferred_op* op = next_record()) {
+        op->body = body;
+        op->feedback = nullptr;
+        op->kind = user_mode ? op_user_motor : op_motor;
+        for (int i = 0; i < 3; ++i)
+            op->contact.geom.pos[i] = axis[i];
+        op->contact.surface.mu = vel;
+        op->contact.surface.mu2 = fmax;
     }
 }
 
@@ -106,16 +157,27 @@ int contact_deferral_apply(int slot)
     deferral_buffer& b = buffers[slot];
     for (int i = 0; i < b.count; ++i) {
         const deferred_op& op = b.ops[i];
-        if (op.is_force)
+        switch (op.kind) {
+        case op_force:
             dBodyAddForce(op.body, op.contact.geom.pos[0], op.contact.geom.pos[1], op.contact.geom.pos[2]);
-        else
+            break;
+        case op_joint:
+            make_joint(op.body, op.other, op.contact);
+            break;
+        case op_motor:
+        case op_user_motor:
+            make_motor(op.body, op.kind == op_user_motor, op.contact.geom.pos, op.contact.surface.mu,
+                       op.contact.surface.mu2);
+            break;
+        default:
             make_contact(op.body, op.contact, op.feedback);
+        }
     }
     b.count = 0;
     if (!b.dropped)
         return 1;
     b.dropped = 0;
-    log_printf("Rider %d: ground contacts dropped for want of room\n", slot);
+    log_printf("Rider %d: contacts dropped for want of room\n", slot);
     return 0;
 }
 

@@ -17,6 +17,14 @@
 void physics_add_contact(dBodyID body, const dContact& contact, dJointFeedback* feedback);
 void physics_add_force(dBodyID body, dReal x, dReal y, dReal z);
 
+// The rider step's joints of the contact group, recorded the same way when
+// the step's second share runs on the pool (rider_step.h): a contact joint
+// between two bodies (a to b, b may be null), and an angular motor of one
+// axis (world axes) between a body and the world, in ODE's user mode set
+// explicitly when user_mode is 1 (the default mode otherwise).
+void physics_add_joint(dBodyID a, dBodyID b, const dContact& contact);
+void physics_add_motor(dBodyID body, int user_mode, const dReal axis[3], dReal vel, dReal fmax);
+
 // Room for a slot's records: ops joints and forces at most (at rider
 // creation, from the rider's sphere counts; the buffer only grows).
 void contact_deferral_reserve(int slot, int ops);

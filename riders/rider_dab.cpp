@@ -4,6 +4,7 @@
 
 #include "riders/lap_timing.h"
 
+#include "riders/contact_deferral.h"
 #include "riders/ground_contacts.h"
 #include "riders/physics.h"
 #include "riders/race_fields.h"
@@ -34,12 +35,8 @@ void yaw_motor(dBodyID frame, float vel, float fmax)
 {
     if (!physics.world || !physics.contact_group)
         return;
-    dJointID m = dJointCreateAMotor(physics.world, physics.contact_group);
-    dJointAttach(m, frame, nullptr);
-    dJointSetAMotorNumAxes(m, 1);
-    dJointSetAMotorAxis(m, 0, 0, 0.0, 1.0, 0.0);
-    dJointSetAMotorParam(m, dParamVel, vel);
-    dJointSetAMotorParam(m, dParamFMax, fmax);
+    const dReal up[3] = {0.0, 1.0, 0.0};
+    physics_add_motor(frame, 0, up, vel, fmax);
 }
 
 float roll_rate(dBodyID frame)
@@ -55,11 +52,18 @@ int auto_align(rider* r)
 {
     if (!(r->aids & aid_auto_align))
         return 1;
-    if (track.timing_gate_count <= 0 || r->gates_passed <= 0 || rider_is_finished(r) || r->back_up > 0.125f)
-        return 1;
     vec3 P;
-    if (!auto_align_target(r, &P))
-        return 1;
+    if (r->align_taken) {
+        // Taken as the step began (its second share runs after learning).
+        if (r->align_taken != 2 || r->back_up > 0.125f)
+            return 1;
+        P = {r->align_target[0], r->align_target[1], r->align_target[2]};
+    } else {
+        if (track.timing_gate_count <= 0 || r->gates_passed <= 0 || rider_is_finished(r) || r->back_up > 0.125f)
+            return 1;
+        if (!auto_align_target(r, &P))
+            return 1;
+    }
     dBodyID frame = r->bodies[body_frame];
     vec3 z = body_world_vector(frame, {0.0f, 0.0f, 1.0f});
     float h2 = z.x * z.x + z.z * z.z;

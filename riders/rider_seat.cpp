@@ -1,6 +1,7 @@
 // The seat springs, the tether and the reseat (rider_seat.h).
 #include "riders/rider_seat.h"
 
+#include "riders/contact_deferral.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
 #include "riders/rider_body_local.h"
@@ -54,8 +55,7 @@ void soft_joint(dBodyID a, dBodyID b, vec3 position, vec3 normal, float depth, f
     c.geom.normal[1] = normal.y;
     c.geom.normal[2] = normal.z;
     c.geom.depth = depth;
-    dJointID j = dJointCreateContact(physics.world, physics.contact_group, &c);
-    dJointAttach(j, a, b);
+    physics_add_joint(a, b, c);
 }
 
 int tether_joint(dBodyID a, vec3 point_a, dBodyID b, vec3 point_b, float limit)

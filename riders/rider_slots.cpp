@@ -3,6 +3,7 @@
 #include "riders/rider.h"
 
 #include "riders/contact_deferral.h"
+#include "riders/rider_step.h"
 #include "riders/physics.h"
 #include "riders/rider_build.h"
 #include "riders/rider_collisions.h"
@@ -89,7 +90,7 @@ rider* create_rider(const char* model_name, int slot, int local, const char* num
     rider_build(r, bike_model_index(row), number, body_texture, head_texture, bike_texture, wheels_texture);
     rider_place_at_start(r);
     r->slot = slot;
-    contact_deferral_reserve(slot, rider_ground_contact_ops(r));
+    contact_deferral_reserve(slot, rider_ground_contact_ops(r) + rider_step_joint_ops);
     if (local)
         r->flags = (uint8_t)(r->flags | rider_flag_local);
     else

@@ -5,6 +5,7 @@
 #include "riders/rider_steering.h"
 
 #include "riders/ground_contacts.h"
+#include "riders/contact_deferral.h"
 #include "riders/physics.h"
 #include "riders/rider.h"
 #include "riders/rider_step_local.h"
@@ -156,15 +157,9 @@ static void arcade_steering(rider* r, const terrain* t)
     }
 
     float lean = body_lean_angle(frame);
-    dJointID motor = dJointCreateAMotor(physics.world, physics.contact_group);
-    dJointAttach(motor, frame, nullptr);
-    dJointSetAMotorMode(motor, dAMotorUser);
-    dJointSetAMotorNumAxes(motor, 1);
     dVector3 z;
     dBodyVectorToWorld(frame, 0, 0, 1, z);
-    dJointSetAMotorAxis(motor, 0, 0, z[0], z[1], z[2]);
-    dJointSetAMotorParam(motor, dParamVel, arcade_roll_speed(lean, r->steer, r->roll_damping));
-    dJointSetAMotorParam(motor, dParamFMax, 1000);
+    physics_add_motor(frame, 1, z, arcade_roll_speed(lean, r->steer, r->roll_damping), 1000);
 
     float rate = (float)dJointGetHingeAngleRate(r->joints[joint_steering]);
     apply_steering_torque(r, arcade_bar_torque(front_wheel_travel_angle(r), r->steer, sigma, rate,

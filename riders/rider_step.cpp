@@ -2,25 +2,61 @@
 // the inputs that later shares may override saved and written back.
 #include "riders/rider_step.h"
 
+#include "riders/contact_deferral.h"
 #include "riders/ground_contacts.h"
+#include "riders/lap_timing.h"
 #include "riders/rider.h"
+#include "riders/rider_dab.h"
 #include "riders/rider_engine.h"
 #include "riders/rider_steering.h"
 #include "riders/rider_step_local.h"
 #include "riders/rider_suspension.h"
 
+#include "terrain/track.h"
+
+#include "core/job_pool.h"
+
 using namespace ride;
 
-void rider_step(rider* r)
+namespace {
+
+// Auto-align's target now, as the dab share would find it: when a gate has
+// been passed and the rider is not finished.
+void take_align_target(rider* r)
 {
-    const terrain* t = rider_ground;
-    if (!t)
+    vec3 p;
+    if (track.timing_gate_count > 0 && r->gates_passed > 0 && !rider_is_finished(r) && auto_align_target(r, &p)) {
+        r->align_taken = 2;
+        r->align_target[0] = p.x;
+        r->align_target[1] = p.y;
+        r->align_target[2] = p.z;
+    } else {
+        r->align_taken = 1;
+    }
+}
+
+// The second shares put off in this tic's loop, in slot order.
+rider* put_off[rider_slot_count];
+int put_off_count = 0;
+
+void finish_job(int i, void*)
+{
+    rider* r = put_off[i];
+    contact_deferral_begin(r->slot);
+    rider_step_finish(r);
+    contact_deferral_end();
+}
+
+} // namespace
+
+void rider_step_begin(rider* r, int take_align)
+{
+    r->align_taken = 0;
+    if (!rider_ground)
         return;
     rider_down_test(r);
-    if (r->physics_blend <= 0.25f) {
-        rider_update_feet(r);
+    if (r->physics_blend <= 0.25f)
         return;
-    }
 
     if (r->crash_immunity < -1.0f)
         r->crash_immunity += 1.0f;
@@ -30,6 +66,19 @@ void rider_step(rider* r)
         r->crash_immunity = 0.0f;
 
     rider_crash_share(r);
+    if (take_align && (r->aids & aid_auto_align))
+        take_align_target(r);
+}
+
+void rider_step_finish(rider* r)
+{
+    const terrain* t = rider_ground;
+    if (!t)
+        return;
+    if (r->physics_blend <= 0.25f) {
+        rider_update_feet(r);
+        return;
+    }
 
     float sit_dab = r->sit_dab, front_brake = r->front_brake, rear_brake = r->rear_brake;
     rider_foot_aids(r);
@@ -54,4 +103,32 @@ void rider_step(rider* r)
     h[0] = (float)v[0];
     h[1] = (float)v[1];
     h[2] = (float)v[2];
+    r->align_taken = 0;
+}
+
+void rider_step(rider* r)
+{
+    rider_step_begin(r, 0);
+    rider_step_finish(r);
+}
+
+void rider_step_put_off(rider* r)
+{
+    rider_step_begin(r, 1);
+    if (put_off_count < rider_slot_count && r->slot >= 0 && r->slot < rider_slot_count)
+        put_off[put_off_count++] = r;
+    else
+        rider_step_finish(r);
+}
+
+int rider_step_finish_put_off()
+{
+    const int n = put_off_count;
+    if (n == 0)
+        return 0;
+    put_off_count = 0;
+    job_pool_run(n, finish_job, nullptr);
+    for (int i = 0; i < n; ++i)
+        contact_deferral_apply(put_off[i]->slot);
+    return n;
 }

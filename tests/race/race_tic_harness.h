@@ -7,7 +7,8 @@
 // on by one each tic), the world step and the emptied contact group, then
 // the computer riders' auto pilot worked out ahead on the job pool
 // (riders/autopilot_pass.h) and per slot the auto pilot's result, the rider
-// step and gate crossing with learning; the tic counter moves on.
+// step and gate crossing with learning (the computer riders' steps then
+// finished on the pool, riders/rider_step.h); the tic counter moves on.
 //
 #pragma once
 #include "race/racing_line_files.h"
@@ -248,7 +249,10 @@ inline void tic(phase_times* times = nullptr)
         if (slot_status[k] == slot_autopilot)
             autopilot_pass_drive(r);
         auto b = clock::now();
-        rider_step(r);
+        if (ahead && slot_status[k] == slot_autopilot)
+            rider_step_put_off(r);
+        else
+            rider_step(r);
         auto c = clock::now();
         autopilot_learn(r);
         if (ahead)
@@ -259,6 +263,11 @@ inline void tic(phase_times* times = nullptr)
             times->learn += seconds_since(c);
         }
     }
+    if (times)
+        t0 = clock::now();
+    rider_step_finish_put_off();
+    if (times)
+        times->step += seconds_since(t0);
     autopilot_pass_end();
     ++current_tic;
 }

@@ -8,6 +8,7 @@
 
 #include "riders/contact_deferral.h"
 #include "riders/rider_collisions.h"
+#include "riders/rider_step.h"
 
 #include "core/job_pool.h"
 
@@ -145,6 +146,49 @@ TEST_F(Deferral, RecordsChangeNothingUntilMadeInTheirOrder)
     EXPECT_EQ(dBodyGetNumJoints(frame), joints_before + 2);
 }
 
+// The rider step's joints: a joint between two bodies and the two kinds of
+// motor, made with what was recorded, in order, and nothing before.
+TEST_F(Deferral, StepJointsAreMadeAsRecorded)
+{
+    dBodyID frame = frame_at_rest(2);
+    ASSERT_NE(frame, nullptr);
+    dBodyID torso = rider_slots[2]->bodies[body_torso];
+    const int frame_before = dBodyGetNumJoints(frame), torso_before = dBodyGetNumJoints(torso);
+    const dReal up[3] = {0.0, 1.0, 0.0}, tilted[3] = {0.6, 0.0, 0.8};
+    contact_deferral_begin(2);
+    physics_add_joint(torso, frame, ground_contact(3.0f, 0.5f));
+    physics_add_motor(frame, 1, tilted, 0.25, 1000.0);
+    physics_add_motor(frame, 0, up, -1.5, 2000.0);
+    contact_deferral_end();
+    EXPECT_EQ(dBodyGetNumJoints(frame), frame_before);
+    EXPECT_EQ(dBodyGetNumJoints(torso), torso_before);
+
+    EXPECT_EQ(contact_deferral_apply(2), 1);
+    ASSERT_EQ(dBodyGetNumJoints(frame), frame_before + 3);
+    EXPECT_EQ(dBodyGetNumJoints(torso), torso_before + 1);
+    dJointID yaw = dBodyGetJoint(frame, 0), roll = dBodyGetJoint(frame, 1), seat = dBodyGetJoint(frame, 2);
+    ASSERT_EQ(dJointGetType(seat), dJointTypeContact);
+    EXPECT_EQ(dJointGetBody(seat, 0), torso);
+    EXPECT_EQ(dJointGetBody(seat, 1), frame);
+    for (dJointID m : {yaw, roll}) {
+        ASSERT_EQ(dJointGetType(m), dJointTypeAMotor);
+        EXPECT_EQ(dJointGetBody(m, 0), frame);
+        EXPECT_EQ(dJointGetBody(m, 1), nullptr);
+        EXPECT_EQ(dJointGetAMotorNumAxes(m), 1);
+        EXPECT_EQ(dJointGetAMotorMode(m), dAMotorUser);
+    }
+    dVector3 a;
+    dJointGetAMotorAxis(roll, 0, a);
+    EXPECT_NEAR(a[0], 0.6, 1e-12);
+    EXPECT_NEAR(a[2], 0.8, 1e-12);
+    EXPECT_EQ(dJointGetAMotorParam(roll, dParamVel), 0.25);
+    EXPECT_EQ(dJointGetAMotorParam(roll, dParamFMax), 1000.0);
+    dJointGetAMotorAxis(yaw, 0, a);
+    EXPECT_EQ(a[1], 1.0);
+    EXPECT_EQ(dJointGetAMotorParam(yaw, dParamVel), -1.5);
+    EXPECT_EQ(dJointGetAMotorParam(yaw, dParamFMax), 2000.0);
+}
+
 TEST_F(Deferral, ContactsAndForcesAreMadeAtOnceWhenNotRecording)
 {
     dBodyID frame = frame_at_rest(0);
@@ -161,7 +205,7 @@ TEST_F(Deferral, ABufferTooSmallDropsTheRestAndSaysSo)
     dBodyID frame = frame_at_rest(5);
     ASSERT_NE(frame, nullptr);
     const int joints_before = dBodyGetNumJoints(frame);
-    const int room = rider_ground_contact_ops(rider_slots[5]);
+    const int room = rider_ground_contact_ops(rider_slots[5]) + rider_step_joint_ops;
     contact_deferral_begin(5);
     for (int i = 0; i < room + 3; ++i)
         physics_add_force(frame, 1.0, 0.0, 0.0);
