@@ -124,13 +124,28 @@ namespace {
 // The ground contact a job worked out for a slot this tic, made when the
 // pass asks for it: the tic plus 1 (0 none) and what it returned. A cache
 // line each, as jobs of neighbouring slots write theirs at once.
+// The job also works out the rider's bounding sphere for the pair tests
+// (nothing between the ground contacts and the pairs moves a body), stamped
+// with the tic plus 1 as well.
 struct alignas(64) prepared_contact {
     int tic_plus_one;
     int touched;
+    int bound_tic_plus_one;
+    vec3 centre;
+    float reach;
 };
 prepared_contact prepared[rider_slot_count];
 
 int collide_terrain_now(rider* r);
+
+// A rider's bounding sphere: its frame's position, and a hair more than
+// its parts' own reach, so rounding never skips a pair the exact test would
+// find touching.
+void bounding_sphere(const rider* r, vec3* centre, float* reach)
+{
+    *centre = body_position(r->bodies[body_frame]);
+    *reach = rider_reach(r) * 1.001f + 0.01f;
+}
 
 void prepare_job(int i, void* context)
 {
@@ -138,7 +153,11 @@ void prepare_job(int i, void* context)
     contact_deferral_begin(r->slot);
     int touched = collide_terrain_now(r);
     contact_deferral_end();
-    prepared[r->slot] = {current_tic + 1, touched};
+    prepared_contact& p = prepared[r->slot];
+    p.tic_plus_one = current_tic + 1;
+    p.touched = touched;
+    bounding_sphere(r, &p.centre, &p.reach);
+    p.bound_tic_plus_one = current_tic + 1;
 }
 
 }  // namespace
@@ -394,14 +413,22 @@ void pair_row_job(int i, void* context)
     }
 }
 
-// Centres and reaches once per rider: the pair loops then only compare.
+// Centres and reaches once per rider (from the ground contacts' jobs when
+// they ran this tic): the pair loops then only compare.
 void bounding_spheres(rider* const* riders, int count, vec3* centre, float* reach)
 {
     for (int i = 0; i < count; ++i) {
-        centre[i] = body_position(riders[i]->bodies[body_frame]);
-        // A hair more than the parts' own reach, so rounding never skips a
-        // pair the exact test would find touching.
-        reach[i] = rider_reach(riders[i]) * 1.001f + 0.01f;
+        const rider* r = riders[i];
+        prepared_contact* p = r->slot >= 0 && r->slot < rider_slot_count ? &prepared[r->slot] : nullptr;
+        const vec3 f = p ? body_position(r->bodies[body_frame]) : vec3{};
+        if (p && p->bound_tic_plus_one == current_tic + 1 && f.x == p->centre.x && f.y == p->centre.y &&
+            f.z == p->centre.z) {
+            p->bound_tic_plus_one = 0;
+            centre[i] = p->centre;
+            reach[i] = p->reach;
+        } else {
+            bounding_sphere(r, &centre[i], &reach[i]);
+        }
     }
 }
 
@@ -465,6 +492,18 @@ int rider_collide_all(rider* const* riders, int count)
     bounding_spheres(riders, count, centre, reach);
     prepare_pair_tests(riders, count, centre, reach);
     int touched = 0;
+    if (pair_rows_count == count) {
+        // Tested on the pool: the pairs found touching, in the same order.
+        for (int i = 0; i < count; ++i)
+            for (int w = 0; w < pair_words; ++w)
+                for (uint64_t bits = pair_rows[i].touching[w]; bits; bits &= bits - 1) {
+                    const int j = w * 64 + __builtin_ctzll(bits);
+                    if (rider_collide_rider(riders[i], riders[j], 0))
+                        ++touched;
+                }
+        rider_forget_pair_tests();
+        return touched;
+    }
     for (int i = 0; i < count; ++i)
         for (int j = i + 1; j < count; ++j) {
             float s = reach[i] + reach[j];
