@@ -9,11 +9,11 @@
 
 namespace {
 
-enum op_kind { op_contact, op_force, op_joint, op_motor, op_user_motor };
+enum op_kind { op_contact, op_force, op_motor, op_user_motor };
 
 struct deferred_op {
     dBodyID body;
-    dBodyID other; // the second body of a joint
+    dBodyID other; // a contact's second body (null: the world)
     dJointFeedback* feedback;
     int kind;
     // The force in contact.geom.pos; a motor's axis there, its speed and
@@ -45,18 +45,26 @@ deferred_op* next_record()
     return &b->ops[b->count++];
 }
 
-void make_contact(dBodyID body, const dContact& contact, dJointFeedback* feedback)
+void make_contact(dBodyID a, dBodyID b, const dContact& contact, dJointFeedback* feedback)
 {
     dJointID joint = dJointCreateContact(physics.world, physics.contact_group, &contact);
-    dJointAttach(joint, body, nullptr);
+    dJointAttach(joint, a, b);
     if (feedback)
         dJointSetFeedback(joint, feedback);
 }
 
-void make_joint(dBodyID a, dBodyID b, const dContact& contact)
+// A contact of a and b (or the world), made now or recorded.
+void add_contact(dBodyID a, dBodyID b, const dContact& contact, dJointFeedback* feedback)
 {
-    dJointID joint = dJointCreateContact(physics.world, physics.contact_group, &contact);
-    dJointAttach(joint, a, b);
+    if (!recording) {
+        make_contact(a, b, contact, feedback);
+    } else if (deferred_op* op = next_record()) {
+        op->body = a;
+        op->other = b;
+        op->feedback = feedback;
+        op->kind = op_contact;
+        op->contact = contact;
+    }
 }
 
 void make_motor(dBodyID body, int user_mode, const dReal axis[3], dReal vel, dReal fmax)
@@ -75,14 +83,7 @@ void make_motor(dBodyID body, int user_mode, const dReal axis[3], dReal vel, dRe
 
 void physics_add_contact(dBodyID body, const dContact& contact, dJointFeedback* feedback)
 {
-    if (!recording) {
-        make_contact(body, contact, feedback);
-    } else if (deferred_op* op = next_record()) {
-        op->body = body;
-        op->feedback = feedback;
-        op->kind = op_contact;
-        op->contact = contact;
-    }
+    add_contact(body, nullptr, contact, feedback);
 }
 
 void physics_add_force(dBodyID body, dReal x, dReal y, dReal z)
@@ -101,15 +102,7 @@ void physics_add_force(dBodyID body, dReal x, dReal y, dReal z)
 
 void physics_add_joint(dBodyID a, dBodyID b, const dContact& contact)
 {
-    if (!recording) {
-        make_joint(a, b, contact);
-    } else if (deferred_op* op = next_record()) {
-        op->body = a;
-        op->other = b;
-        op->feedback = nullptr;
-        op->kind = op_joint;
-        op->contact = contact;
-    }
+    add_contact(a, b, contact, nullptr);
 }
 
 void physics_add_motor(dBodyID body, int user_mode, const dReal axis[3], dReal vel, dReal fmax)
@@ -161,16 +154,13 @@ int contact_deferral_apply(int slot)
         case op_force:
             dBodyAddForce(op.body, op.contact.geom.pos[0], op.contact.geom.pos[1], op.contact.geom.pos[2]);
             break;
-        case op_joint:
-            make_joint(op.body, op.other, op.contact);
-            break;
         case op_motor:
         case op_user_motor:
             make_motor(op.body, op.kind == op_user_motor, op.contact.geom.pos, op.contact.surface.mu,
                        op.contact.surface.mu2);
             break;
         default:
-            make_contact(op.body, op.contact, op.feedback);
+            make_contact(op.body, op.other, op.contact, op.feedback);
         }
     }
     b.count = 0;

@@ -237,11 +237,6 @@ struct rider {
     float crash_immunity;           // tics; negative suppresses crash detection
     float steer_saturation;         // 0..1
     float physics_blend;            // above 0.25 simulated here
-    // Auto-align's target as the step began, for a step whose second share
-    // runs after the rider's learning (rider_step.h): 0 not taken (auto-
-    // align looks when it acts), 1 no target, 2 align_target.
-    int align_taken;
-    float align_target[3];
     int arcade;
     int probe_tic;                  // last wheel probe; -1 after placement
     uint8_t aids;

@@ -47,23 +47,23 @@ float roll_rate(dBodyID frame)
     return (float)local[2];
 }
 
+// The dab share turns to auto-align for a bike this slow and leaning this
+// far (a the lean's size).
+bool auto_align_pose(float speed, float a)
+{
+    return speed < 5.0f && a > pi / 8.0f && a < 0.35f * pi;
+}
+
 // Auto-align, when it applies: 1 when the dab push follows in this tic.
 int auto_align(rider* r)
 {
     if (!(r->aids & aid_auto_align))
         return 1;
+    if (track.timing_gate_count <= 0 || r->gates_passed <= 0 || rider_is_finished(r) || r->back_up > 0.125f)
+        return 1;
     vec3 P;
-    if (r->align_taken) {
-        // Taken as the step began (its second share runs after learning).
-        if (r->align_taken != 2 || r->back_up > 0.125f)
-            return 1;
-        P = {r->align_target[0], r->align_target[1], r->align_target[2]};
-    } else {
-        if (track.timing_gate_count <= 0 || r->gates_passed <= 0 || rider_is_finished(r) || r->back_up > 0.125f)
-            return 1;
-        if (!auto_align_target(r, &P))
-            return 1;
-    }
+    if (!auto_align_target(r, &P))
+        return 1;
     dBodyID frame = r->bodies[body_frame];
     vec3 z = body_world_vector(frame, {0.0f, 0.0f, 1.0f});
     float h2 = z.x * z.x + z.z * z.z;
@@ -215,7 +215,7 @@ void rider_dab_share(rider* r)
     r->dab_amount = min_f(r->dab_amount + 8.0f * dt, 1.0f);
     if (r->arcade)
         return;
-    if (speed < 5.0f && a > pi / 8.0f && a < 0.35f * pi) {
+    if (auto_align_pose(speed, a)) {
         if (!auto_align(r))
             return;
     } else if (speed >= 5.0f && r->crash_immunity < 0.0f) {
@@ -237,4 +237,12 @@ void rider_dab_share(rider* r)
         // A bike lying over is lifted.
         dBodyAddForceAtRelPos(frame, 0.0, std::fabs(d), 0.0, 0.0, 4.0, 0.0);
     }
+}
+
+int rider_may_auto_align(const rider* r)
+{
+    if (!(r->aids & aid_auto_align) || r->arcade || r->crash_timer > 0)
+        return 0;
+    dBodyID frame = r->bodies[body_frame];
+    return auto_align_pose(body_speed(frame), std::fabs(body_lean_angle(frame))) ? 1 : 0;
 }

@@ -38,5 +38,12 @@ float dab_push_share(float lean, float q, float speed, float max_dab_speed, floa
 // track gives no target.
 int auto_align_target(const rider* r, vec3* target);
 
+// Whether this tic's dab share may turn to auto-align (which reads the
+// gates passed, the path, and through rider_is_finished the leader): the
+// aid on, not arcade, not crashed, and the bike slow and leaning as the dab
+// share asks. Its speed and lean are those the dab share will see, as
+// nothing in the step moves a body.
+int rider_may_auto_align(const rider* r);
+
 // Step items 5 and 11 (rider_foot_aids and rider_dab_share, declared in
 // rider_step.h).

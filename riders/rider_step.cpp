@@ -4,7 +4,6 @@
 
 #include "riders/contact_deferral.h"
 #include "riders/ground_contacts.h"
-#include "riders/lap_timing.h"
 #include "riders/rider.h"
 #include "riders/rider_dab.h"
 #include "riders/rider_engine.h"
@@ -12,28 +11,11 @@
 #include "riders/rider_step_local.h"
 #include "riders/rider_suspension.h"
 
-#include "terrain/track.h"
-
 #include "core/job_pool.h"
 
 using namespace ride;
 
 namespace {
-
-// Auto-align's target now, as the dab share would find it: when a gate has
-// been passed and the rider is not finished.
-void take_align_target(rider* r)
-{
-    vec3 p;
-    if (track.timing_gate_count > 0 && r->gates_passed > 0 && !rider_is_finished(r) && auto_align_target(r, &p)) {
-        r->align_taken = 2;
-        r->align_target[0] = p.x;
-        r->align_target[1] = p.y;
-        r->align_target[2] = p.z;
-    } else {
-        r->align_taken = 1;
-    }
-}
 
 // The second shares put off in this tic's loop, in slot order.
 rider* put_off[rider_slot_count];
@@ -49,9 +31,8 @@ void finish_job(int i, void*)
 
 } // namespace
 
-void rider_step_begin(rider* r, int take_align)
+void rider_step_begin(rider* r)
 {
-    r->align_taken = 0;
     if (!rider_ground)
         return;
     rider_down_test(r);
@@ -66,8 +47,6 @@ void rider_step_begin(rider* r, int take_align)
         r->crash_immunity = 0.0f;
 
     rider_crash_share(r);
-    if (take_align && (r->aids & aid_auto_align))
-        take_align_target(r);
 }
 
 void rider_step_finish(rider* r)
@@ -103,19 +82,20 @@ void rider_step_finish(rider* r)
     h[0] = (float)v[0];
     h[1] = (float)v[1];
     h[2] = (float)v[2];
-    r->align_taken = 0;
 }
 
 void rider_step(rider* r)
 {
-    rider_step_begin(r, 0);
+    rider_step_begin(r);
     rider_step_finish(r);
 }
 
 void rider_step_put_off(rider* r)
 {
-    rider_step_begin(r, 1);
-    if (put_off_count < rider_slot_count && r->slot >= 0 && r->slot < rider_slot_count)
+    rider_step_begin(r);
+    // Auto-align reads what the rider's learning and the riders after it
+    // change: a rider that may auto-align steps whole in its turn.
+    if (put_off_count < rider_slot_count && r->slot >= 0 && r->slot < rider_slot_count && !rider_may_auto_align(r))
         put_off[put_off_count++] = r;
     else
         rider_step_finish(r);

@@ -31,18 +31,17 @@ void rider_step(rider* r);
 
 // The step in two shares, for a tic whose per-slot loop hands the second
 // to the job pool. rider_step_begin is items 1 to 3, all of the step that
-// another rider's auto pilot can see (the crash timer) or that reads what
-// the rider's own learning changes after its step (with take_align, auto-
-// align's target, which reads the gate count and the path, is taken here
-// for item 11). rider_step_finish is the rest: it reads the rider's own
+// another rider's auto pilot can see (the crash timer). rider_step_finish
+// is the rest: apart from auto-align (item 11, see rider_may_auto_align)
+// it reads the rider's own
 // state, its bodies and joints, the ground and the bike rows, and writes
 // only the rider, forces on its bodies, its own joints' settings and the
 // joints of the contact group that item 6, 8 and 11 make, each between the
 // rider's bodies or one of them and the world. Those joints go through
 // contact_deferral.h, so a second share on the pool records them in the
-// rider's buffer. rider_step(r) is rider_step_begin(r, 0) then
+// rider's buffer. rider_step(r) is rider_step_begin(r) then
 // rider_step_finish(r).
-void rider_step_begin(rider* r, int take_align);
+void rider_step_begin(rider* r);
 void rider_step_finish(rider* r);
 
 // The most joints the second share makes: the two seat springs, the arcade
@@ -50,7 +49,8 @@ void rider_step_finish(rider* r);
 constexpr int rider_step_joint_ops = 5;
 
 // In a tic's per-slot loop in place of rider_step: the first share now,
-// the second put off. rider_step_finish_put_off, after the loop, runs the
+// the second put off (or at once for a rider that may auto-align this
+// tic). rider_step_finish_put_off, after the loop, runs the
 // second shares on the job pool and then makes their joints in slot order.
 // A joint of the step joins only its own rider's bodies, so each body's
 // joints are in the order of the step in turn and the world step gives the
