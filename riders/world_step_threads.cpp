@@ -24,15 +24,26 @@
 // run (with ODE's own pool too), while one island's stages on one thread
 // give the bits of ODE's one-thread step.
 //
-// ODE splits a stage into as many calls as there are island threads, and
-// each call takes the stage's items until none are left: on one thread the
-// first call does all the work and the others return at once. So the calls
-// of a group posted one after another share one record, which stays on the
-// stack until the last of them has started; they run in the order their
-// own records would have (the last posted first), each with its own index,
-// and the record completes when all have returned, lowering the waiting
-// call's count by as many. The counter of such a record starts at its
-// number of calls instead of 1.
+// ODE tells each island's stepper to split every stage of the solve into
+// as many calls as there are island threads (some 75 calls an island on 15
+// threads), and each call takes the stage's items until none are left: on
+// one thread the first call does all the work and the others return at
+// once. A stepper told one thread runs the stages in line instead, in the
+// same order: ODE's own one-thread step, with none of those calls. The
+// count sits in the island's call context, whose layout the library does
+// not publish, so it is set to 1 just before the island's call runs where
+// the context is recognised (the world being stepped and the island-thread
+// count at their places in the library as built for this system) and left
+// alone otherwise. Cut that way, the calls of an island's stages cost the
+// 160-rider step half its processor time.
+//
+// Where the stages are posted after all, the calls of a group posted one
+// after another share one record, which stays on the stack until the last
+// of them has started; they run in the order their own records would have
+// (the last posted first), each with its own index, and the record
+// completes when all have returned, lowering the waiting call's count by
+// as many. The counter of such a record starts at its number of calls
+// instead of 1.
 #include "riders/world_step_threads.h"
 
 #include "core/job_pool.h"
@@ -40,6 +51,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -134,10 +146,67 @@ struct threads_state {
     dWorldID world = nullptr;
     int threads = 1;
     unsigned generation = 1; // moves on when the records are freed
+    // The island calls of the step under way, and how many of them were
+    // told to run their stages in line.
+    std::atomic<int> island_calls{0};
+    std::atomic<int> islands_in_line{0};
 };
 
 threads_state state;
 
+// ODE's call that steps one island, and where its context holds the world,
+// the step's length, the island-thread count and the island's body and
+// joint counts.
+constexpr size_t kIslandWorld = 0x20;
+constexpr size_t kIslandStepSize = 0x28;
+constexpr size_t kIslandBodies = 0x50;
+constexpr size_t kIslandJoints = 0x54;
+constexpr size_t kIslandThreads = 0x58;
+
+dThreadedCallFunction* island_call()
+{
+    static dThreadedCallFunction* const function = reinterpret_cast<dThreadedCallFunction*>(dlsym(
+        RTLD_DEFAULT, "_ZN30dxIslandsProcessingCallContext37ThreadedProcessIslandStepper_CallbackEPvmP14dxCallReleasee"));
+    return function;
+}
+
+template <class T> T read_at(const void* context, size_t offset)
+{
+    T v;
+    std::memcpy(&v, static_cast<const char*>(context) + offset, sizeof v);
+    return v;
+}
+
+// Whether the island context is laid out as above: found out once, by a
+// scratch world of one body stepped on two island threads for a step no
+// race takes (check_island_layout).
+enum class island_layout { unknown, probing, known, foreign };
+island_layout layout = island_layout::unknown;
+constexpr dReal kProbeStep = 0.0123;
+
+// Before an island's call runs: a context of the stepped world that still
+// holds the island-thread count is told one thread. A context met again for
+// its chain's next island already says 1.
+void step_island_in_line(void* context)
+{
+    if (layout == island_layout::probing) {
+        const bool as_expected = read_at<dWorldID>(context, kIslandWorld) == state.world &&
+                                 read_at<dReal>(context, kIslandStepSize) == kProbeStep &&
+                                 read_at<unsigned>(context, kIslandThreads) == 2u &&
+                                 read_at<unsigned>(context, kIslandBodies) == 1u &&
+                                 read_at<unsigned>(context, kIslandJoints) == 0u;
+        layout = as_expected ? island_layout::known : island_layout::foreign;
+    }
+    state.island_calls.fetch_add(1, std::memory_order_relaxed);
+    if (layout != island_layout::known)
+        return;
+    const unsigned threads = read_at<unsigned>(context, kIslandThreads);
+    if (read_at<dWorldID>(context, kIslandWorld) != state.world || (threads != unsigned(state.threads) && threads != 1))
+        return;
+    const unsigned one = 1;
+    std::memcpy(static_cast<char*>(context) + kIslandThreads, &one, sizeof one);
+    state.islands_in_line.fetch_add(1, std::memory_order_relaxed);
+}
 
 // With the lock held.
 void add_block()
@@ -274,6 +343,8 @@ void run(call_record* c)
         c->count.store(intptr_t(c->instances), std::memory_order_relaxed);
     }
     const dcallindex_t index = c->index + --c->pending;
+    if (c->function == island_call() && c->function)
+        step_island_in_line(c->context);
     if (!c->function(c->context, index, reinterpret_cast<dCallReleaseeID>(c)))
         c->fault.store(1, std::memory_order_relaxed);
     lower_count(c, 1);
@@ -404,6 +475,8 @@ void wait_call(dThreadingImplementationID, int* status, dCallWaitID wait, const 
     call_wait* w = reinterpret_cast<call_wait*>(wait);
     bool check_only = timeout && timeout->wait_sec == 0 && timeout->wait_nsec == 0;
     if (!check_only && !w->done.load(std::memory_order_acquire)) {
+        state.island_calls.store(0, std::memory_order_relaxed);
+        state.islands_in_line.store(0, std::memory_order_relaxed);
         waiting_thread = true;
         job_pool_run(state.threads, serve, w);
         waiting_thread = false;
@@ -447,12 +520,43 @@ char implementation_token;
 
 } // namespace
 
+namespace {
+
+// Steps the scratch world that shows the island context's layout, with the
+// interface on two island threads; the world in use is set back after.
+void check_island_layout()
+{
+    layout = island_call() ? island_layout::probing : island_layout::foreign;
+    if (layout == island_layout::foreign)
+        return;
+    const dWorldID in_use = state.world;
+    const int threads_in_use = state.threads;
+    dWorldID probe = dWorldCreate();
+    dBodyCreate(probe);
+    state.world = probe;
+    state.threads = 2;
+    dWorldSetStepThreadingImplementation(probe, &functions,
+                                         reinterpret_cast<dThreadingImplementationID>(&implementation_token));
+    dWorldSetStepIslandsProcessingMaxThreadCount(probe, 2);
+    dWorldStep(probe, kProbeStep);
+    dWorldSetStepThreadingImplementation(probe, nullptr, nullptr);
+    dWorldDestroy(probe);
+    if (layout == island_layout::probing)
+        layout = island_layout::foreign;
+    state.world = in_use;
+    state.threads = threads_in_use;
+}
+
+} // namespace
+
 void world_step_threads_use(dWorldID world, int threads)
 {
     if (threads < 1)
         threads = 1;
     if (world == state.world && threads == state.threads)
         return;
+    if (threads > 1 && layout == island_layout::unknown)
+        check_island_layout();
     state.world = world;
     state.threads = threads;
     if (threads == 1) {
@@ -481,4 +585,10 @@ void world_step_threads_free(dWorldID world)
     state.record_count = 0;
     state.blocks.clear();
     ++state.generation;
+}
+
+bool world_step_threads_islands_in_line()
+{
+    const int calls = state.island_calls.load(std::memory_order_relaxed);
+    return calls > 0 && state.islands_in_line.load(std::memory_order_relaxed) == calls;
 }

@@ -20,3 +20,8 @@ int world_step_threads();
 // Drops the interface from the world (before the world is destroyed) and
 // frees the records of the calls.
 void world_step_threads_free(dWorldID world);
+
+// Whether every island of the last step on more than one thread ran its
+// stages in line on its thread (the library as built for this system), not
+// as posted calls.
+bool world_step_threads_islands_in_line();

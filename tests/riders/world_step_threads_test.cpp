@@ -1,8 +1,9 @@
 // The world step's islands on the job pool: a world of many small islands
 // (chains of three bodies on hinges, pressed onto the ground by soft
 // contacts, two chains now and then joined by a contact) steps to the same
-// bits on any thread count as with ODE's own one-thread stepping; the
-// interface comes and goes with the count.
+// bits on any thread count as with ODE's own one-thread stepping, each
+// island's stages in line on its thread; the interface comes and goes with
+// the count.
 #include "riders/world_step_threads.h"
 
 #include "core/job_pool.h"
@@ -162,6 +163,9 @@ TEST_F(WorldStepThreads, EveryThreadCountStepsToTheBitsOfOne)
         int joined_here = 0;
         EXPECT_EQ(w.race(threads, &joined_here), one) << threads << " threads";
         EXPECT_EQ(world_step_threads(), threads);
+        // Each island ran its stages in line on its thread: the library's
+        // island context was recognised.
+        EXPECT_TRUE(world_step_threads_islands_in_line()) << threads << " threads";
         EXPECT_EQ(joined_here, joined) << threads << " threads";
     }
 }
