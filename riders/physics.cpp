@@ -39,8 +39,8 @@ void engine_message(int number, const char* format, va_list args)
 // under kStepThreadsMinRiders (40 riders were measured slower on the pool
 // than on one thread) steps on one thread, and a larger one on one thread
 // for every kRidersPerStepThread riders.
-constexpr int kStepThreadsMinRiders = 64;
-constexpr int kRidersPerStepThread = 8;
+constexpr int kStepThreadsMinRiders = 16;
+constexpr int kRidersPerStepThread = 4;
 
 int step_threads()
 {
