@@ -36,9 +36,9 @@ void engine_message(int number, const char* format, va_list args)
 
 // Riders' islands per thread that steps them: an island of one rider solves
 // in some 25 us, about what waking and meeting the pool costs, so a field
-// under kStepThreadsMinRiders (40 riders were measured slower on the pool
-// than on one thread) steps on one thread, and a larger one on one thread
-// for every kRidersPerStepThread riders.
+// under kStepThreadsMinRiders steps on one thread, and a larger one on one
+// thread for every kRidersPerStepThread riders (40 riders step in a third
+// of their one-thread time on 10).
 constexpr int kStepThreadsMinRiders = 16;
 constexpr int kRidersPerStepThread = 4;
 
