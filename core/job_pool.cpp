@@ -19,10 +19,13 @@
 namespace {
 
 // A worker that has just finished a batch looks for the next one this many
-// times before it sleeps, unless the pool is told to rest: the race tic runs
-// its batches of a tic close together, and a futex wake costs more than the
-// short look.
-constexpr int kSpinTries = 4000;
+// times (some 0.4 ms) before it sleeps, unless the pool is told to rest: the
+// race tic runs its batches of a tic close together, and a futex wake costs
+// more than the look. The look outlasts the tic's stretches on one thread
+// between batches (the world step's own start alone takes some 130 us with
+// 160 riders): with a quarter of it, half the workers were asleep when the
+// step's islands were posted and joined up to 0.3 ms late.
+constexpr int kSpinTries = 16000;
 
 struct pool_state {
     std::thread workers[kJobPoolMaxThreads];
