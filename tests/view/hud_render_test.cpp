@@ -61,8 +61,9 @@ protected:
     void SetUp() override
     {
         suite::SetUp();
-        if (scene_ready())
+        if (scene_ready()) {
             ASSERT_NE(track_state.track_map_texture, 0) << "the track's map.png did not load";
+        }
     }
 
     // mode 0: the HUD over a cleared screen; 1: the chase view of the slot
