@@ -343,7 +343,7 @@ void run(call_record* c)
         c->count.store(intptr_t(c->instances), std::memory_order_relaxed);
     }
     const dcallindex_t index = c->index + --c->pending;
-    if (c->function == island_call() && c->function)
+    if (c->function == island_call())
         step_island_in_line(c->context);
     if (!c->function(c->context, index, reinterpret_cast<dCallReleaseeID>(c)))
         c->fault.store(1, std::memory_order_relaxed);
@@ -517,10 +517,6 @@ const dThreadingFunctionsInfo functions = {
 // The interface keeps its state in this file; ODE hands the id back to
 // every function and it is not read.
 char implementation_token;
-
-} // namespace
-
-namespace {
 
 // Steps the scratch world that shows the island context's layout, with the
 // interface on two island threads; the world in use is set back after.
